@@ -1,0 +1,39 @@
+# The project's two commands: `make run` and `make test`. Both install what is missing.
+.PHONY: run test bench fuzz setup tools firmware host clean
+
+NINJA_JOBS ?=
+BUILD := cmake --build
+HOST_TREE := build/host
+FW_TREE := build/fw-tree
+
+setup:
+	@scripts/setup
+
+# fwimage first: the firmware tree uses it to make TE images, rebase and assemble flash.
+tools: setup
+	@cmake --preset host >/dev/null
+	@$(BUILD) --preset host --target fwimage
+
+firmware: tools
+	@cmake --preset firmware >/dev/null
+	@$(BUILD) --preset firmware
+
+host: firmware
+	@$(BUILD) --preset host
+
+run: firmware
+	@scripts/run-qemu
+
+test: host
+	@ctest --preset host -j$$(nproc)
+	@ctest --preset firmware -j$$(nproc)
+
+bench: host
+	@$(BUILD) --preset host --target bench
+	@$(HOST_TREE)/bench/decompress_bench
+
+fuzz: host
+	@scripts/run-fuzz long
+
+clean:
+	rm -rf build

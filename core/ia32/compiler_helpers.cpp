@@ -1,0 +1,81 @@
+// Routines the compiler calls on its own: block copy and fill for struct copies and
+// initializers, and the 64-bit division helpers of the i686 MSVC target (stdcall: the
+// callee pops both 64-bit arguments, the result comes back in EDX:EAX).
+#include <stddef.h>
+#include <stdint.h>
+
+extern "C" {
+
+void* memcpy(void* Dest, const void* Src, size_t Count) {
+  uint8_t* d = static_cast<uint8_t*>(Dest);
+  const uint8_t* s = static_cast<const uint8_t*>(Src);
+  for (; Count >= 4; Count -= 4, d += 4, s += 4) {
+    uint32_t w;
+    __builtin_memcpy_inline(&w, s, 4);
+    __builtin_memcpy_inline(d, &w, 4);
+  }
+  while (Count--) *d++ = *s++;
+  return Dest;
+}
+
+void* memset(void* Dest, int Value, size_t Count) {
+  uint8_t* d = static_cast<uint8_t*>(Dest);
+  while (Count--) *d++ = static_cast<uint8_t>(Value);
+  return Dest;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Shift-subtract long division on 32-bit halves; the divide instruction handles the
+// common case of a 32-bit divisor and a quotient that fits.
+uint64_t DivMod64(uint64_t n, uint64_t d, uint64_t* rem) {
+  if ((d >> 32) == 0 && (n >> 32) < d) {
+    uint32_t q, r;
+    __asm__("divl %4" : "=a"(q), "=d"(r) : "a"((uint32_t)n), "d"((uint32_t)(n >> 32)), "rm"((uint32_t)d));
+    if (rem) *rem = r;
+    return q;
+  }
+  uint64_t q = 0, r = 0;
+  for (int i = 63; i >= 0; --i) {
+    r = (r << 1) | ((n >> i) & 1);
+    if (r >= d) {
+      r -= d;
+      q |= (uint64_t)1 << i;
+    }
+  }
+  if (rem) *rem = r;
+  return q;
+}
+
+uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - (uint64_t)v : (uint64_t)v; }
+
+}  // namespace
+
+extern "C" {
+
+uint64_t __stdcall AullDiv(uint64_t n, uint64_t d) __asm__("__aulldiv");
+uint64_t __stdcall AullDiv(uint64_t n, uint64_t d) { return DivMod64(n, d, nullptr); }
+
+uint64_t __stdcall AullRem(uint64_t n, uint64_t d) __asm__("__aullrem");
+uint64_t __stdcall AullRem(uint64_t n, uint64_t d) {
+  uint64_t r;
+  DivMod64(n, d, &r);
+  return r;
+}
+
+int64_t __stdcall AllDiv(int64_t n, int64_t d) __asm__("__alldiv");
+int64_t __stdcall AllDiv(int64_t n, int64_t d) {
+  uint64_t q = DivMod64(Magnitude(n), Magnitude(d), nullptr);
+  return ((n < 0) != (d < 0)) ? (int64_t)(0 - q) : (int64_t)q;
+}
+
+int64_t __stdcall AllRem(int64_t n, int64_t d) __asm__("__allrem");
+int64_t __stdcall AllRem(int64_t n, int64_t d) {
+  uint64_t r;
+  DivMod64(Magnitude(n), Magnitude(d), &r);
+  return n < 0 ? (int64_t)(0 - r) : (int64_t)r;
+}
+
+}  // extern "C"
