@@ -51,7 +51,7 @@ foreach(b ${board_core_srcs})
 endforeach()
 pei_add_image(PeiCore ENTRY CoreEntry MACHINE x86 XIP SOURCES ${core_srcs} ${board_core_srcs})
 
-foreach(dir board/${PEI_BOARD} tests/image/fixtures)
+foreach(dir board/${PEI_BOARD} tests/image/fixtures tests/qemu)
   if(EXISTS ${PEI_ROOT}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})
   endif()
