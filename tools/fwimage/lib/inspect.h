@@ -1,0 +1,83 @@
+// Parsing firmware images back into a tree, for `fwimage inspect` and round-trip tests.
+// Every read is bounded by the buffer; damage is recorded with its offset, never fatal.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/fwimage/lib/bytes.h"
+#include "tools/fwimage/lib/guid.h"
+#include "tools/fwimage/lib/pe_image.h"
+
+namespace fwimage {
+
+struct Problem {
+  size_t offset;  // offset in the inspected buffer
+  std::string message;
+};
+
+struct ParsedVolume;
+
+struct ParsedSection {
+  size_t offset = 0;  // of the section header, in the inspected buffer (or 0 inside decoded data)
+  bool decoded = false;  // inside a decompressed stream: offset is within that stream
+  uint8_t type = 0;
+  uint32_t size = 0;        // Size field
+  Bytes body;               // the bytes after the 4-byte header (bounded by the stream)
+  std::optional<EFI_GUID> guid;  // freeform sub-type or GUID-defined definition GUID
+  uint8_t compressionType = 0;
+  uint32_t uncompressedLength = 0;
+  std::string note;         // depex text, UI name, image summary, "not opened: ..."
+  std::optional<ImageInfo> image;  // PE32 / TE sections
+  std::vector<ParsedSection> children;  // opened encapsulations
+  std::vector<ParsedVolume> volumes;    // firmware-volume image sections
+};
+
+struct ParsedFile {
+  size_t offset = 0;
+  EFI_GUID name{};
+  uint8_t type = 0;
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  uint8_t storedState = 0;
+  uint8_t state = 0;       // after erase polarity
+  std::string stateName;   // "valid", "deleted", "header-invalid", "marked-for-update", ...
+  bool live = false;
+  bool headerChecksumOk = false;
+  bool dataChecksumOk = false;  // true also when the fixed value 0xAA is present unchecked
+  std::vector<ParsedSection> sections;  // parsed for live files of section-bearing types
+};
+
+struct ParsedVolume {
+  size_t offset = 0;
+  uint64_t length = 0;
+  uint32_t attributes = 0;
+  bool erasePolarity = false;
+  bool checksumOk = false;
+  EFI_GUID fileSystem{};
+  uint16_t headerLength = 0;
+  uint16_t extHeaderOffset = 0;
+  std::optional<EFI_GUID> fvName;
+  std::vector<uint32_t> blockMap;  // pairs flattened: NumBlocks, Length, ...
+  std::vector<ParsedFile> files;
+};
+
+struct ImageTree {
+  std::vector<ParsedVolume> volumes;
+  std::vector<Problem> problems;
+};
+
+// Parses one volume whose header is at `offset`.
+ImageTree ParseVolumeAt(const Bytes& image, size_t offset);
+// Scans the whole buffer for "_FVH" signatures (at offset 40 of 8-aligned headers) and parses
+// every volume found; the bytes of a parsed volume are not scanned again.
+ImageTree ParseImage(const Bytes& image);
+// Parses a section stream (file data).
+std::vector<ParsedSection> ParseSections(const Bytes& buffer, size_t start, size_t length,
+                                         std::vector<Problem>* problems, int depth = 0);
+
+// The indented text tree `fwimage inspect` prints.
+std::string FormatTree(const ImageTree& tree, const GuidNames& names = {});
+
+}  // namespace fwimage

@@ -1,0 +1,45 @@
+// PE32 / PE32+ / TE images: header summary, PE-to-TE conversion, build-time rebasing.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pi/pe.h"
+#include "tools/fwimage/lib/bytes.h"
+
+namespace fwimage {
+
+struct ImageInfo {
+  bool te = false;
+  bool pe32Plus = false;
+  uint16_t machine = 0;
+  uint16_t subsystem = 0;
+  uint64_t imageBase = 0;     // PE ImageBase; for TE the TE header's ImageBase field
+  uint64_t headerAddress = 0; // where the first byte of this file is linked to sit
+  uint32_t entryRva = 0;      // AddressOfEntryPoint
+  uint64_t entryAddress = 0;  // linked entry address
+  uint32_t sizeOfImage = 0;   // PE only
+  uint16_t strippedSize = 0;  // TE only
+  uint16_t sections = 0;
+  bool relocsStripped = false;
+};
+
+// Reads the headers of a PE (with or without DOS stub) or TE image. nullopt with a reason in
+// *why when the bytes are not a well-formed image; never reads past the buffer.
+std::optional<ImageInfo> ReadImageInfo(const Bytes& image, std::string* why = nullptr);
+
+// PE32/PE32+ to TE: a 40-byte TE header replaces everything up to the section table; the
+// rest of the file is kept as is. Throws Error when the image cannot be expressed as TE.
+Bytes ConvertToTe(const Bytes& pe);
+
+// Rebases an execute-in-place image so that it runs from `address`, the address of its
+// first byte in flash (PE: the image start; TE: the TE header). Applies base relocations of
+// types ABSOLUTE (0), HIGHLOW (3) and DIR64 (10) and rewrites ImageBase. Throws Error for any
+// other relocation type, a relocation outside the image, an image with stripped relocations
+// that is not already linked there, or a section whose RVA differs from its file offset
+// (such an image cannot run in place).
+Bytes RebaseImage(const Bytes& image, uint64_t address);
+
+std::string MachineName(uint16_t machine);  // "IA32", "X64", "EBC", or hex
+
+}  // namespace fwimage
