@@ -4,6 +4,7 @@
 #include "pi/boot_mode.h"
 #include "pi/firmware_file.h"
 #include "pi/firmware_volume.h"
+#include "pi/hob.h"
 #include "pi/ppi.h"
 #include "pi/section.h"
 #include "pi/status_code.h"
