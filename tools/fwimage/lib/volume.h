@@ -16,9 +16,10 @@ constexpr size_t kVolumeHeaderSize = 0x48;  // 0x38 + one block-map entry + the 
 struct VolumeFile {
   FileSpec file;
   // The byte at file offset alignOffset is placed at a volume offset that is a multiple of
-  // align (a power of two). The default aligns the file header only (8). For a PE32 section
-  // that is the file's first section, the image starts at file offset 28.
-  size_t align = 8;
+  // align (a power of two; a pad file goes in front when needed). 1: no constraint beyond
+  // files following each other at multiples of 8. For a PE32 section that is the file's
+  // first section, the image starts at file offset 28.
+  size_t align = 1;
   size_t alignOffset = 0;
   // Volume-top file: placed last so that it ends exactly at the end of the volume (a reset
   // vector in its last bytes). Its size must be a multiple of 8. At most one per volume.

@@ -1,0 +1,88 @@
+#include "tools/fwimage/lib/ffs.h"
+
+#include "tools/fwimage/lib/section.h"
+
+namespace fwimage {
+
+uint8_t HeaderChecksum(const Bytes& h) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < kFileHeaderSize; i++)
+    if (i != 16 && i != 17 && i != 23) sum = (uint8_t)(sum + h.at(i));
+  return (uint8_t)(0x100 - sum);
+}
+
+Bytes BuildFile(const FileSpec& spec, bool erasePolarity) {
+  size_t total = kFileHeaderSize + spec.data.size();
+  if (!spec.sizeField && total > kMaxFileSize)
+    throw Error("file " + FormatGuid(spec.name) + " is " + std::to_string(total) +
+                " bytes: above the 24-bit size limit");
+  Bytes f = GuidBytes(spec.name);
+  f.resize(kFileHeaderSize, 0);
+  f[18] = spec.type;
+  f[19] = (uint8_t)(spec.attributes | (spec.checksumData ? FFS_ATTRIB_CHECKSUM : 0));
+  PutU24(f, 20, spec.sizeField ? *spec.sizeField : (uint32_t)total);
+  f[16] = (uint8_t)(HeaderChecksum(f) + (spec.corruptHeaderChecksum ? 1 : 0));
+  if (spec.checksumData) {
+    uint8_t sum = Sum8(spec.data, 0, spec.data.size());
+    f[17] = (uint8_t)(0x100 - sum + (spec.corruptDataChecksum ? 1 : 0));
+  } else {
+    f[17] = FFS_FIXED_CHECKSUM;
+  }
+  f[23] = spec.storedState ? *spec.storedState : (uint8_t)(erasePolarity ? ~spec.state : spec.state);
+  Append(f, spec.data);
+  return f;
+}
+
+Bytes File(const EFI_GUID& name, uint8_t type, const Bytes& data, bool erasePolarity) {
+  FileSpec s;
+  s.name = name;
+  s.type = type;
+  s.data = data;
+  return BuildFile(s, erasePolarity);
+}
+
+FileSpec AprioriFile(const std::vector<EFI_GUID>& order) {
+  Bytes list;
+  for (const auto& g : order) Append(list, GuidBytes(g));
+  FileSpec s;
+  s.name = gPeiAprioriFileNameGuid;
+  s.type = EFI_FV_FILETYPE_FREEFORM;
+  s.data = RawSection(list);
+  return s;
+}
+
+Bytes PadFile(size_t totalSize, bool erasePolarity) {
+  if (totalSize < kFileHeaderSize) throw Error("pad file below 24 bytes");
+  FileSpec s;
+  s.name = GuidOf("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF");
+  s.type = EFI_FV_FILETYPE_FFS_PAD;
+  s.checksumData = false;
+  s.data.assign(totalSize - kFileHeaderSize, erasePolarity ? 0xFF : 0x00);
+  return BuildFile(s, erasePolarity);
+}
+
+static const struct {
+  const char* name;
+  uint8_t type;
+} kFileTypes[] = {
+    {"ALL", 0x00},         {"RAW", 0x01},         {"FREEFORM", 0x02},
+    {"SECURITY_CORE", 0x03}, {"PEI_CORE", 0x04},  {"DXE_CORE", 0x05},
+    {"PEIM", 0x06},        {"DRIVER", 0x07},      {"COMBINED_PEIM_DRIVER", 0x08},
+    {"APPLICATION", 0x09}, {"MM", 0x0A},          {"FIRMWARE_VOLUME_IMAGE", 0x0B},
+    {"COMBINED_MM_DXE", 0x0C}, {"MM_CORE", 0x0D}, {"MM_STANDALONE", 0x0E},
+    {"MM_CORE_STANDALONE", 0x0F}, {"FFS_PAD", 0xF0},
+};
+
+std::optional<uint8_t> FileTypeFromName(const std::string& name) {
+  for (const auto& t : kFileTypes)
+    if (name == t.name) return t.type;
+  return std::nullopt;
+}
+
+std::string FileTypeName(uint8_t type) {
+  for (const auto& t : kFileTypes)
+    if (t.type == type && type != 0) return t.name;
+  return Hex(type, 2);
+}
+
+}  // namespace fwimage

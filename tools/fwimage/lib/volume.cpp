@@ -1,0 +1,170 @@
+#include "tools/fwimage/lib/volume.h"
+
+namespace fwimage {
+
+namespace {
+
+struct HeaderLayout {
+  size_t extOffset = 0;  // 0: none
+  size_t extSize = 0;
+  size_t firstFile = kVolumeHeaderSize;
+};
+
+HeaderLayout LayoutHeader(const VolumeSpec& spec) {
+  HeaderLayout h;
+  if (!spec.fvName) return h;
+  h.extSize = 20 + spec.extHeaderExtra;
+  if (spec.extHeaderOffset) {
+    h.extOffset = *spec.extHeaderOffset;
+    if (h.extOffset < kVolumeHeaderSize) throw Error("volume: extended header inside the volume header");
+  } else {
+    h.extOffset = AlignUp(kVolumeHeaderSize + h.extSize, 8) - h.extSize;
+  }
+  h.firstFile = h.extOffset + h.extSize;
+  return h;
+}
+
+int Log2(uint32_t v) {
+  int n = 0;
+  while ((1u << n) < v) n++;
+  return n;
+}
+
+bool PowerOfTwo(uint64_t v) { return v && !(v & (v - 1)); }
+
+// Bytes of pad file needed in front of a file at `pos` so that pos + pad + alignOffset is a
+// multiple of align; 0 when already aligned. Pad files are at least 24 bytes, steps of 8.
+size_t PadBefore(size_t pos, const VolumeFile& f, size_t index) {
+  if (!PowerOfTwo(f.align)) throw Error("volume: file " + std::to_string(index) + ": alignment is not a power of two");
+  if ((pos + f.alignOffset) % f.align == 0) return 0;
+  for (size_t pad = 24; pad <= f.align + 24; pad += 8)
+    if ((pos + pad + f.alignOffset) % f.align == 0) return pad;
+  throw Error("volume: file " + FormatGuid(f.file.name) + ": alignment " + std::to_string(f.align) +
+              " at file offset " + std::to_string(f.alignOffset) + " cannot be met (files follow at multiples of 8)");
+}
+
+void PlaceAt(Bytes& vol, size_t at, const Bytes& bytes) {
+  if (at + bytes.size() > vol.size()) throw Error("volume: files do not fit");
+  std::copy(bytes.begin(), bytes.end(), vol.begin() + (std::ptrdiff_t)at);
+}
+
+struct Placement {
+  std::vector<std::pair<size_t, Bytes>> pieces;  // offset, bytes (pads and files)
+  std::vector<size_t> offsets;
+  size_t end = 0;         // after the last non-top file (rounded to 8)
+  Bytes top;
+  size_t topIndex = SIZE_MAX;
+};
+
+Placement PlaceFiles(const VolumeSpec& spec, size_t first) {
+  Placement p;
+  p.offsets.assign(spec.files.size(), 0);
+  size_t pos = first;
+  for (size_t i = 0; i < spec.files.size(); i++) {
+    const VolumeFile& f = spec.files[i];
+    if (f.top) {
+      if (p.topIndex != SIZE_MAX) throw Error("volume: more than one volume-top file");
+      p.topIndex = i;
+      p.top = BuildFile(f.file, spec.erasePolarity);
+      if (p.top.size() % 8) throw Error("volume: the volume-top file " + FormatGuid(f.file.name) + " is " +
+                                        std::to_string(p.top.size()) + " bytes, not a multiple of 8");
+      continue;
+    }
+    if (size_t pad = PadBefore(pos, f, i)) {
+      p.pieces.push_back({pos, PadFile(pad, spec.erasePolarity)});
+      pos += pad;
+    }
+    Bytes file = BuildFile(f.file, spec.erasePolarity);
+    p.offsets[i] = pos;
+    size_t size = file.size();
+    p.pieces.push_back({pos, std::move(file)});
+    pos += AlignUp(size, 8);
+  }
+  p.end = pos;
+  return p;
+}
+
+// Chooses FvLength: the spec's, or the smallest multiple of the block size that holds
+// everything (with room for a pad file before a top file).
+uint64_t ChooseLength(const VolumeSpec& spec, const Placement& p) {
+  if (spec.size) return spec.size;
+  uint64_t need = p.end + p.top.size();
+  uint64_t len = AlignUp(need, spec.blockSize);
+  if (!p.top.empty()) {
+    uint64_t gap = len - need;
+    if (gap > 0 && gap < 24) len += spec.blockSize;
+  }
+  return len;
+}
+
+void PlaceTop(Bytes& vol, Placement& p, const VolumeSpec& spec) {
+  size_t start = vol.size() - p.top.size();
+  if (p.top.size() > vol.size() || start < p.end)
+    throw Error("volume: files do not fit below the volume-top file");
+  size_t gap = start - p.end;
+  if (gap % 8) throw Error("volume: the volume-top file cannot follow the other files at a multiple of 8");
+  if (gap > 0 && gap < 24) throw Error("volume: " + std::to_string(gap) + " bytes before the volume-top file, too few for a pad file; grow or shrink the volume");
+  if (gap) PlaceAt(vol, p.end, PadFile(gap, spec.erasePolarity));
+  PlaceAt(vol, start, p.top);
+  p.offsets[p.topIndex] = start;
+}
+
+void WriteHeader(Bytes& vol, const VolumeSpec& spec, const HeaderLayout& h) {
+  Bytes fs = GuidBytes(spec.fileSystem);
+  std::fill(vol.begin(), vol.begin() + (std::ptrdiff_t)h.firstFile, spec.erasePolarity ? 0xFF : 0x00);
+  std::fill(vol.begin(), vol.begin() + 16, 0);
+  std::copy(fs.begin(), fs.end(), vol.begin() + 16);
+  PutU64(vol, 0x20, vol.size());
+  PutU32(vol, 0x28, EFI_FVH_SIGNATURE);
+  uint32_t attrs = spec.attributes | (spec.erasePolarity ? EFI_FVB2_ERASE_POLARITY : 0) |
+                   ((uint32_t)Log2(spec.alignment) << 16);
+  PutU32(vol, 0x2C, attrs);
+  PutU16(vol, 0x30, (uint16_t)kVolumeHeaderSize);
+  PutU16(vol, 0x32, 0);
+  PutU16(vol, 0x34, (uint16_t)h.extOffset);
+  vol[0x36] = 0;
+  vol[0x37] = EFI_FVH_REVISION;
+  PutU32(vol, 0x38, (uint32_t)(vol.size() / spec.blockSize));
+  PutU32(vol, 0x3C, spec.blockSize);
+  PutU64(vol, 0x40, 0);
+  uint16_t sum = VolumeHeaderChecksum(vol, kVolumeHeaderSize);
+  PutU16(vol, 0x32, (uint16_t)(sum + (spec.corruptChecksum ? 1 : 0)));
+  if (h.extOffset) {
+    Bytes name = GuidBytes(*spec.fvName);
+    std::copy(name.begin(), name.end(), vol.begin() + (std::ptrdiff_t)h.extOffset);
+    PutU32(vol, h.extOffset + 16, (uint32_t)h.extSize);
+  }
+}
+
+void CheckSpec(const VolumeSpec& spec) {
+  if (!spec.blockSize) throw Error("volume: block size 0");
+  if (!PowerOfTwo(spec.alignment)) throw Error("volume: alignment " + std::to_string(spec.alignment) + " is not a power of two");
+  if (spec.size % spec.blockSize)
+    throw Error("volume: size " + Hex(spec.size) + " is not a multiple of the block size " + Hex(spec.blockSize));
+  if (spec.size > 0xFFFFFFFFull) throw Error("volume: size above 4 GiB");
+}
+
+}  // namespace
+
+uint16_t VolumeHeaderChecksum(const Bytes& header, size_t headerLength) {
+  return (uint16_t)(0x10000 - Sum16(header, 0, headerLength));
+}
+
+size_t FirstFileOffset(const VolumeSpec& spec) { return LayoutHeader(spec).firstFile; }
+
+BuiltVolume BuildVolume(const VolumeSpec& spec) {
+  CheckSpec(spec);
+  HeaderLayout h = LayoutHeader(spec);
+  Placement p = PlaceFiles(spec, h.firstFile);
+  uint64_t length = ChooseLength(spec, p);
+  if (length < h.firstFile || length < p.end) throw Error("volume: files do not fit in " + Hex(length) + " bytes");
+  BuiltVolume out;
+  out.bytes.assign((size_t)length, spec.erasePolarity ? 0xFF : 0x00);
+  for (auto& [at, bytes] : p.pieces) PlaceAt(out.bytes, at, bytes);
+  if (p.topIndex != SIZE_MAX) PlaceTop(out.bytes, p, spec);
+  WriteHeader(out.bytes, spec, h);
+  out.fileOffsets = p.offsets;
+  return out;
+}
+
+}  // namespace fwimage
