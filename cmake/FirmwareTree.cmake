@@ -56,3 +56,6 @@ foreach(dir board/${PEI_BOARD} tests/image/fixtures tests/qemu)
     add_subdirectory(${dir})
   endif()
 endforeach()
+
+add_test(NAME build.check_pe_rejects_writable_xip
+  COMMAND ${PEI_ROOT}/tests/build/check-pe-rejects.sh ${PEI_ROOT} ${LLVM_READOBJ} ${LLD_LINK})
