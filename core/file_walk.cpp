@@ -1,0 +1,179 @@
+// Files follow each other at 8-byte steps; the walk trusts no size it reads.
+#include "core/file_walk.h"
+
+#include "core/mem.h"
+#include "core/services_anchor.h"
+#include "core/volumes.h"
+
+namespace {
+
+constexpr UINT64 FILE_HEADER_BYTES = sizeof(EFI_FFS_FILE_HEADER);
+
+UINT64 Align8(UINT64 Value) { return (Value + 7) & ~7ull; }
+
+const EFI_FFS_FILE_HEADER* FileAt(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64 Offset) {
+  return reinterpret_cast<const EFI_FFS_FILE_HEADER*>(reinterpret_cast<const UINT8*>(Volume) + Offset);
+}
+
+// The header checksum covers the header with the file checksum and the state left out.
+bool HeaderChecksumOk(const EFI_FFS_FILE_HEADER* File) {
+  const UINT8* bytes = reinterpret_cast<const UINT8*>(File);
+  UINT8 sum = 0;
+  for (UINT32 i = 0; i < FILE_HEADER_BYTES; i++) {
+    if (i != offsetof(EFI_FFS_FILE_HEADER, IntegrityCheck.File) && i != offsetof(EFI_FFS_FILE_HEADER, State)) {
+      sum = (UINT8)(sum + bytes[i]);
+    }
+  }
+  return sum == 0;
+}
+
+// The first file follows the extended header when there is one, which must then lie inside.
+bool FirstFileOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64* Offset) {
+  if (Volume->ExtHeaderOffset == 0) {
+    *Offset = Volume->HeaderLength;
+    return true;
+  }
+  if (Volume->ExtHeaderOffset + sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER) > Volume->FvLength) {
+    return false;
+  }
+  const auto* ext = reinterpret_cast<const EFI_FIRMWARE_VOLUME_EXT_HEADER*>(
+      reinterpret_cast<const UINT8*>(Volume) + Volume->ExtHeaderOffset);
+  *Offset = (UINT64)Volume->ExtHeaderOffset + ext->ExtHeaderSize;
+  return true;
+}
+
+// Where the search resumes: the first file, or the file after the given one.
+bool StartOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name, EFI_PEI_FILE_HANDLE Handle,
+                 UINT64* Offset) {
+  if (Name != nullptr || Handle == nullptr) {
+    return FirstFileOffset(Volume, Offset);
+  }
+  const UINTN at = reinterpret_cast<UINTN>(Handle) - reinterpret_cast<UINTN>(Volume);
+  if (reinterpret_cast<UINTN>(Handle) < reinterpret_cast<UINTN>(Volume) ||
+      at > Volume->FvLength - FILE_HEADER_BYTES) {
+    return false;
+  }
+  const UINT32 size = FfsFileSize(FileAt(Volume, at));
+  if (size < FILE_HEADER_BYTES) {
+    return false;
+  }
+  *Offset = at + Align8(size);
+  return true;
+}
+
+bool Matches(const EFI_FFS_FILE_HEADER* File, const EFI_GUID* Name, UINT8 FileType, EFI_PEI_FILE_HANDLE* Apriori) {
+  if (Name != nullptr) {
+    return GuidEquals(&File->Name, Name);
+  }
+  if (FileType == SEARCH_PEIMS) {
+    if (File->Type == EFI_FV_FILETYPE_PEIM || File->Type == EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER) {
+      return true;
+    }
+    if (Apriori != nullptr && File->Type == EFI_FV_FILETYPE_FREEFORM &&
+        GuidEquals(&File->Name, &gPeiAprioriFileNameGuid)) {
+      *Apriori = const_cast<EFI_FFS_FILE_HEADER*>(File);
+    }
+    return false;
+  }
+  return FileType == EFI_FV_FILETYPE_ALL || File->Type == FileType;
+}
+
+}  // namespace
+
+UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_FFS_FILE_HEADER* File) {
+  UINT8 state = File->State;
+  if ((Volume->Attributes & EFI_FVB2_ERASE_POLARITY) != 0) {
+    state = (UINT8)~state;
+  }
+  for (UINT8 bit = 0x80; bit != 0; bit = (UINT8)(bit >> 1)) {
+    if ((state & bit) != 0) {
+      return bit;
+    }
+  }
+  return 0;
+}
+
+EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name, UINT8 FileType,
+                     EFI_PEI_FILE_HANDLE* FileHandle, EFI_PEI_FILE_HANDLE* Apriori) {
+  const UINT64 length = Volume->FvLength;
+  UINT64 offset = 0;
+  if (length <= FILE_HEADER_BYTES || !StartOffset(Volume, Name, *FileHandle, &offset)) {
+    return EFI_NOT_FOUND;
+  }
+  while (offset < length - FILE_HEADER_BYTES) {
+    const EFI_FFS_FILE_HEADER* file = FileAt(Volume, offset);
+    const UINT8 state = FileStateBit(Volume, file);
+    const UINT32 size = FfsFileSize(file);
+    if (state == EFI_FILE_HEADER_INVALID) {
+      offset += FILE_HEADER_BYTES;
+      continue;
+    }
+    // A size that cannot hold the header would never advance: it ends the list.
+    if (size < FILE_HEADER_BYTES) {
+      return EFI_NOT_FOUND;
+    }
+    if (state == EFI_FILE_DELETED) {
+      offset += Align8(size);
+      continue;
+    }
+    if (state != EFI_FILE_DATA_VALID && state != EFI_FILE_MARKED_FOR_UPDATE) {
+      return EFI_NOT_FOUND;
+    }
+    if (!HeaderChecksumOk(file) || size > length - offset) {
+      return EFI_NOT_FOUND;
+    }
+    if (Matches(file, Name, FileType, Apriori)) {
+      *FileHandle = const_cast<EFI_FFS_FILE_HEADER*>(file);
+      return EFI_SUCCESS;
+    }
+    offset += Align8(size);
+  }
+  return EFI_NOT_FOUND;
+}
+
+EFI_STATUS EFIAPI FfsFindNextFile(const EFI_PEI_SERVICES**, EFI_FV_FILETYPE SearchType, EFI_PEI_FV_HANDLE VolumeHandle,
+                                  EFI_PEI_FILE_HANDLE* FileHandle) {
+  if (VolumeHandle == nullptr || FileHandle == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return WalkFiles(static_cast<const EFI_FIRMWARE_VOLUME_HEADER*>(VolumeHandle), nullptr, SearchType, FileHandle,
+                   nullptr);
+}
+
+EFI_STATUS EFIAPI FfsFindFileByName(const EFI_GUID* FileName, EFI_PEI_FV_HANDLE VolumeHandle,
+                                    EFI_PEI_FILE_HANDLE* FileHandle) {
+  if (FileName == nullptr || VolumeHandle == nullptr || FileHandle == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  EFI_STATUS status =
+      WalkFiles(static_cast<const EFI_FIRMWARE_VOLUME_HEADER*>(VolumeHandle), FileName, 0, FileHandle, nullptr);
+  if (EfiError(status)) {
+    *FileHandle = nullptr;
+  }
+  return status;
+}
+
+EFI_STATUS EFIAPI FfsGetFileInfo(EFI_PEI_FILE_HANDLE FileHandle, EFI_FV_FILE_INFO* FileInfo) {
+  const EFI_FIRMWARE_VOLUME_HEADER* volume = nullptr;
+  if (FileHandle == nullptr || FileInfo == nullptr ||
+      !VolumeContaining(PrivateFromServices(ReadServicesAnchor()), reinterpret_cast<UINTN>(FileHandle), &volume)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const UINT64 at = reinterpret_cast<UINTN>(FileHandle) - reinterpret_cast<UINTN>(volume);
+  const auto* file = static_cast<const EFI_FFS_FILE_HEADER*>(FileHandle);
+  if (volume->FvLength < FILE_HEADER_BYTES || at > volume->FvLength - FILE_HEADER_BYTES) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const UINT8 state = FileStateBit(volume, file);
+  const UINT32 size = FfsFileSize(file);
+  if ((state != EFI_FILE_DATA_VALID && state != EFI_FILE_MARKED_FOR_UPDATE) || size < FILE_HEADER_BYTES ||
+      size > volume->FvLength - at) {
+    return EFI_INVALID_PARAMETER;
+  }
+  FileInfo->FileName = file->Name;
+  FileInfo->FileType = file->Type;
+  FileInfo->FileAttributes = file->Attributes;
+  FileInfo->Buffer = const_cast<UINT8*>(reinterpret_cast<const UINT8*>(file) + FILE_HEADER_BYTES);
+  FileInfo->BufferSize = size - (UINT32)FILE_HEADER_BYTES;
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,86 @@
+// The search descends into the first encapsulation it can open and never comes back out.
+#include "core/section_search.h"
+
+#include "core/ppi_database.h"
+#include "pi/ppi/decompress.h"
+#include "pi/ppi/guided_section_extraction.h"
+
+namespace {
+
+constexpr UINT32 SECTION_HEADER_BYTES = sizeof(EFI_COMMON_SECTION_HEADER);
+
+// Opens a GUID-defined section through the PPI installed under its definition GUID.
+bool OpenGuidDefined(const EFI_PEI_SERVICES** PeiServices, const EFI_COMMON_SECTION_HEADER* Section, UINT32 Size,
+                     VOID** Output, UINT32* OutputSize, UINT32* AuthenticationStatus) {
+  if (Size < SECTION_HEADER_BYTES + sizeof(EFI_GUID)) {
+    return false;
+  }
+  const auto* guided = reinterpret_cast<const EFI_GUID_DEFINED_SECTION*>(Section);
+  const auto* ppi = static_cast<const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI*>(
+      FindPpi(PeiServices, &guided->SectionDefinitionGuid));
+  return ppi != nullptr && !EfiError(ppi->ExtractSection(ppi, Section, Output, OutputSize, AuthenticationStatus));
+}
+
+// Opens a compression section through the Decompress PPI, once that is installed.
+bool OpenCompressed(const EFI_PEI_SERVICES** PeiServices, const EFI_COMMON_SECTION_HEADER* Section, UINT32 Size,
+                    VOID** Output, UINT32* OutputSize) {
+  if (Size < sizeof(EFI_COMPRESSION_SECTION)) {
+    return false;
+  }
+  const auto* ppi = static_cast<const EFI_PEI_DECOMPRESS_PPI*>(FindPpi(PeiServices, &gEfiPeiDecompressPpiGuid));
+  UINTN size = 0;
+  if (ppi == nullptr ||
+      EfiError(ppi->Decompress(ppi, reinterpret_cast<const EFI_COMPRESSION_SECTION*>(Section), Output, &size))) {
+    return false;
+  }
+  *OutputSize = (UINT32)size;
+  return true;
+}
+
+}  // namespace
+
+EFI_STATUS SearchSections(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE SectionType, const UINT8* Stream,
+                          UINT32 Length, VOID** SectionData, UINT32* AuthenticationStatus, UINT32 Depth) {
+  *SectionData = nullptr;
+  UINT64 offset = 0;
+  while (offset < Length && Length - offset >= SECTION_HEADER_BYTES) {
+    const auto* section = reinterpret_cast<const EFI_COMMON_SECTION_HEADER*>(Stream + offset);
+    const UINT32 size = SectionSize(section);
+    if (size < SECTION_HEADER_BYTES || size > Length - offset) {
+      return EFI_NOT_FOUND;
+    }
+    if (section->Type == SectionType) {
+      *SectionData = const_cast<UINT8*>(Stream + offset + SECTION_HEADER_BYTES);
+      return EFI_SUCCESS;
+    }
+    VOID* output = nullptr;
+    UINT32 outputSize = 0;
+    const bool opened =
+        Depth < MAX_ENCAPSULATION_DEPTH &&
+        ((section->Type == EFI_SECTION_GUID_DEFINED &&
+          OpenGuidDefined(PeiServices, section, size, &output, &outputSize, AuthenticationStatus)) ||
+         (section->Type == EFI_SECTION_COMPRESSION && OpenCompressed(PeiServices, section, size, &output, &outputSize)));
+    if (opened) {
+      return SearchSections(PeiServices, SectionType, static_cast<const UINT8*>(output), outputSize, SectionData,
+                            AuthenticationStatus, Depth + 1);
+    }
+    offset += (size + 3u) & ~3u;
+  }
+  return EFI_NOT_FOUND;
+}
+
+EFI_STATUS EFIAPI FfsFindSectionData(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE SectionType,
+                                     EFI_PEI_FILE_HANDLE FileHandle, VOID** SectionData) {
+  if (FileHandle == nullptr || SectionData == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *SectionData = nullptr;
+  const auto* file = static_cast<const EFI_FFS_FILE_HEADER*>(FileHandle);
+  const UINT32 size = FfsFileSize(file);
+  if (size <= sizeof(EFI_FFS_FILE_HEADER)) {
+    return EFI_NOT_FOUND;
+  }
+  UINT32 authentication = 0;
+  return SearchSections(PeiServices, SectionType, reinterpret_cast<const UINT8*>(file) + sizeof(EFI_FFS_FILE_HEADER),
+                        size - (UINT32)sizeof(EFI_FFS_FILE_HEADER), SectionData, &authentication);
+}
