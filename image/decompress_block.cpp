@@ -1,0 +1,84 @@
+#include "image/decompress_block.h"
+
+#include "image/decompress_decode.h"
+#include "image/decompress_table.h"
+
+namespace {
+
+void ClearBytes8(UINT8* p, UINT32 n) {
+  for (UINT32 i = 0; i < n; ++i) p[i] = 0;
+}
+
+// 3 bits; 7 continues with one more for every 1 bit up to a 0 bit.
+BOOLEAN ReadSmallLength(BitReader& r, UINT8* Length) {
+  UINT32 len = GetBits(r, 3);
+  if (len == 7) {
+    while (GetBits(r, 1) == 1) {
+      if (++len > 16) return FALSE;
+    }
+  }
+  *Length = static_cast<UINT8>(len);
+  return TRUE;
+}
+
+// The extra set (ZeroRunAfter 3) or the position set (no zero run) into SmallTable.
+BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 CountBits,
+                     UINT32 ZeroRunAfter) {
+  UINT32 n = GetBits(r, CountBits);
+  ClearBytes8(s->SmallLengths, DECOMPRESS_POSITION_SET);
+  if (n == 0) {
+    UINT32 only = GetBits(r, CountBits);
+    if (only >= SetSize) return FALSE;
+    FillSingleSymbol(s->SmallTable, 1u << DECOMPRESS_SMALL_TABLE_BITS, only);
+    return TRUE;
+  }
+  if (n > SetSize) return FALSE;
+  for (UINT32 i = 0; i < n;) {
+    if (!ReadSmallLength(r, &s->SmallLengths[i++])) return FALSE;
+    if (i == ZeroRunAfter) {
+      // The zeros land at indexes the count may not reach; they stay zero either way.
+      i += GetBits(r, 2);
+    }
+  }
+  return BuildDecodeTable(s, SetSize, s->SmallLengths, DECOMPRESS_SMALL_TABLE_BITS, s->SmallTable);
+}
+
+// One character-and-length code length through the extra set: adds zeros or one length.
+BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index) {
+  Refill(r);
+  UINT32 c = DecodeSmall(s, r, DECOMPRESS_EXTRA_SET);
+  if (c >= 3) {
+    s->CharLengths[(*Index)++] = static_cast<UINT8>(c - 2);
+    return TRUE;
+  }
+  UINT32 run = c == 0 ? 1 : c == 1 ? GetBits(r, 4) + 3 : GetBits(r, 9) + 20;
+  if (run > DECOMPRESS_CHAR_SET - *Index) return FALSE;
+  *Index += run;  // CharLengths is all zero past the lengths read so far
+  return TRUE;
+}
+
+BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& r) {
+  UINT32 n = GetBits(r, 9);
+  ClearBytes8(s->CharLengths, DECOMPRESS_CHAR_SET);
+  if (n == 0) {
+    UINT32 only = GetBits(r, 9);
+    if (only >= DECOMPRESS_CHAR_SET) return FALSE;
+    FillSingleSymbol(s->CharTable, 1u << DECOMPRESS_CHAR_TABLE_BITS, only);
+    return TRUE;
+  }
+  if (n > DECOMPRESS_CHAR_SET) return FALSE;
+  for (UINT32 i = 0; i < n;) {
+    if (!ReadCharLengthCode(s, r, &i)) return FALSE;
+  }
+  return BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, DECOMPRESS_CHAR_TABLE_BITS, s->CharTable);
+}
+
+}  // namespace
+
+BOOLEAN ReadBlockHeader(DecompressScratch* s, BitReader& r, UINT32* Codes) {
+  UINT32 count = GetBits(r, 16);
+  *Codes = count == 0 ? 65536u : count;
+  if (!ReadSmallSet(s, r, DECOMPRESS_EXTRA_SET, 5, 3)) return FALSE;
+  if (!ReadCharSet(s, r)) return FALSE;
+  return ReadSmallSet(s, r, DECOMPRESS_POSITION_SET, s->PositionCountBits, 0);
+}
