@@ -1,0 +1,220 @@
+// The file walker over volumes made by the image library: states under both erase
+// polarities, header checks, extended headers, the PEIM search and the a priori file,
+// and sizes that must end the walk instead of stalling it or reading past the volume.
+#include <gtest/gtest.h>
+
+#include "core/file_walk.h"
+#include "tests/core/guard_page.h"
+#include "tools/fwimage/lib/ffs.h"
+#include "tools/fwimage/lib/section.h"
+#include "tools/fwimage/lib/volume.h"
+
+using namespace fwimage;
+
+namespace {
+
+EFI_GUID Name(uint32_t n) { return EFI_GUID{n, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, (uint8_t)n}}; }
+
+VolumeFile Spec(uint32_t n, uint8_t type = EFI_FV_FILETYPE_FREEFORM) {
+  VolumeFile f;
+  f.file.name = Name(n);
+  f.file.type = type;
+  f.file.data = RawSection(Bytes(5 + n, (uint8_t)n));
+  return f;
+}
+
+// A built volume at a stable address, with the offsets of its files.
+struct Fv {
+  explicit Fv(const VolumeSpec& spec) : built(BuildVolume(spec)), mem(built.bytes) {}
+  const EFI_FIRMWARE_VOLUME_HEADER* header() const {
+    return reinterpret_cast<const EFI_FIRMWARE_VOLUME_HEADER*>(mem.data());
+  }
+  EFI_PEI_FILE_HANDLE file(size_t i) const { return mem.data() + built.fileOffsets[i]; }
+  EFI_FIRMWARE_VOLUME_HEADER* writable() { return reinterpret_cast<EFI_FIRMWARE_VOLUME_HEADER*>(mem.data()); }
+  BuiltVolume built;
+  GuardedBytes mem;
+};
+
+// Every file a type-0 search visits, in order.
+std::vector<EFI_PEI_FILE_HANDLE> Walk(const Fv& fv, uint8_t type = EFI_FV_FILETYPE_ALL) {
+  std::vector<EFI_PEI_FILE_HANDLE> seen;
+  EFI_PEI_FILE_HANDLE h = nullptr;
+  while (FfsFindNextFile(nullptr, type, const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(fv.header()), &h) == EFI_SUCCESS) {
+    seen.push_back(h);
+    if (seen.size() > 64) break;
+  }
+  return seen;
+}
+
+VolumeSpec ThreeFiles(bool polarity) {
+  VolumeSpec v;
+  v.erasePolarity = polarity;
+  v.files = {Spec(1), Spec(2, EFI_FV_FILETYPE_PEIM), Spec(3, EFI_FV_FILETYPE_RAW)};
+  return v;
+}
+
+TEST(FileWalk, FindsWhatTheBuilderPlacedUnderEitherPolarity) {
+  for (bool polarity : {true, false}) {
+    Fv fv(ThreeFiles(polarity));
+    // Polarity 1 stores the live state 0x07 inverted, as 0xF8.
+    EXPECT_EQ(static_cast<const EFI_FFS_FILE_HEADER*>(fv.file(0))->State, polarity ? 0xF8 : 0x07);
+    EXPECT_EQ(Walk(fv), (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(0), fv.file(1), fv.file(2)}));
+    EXPECT_EQ(Walk(fv, EFI_FV_FILETYPE_RAW), (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(2)}));
+    EFI_PEI_FILE_HANDLE h = nullptr;
+    const EFI_GUID second = Name(2);
+    EXPECT_EQ(FfsFindFileByName(&second, const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(fv.header()), &h), EFI_SUCCESS);
+    EXPECT_EQ(h, fv.file(1));
+  }
+}
+
+TEST(FileWalk, StatesDecideWhetherAFileIsLiveSkippedOrEndsTheList) {
+  struct Case {
+    uint8_t logical;  // state after undoing polarity 1
+    std::vector<size_t> found;  // which of files 0..2 a type-0 walk returns
+  };
+  const Case cases[] = {
+      {0x07, {0, 1, 2}},  // data valid
+      {0x0F, {0, 1, 2}},  // marked for update is live too
+      {0x1F, {0, 2}},     // deleted: the whole file is skipped
+      {0x01, {0}},        // under construction: end of the list
+      {0x03, {0}},        // header valid only: end
+      {0x47, {0}},        // 0x40 as highest bit: end
+      {0x87, {0}},
+      {0x00, {0}},
+  };
+  for (const Case& c : cases) {
+    VolumeSpec spec = ThreeFiles(true);
+    spec.files[1].file.storedState = (uint8_t)~c.logical;
+    Fv fv(spec);
+    std::vector<EFI_PEI_FILE_HANDLE> want;
+    for (size_t i : c.found) want.push_back(fv.file(i));
+    EXPECT_EQ(Walk(fv), want) << "state " << std::hex << (int)c.logical;
+  }
+}
+
+TEST(FileWalk, HeaderInvalidSkipsOnlyTheHeader) {
+  // The damaged header is followed by a complete file in its own data: the walk must find
+  // that one, 24 bytes on, and then carry on to the file after.
+  VolumeSpec spec = ThreeFiles(true);
+  spec.files[1].file.storedState = (uint8_t)~0x2F;
+  FileSpec inner;
+  inner.name = Name(9);
+  inner.data = RawSection(Bytes{1, 2, 3});
+  spec.files[1].file.data = BuildFile(inner, true);
+  spec.files[1].file.type = EFI_FV_FILETYPE_RAW;  // the outer file itself must never match
+  Fv fv(spec);
+  const auto* innerAt = static_cast<const uint8_t*>(fv.file(1)) + 24;
+  EXPECT_EQ(Walk(fv), (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(0), (void*)innerAt, fv.file(2)}));
+}
+
+TEST(FileWalk, CorruptHeaderChecksumEndsTheWalk) {
+  VolumeSpec spec = ThreeFiles(false);
+  spec.files[1].file.corruptHeaderChecksum = true;
+  Fv fv(spec);
+  EXPECT_EQ(Walk(fv), (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(0)}));
+  // The file checksum is never verified.
+  VolumeSpec data = ThreeFiles(false);
+  data.files[1].file.corruptDataChecksum = true;
+  EXPECT_EQ(Walk(Fv(data)).size(), 3u);
+}
+
+TEST(FileWalk, UnalignedExtendedHeaderPutsTheFirstFileAtAnOddAddress) {
+  VolumeSpec spec = ThreeFiles(true);
+  spec.fvName = Name(0x77);
+  spec.extHeaderOffset = 0x48;
+  spec.extHeaderExtra = 3;  // ExtHeaderSize 23: the first file lands at 0x5F
+  Fv fv(spec);
+  ASSERT_NE(fv.built.fileOffsets[0] % 8, 0u);
+  const auto* ext = reinterpret_cast<const EFI_FIRMWARE_VOLUME_EXT_HEADER*>(
+      reinterpret_cast<const uint8_t*>(fv.header()) + fv.header()->ExtHeaderOffset);
+  EXPECT_EQ(fv.built.fileOffsets[0], fv.header()->ExtHeaderOffset + ext->ExtHeaderSize);
+  EXPECT_EQ(Walk(fv), (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(0), fv.file(1), fv.file(2)}));
+}
+
+TEST(FileWalk, PeimSearchSkipsTheAprioriFileAndReportsIt) {
+  VolumeSpec spec;
+  VolumeFile apriori;
+  apriori.file = AprioriFile({Name(2)});
+  spec.files = {apriori, Spec(1, EFI_FV_FILETYPE_DRIVER), Spec(2, EFI_FV_FILETYPE_PEIM),
+                Spec(3, EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER), Spec(4, EFI_FV_FILETYPE_FREEFORM)};
+  Fv fv(spec);
+  EXPECT_EQ(Walk(fv, SEARCH_PEIMS), (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(2), fv.file(3)}));
+
+  EFI_PEI_FILE_HANDLE h = nullptr, seen = nullptr;
+  ASSERT_EQ(WalkFiles(fv.header(), nullptr, SEARCH_PEIMS, &h, &seen), EFI_SUCCESS);
+  EXPECT_EQ(h, fv.file(2));
+  EXPECT_EQ(seen, fv.file(0));
+  // Other searches leave the output alone.
+  seen = nullptr;
+  h = nullptr;
+  ASSERT_EQ(WalkFiles(fv.header(), nullptr, EFI_FV_FILETYPE_ALL, &h, &seen), EFI_SUCCESS);
+  EXPECT_EQ(h, fv.file(0));
+  EXPECT_EQ(seen, nullptr);
+}
+
+TEST(FileWalk, ByNameStartsAtTheFirstFileAndClearsTheHandleWhenAbsent) {
+  Fv fv(ThreeFiles(true));
+  auto* vol = const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(fv.header());
+  EFI_GUID first = Name(1), absent = Name(42);
+  EFI_PEI_FILE_HANDLE h = fv.file(2);  // stale handle past the file asked for
+  EXPECT_EQ(FfsFindFileByName(&first, vol, &h), EFI_SUCCESS);
+  EXPECT_EQ(h, fv.file(0));
+  EXPECT_EQ(FfsFindFileByName(&absent, vol, &h), EFI_NOT_FOUND);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(FfsFindFileByName(nullptr, vol, &h), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(FfsFindFileByName(&first, nullptr, &h), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(FfsFindFileByName(&first, vol, nullptr), EFI_INVALID_PARAMETER);
+
+  // A failed next-file search leaves the handle where it was.
+  h = fv.file(1);
+  EXPECT_EQ(FfsFindNextFile(nullptr, EFI_FV_FILETYPE_PEI_CORE, vol, &h), EFI_NOT_FOUND);
+  EXPECT_EQ(h, fv.file(1));
+  EXPECT_EQ(FfsFindNextFile(nullptr, 0, nullptr, &h), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(FfsFindNextFile(nullptr, 0, vol, nullptr), EFI_INVALID_PARAMETER);
+}
+
+// Sizes that would stall the walk or run it off the volume end it.
+TEST(FileWalk, UnusableSizesEndTheWalk) {
+  struct Case {
+    const char* what;
+    uint8_t logical;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {"live, size 0", 0x07, 0},
+      {"live, size below the header", 0x07, 16},
+      {"deleted, size 0", 0x1F, 0},
+      {"live, runs past the volume", 0x07, 0xFFFFF0},
+  };
+  for (const Case& c : cases) {
+    VolumeSpec spec = ThreeFiles(true);
+    spec.files[1].file.sizeField = c.size;
+    spec.files[1].file.storedState = (uint8_t)~c.logical;
+    Fv fv(spec);
+    EXPECT_EQ(Walk(fv), (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(0)})) << c.what;
+  }
+}
+
+TEST(FileWalk, NeverReadsPastFvLength) {
+  // The volume ends flush against an inaccessible page and its last file's header sits at
+  // the very end: the walk stops at FvLength - 24 without touching it.
+  VolumeSpec spec = ThreeFiles(true);
+  spec.size = 0x1000;
+  Fv fv(spec);
+  auto* vol = fv.writable();
+  const size_t end = fv.built.fileOffsets[2] + 8;  // cut the third file short
+  vol->FvLength = end;
+  Bytes cut(fv.mem.data(), fv.mem.data() + end);
+  GuardedBytes tight(cut);
+  const auto* tv = reinterpret_cast<const EFI_FIRMWARE_VOLUME_HEADER*>(tight.data());
+  EFI_PEI_FILE_HANDLE h = nullptr;
+  int found = 0;
+  while (WalkFiles(tv, nullptr, 0, &h, nullptr) == EFI_SUCCESS && found < 8) found++;
+  EXPECT_EQ(found, 2);
+
+  // A handle outside the volume gives nothing rather than a read of its neighbourhood.
+  h = tight.data() + end + 64;
+  EXPECT_EQ(WalkFiles(tv, nullptr, 0, &h, nullptr), EFI_NOT_FOUND);
+}
+
+}  // namespace
