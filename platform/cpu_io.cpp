@@ -6,15 +6,12 @@
 namespace cpu_io {
 
 constexpr EFI_PEI_CPU_IO_PPI CpuIoInterface = {
-    {MemRead, MemWrite}, {IoRead, IoWrite},
-    IoRead8,             IoRead16,
-    IoRead32,            IoRead64,
-    IoWrite8,            IoWrite16,
-    IoWrite32,           IoWrite64,
-    MemRead8,            MemRead16,
-    MemRead32,           MemRead64,
-    MemWrite8,           MemWrite16,
-    MemWrite32,          MemWrite64,
+    {MemRead, MemWrite},
+    {IoRead, IoWrite},
+    IoRead8, IoRead16, IoRead32, IoRead64,
+    IoWrite8, IoWrite16, IoWrite32, IoWrite64,
+    MemRead8, MemRead16, MemRead32, MemRead64,
+    MemWrite8, MemWrite16, MemWrite32, MemWrite64,
 };
 
 constexpr EFI_PEI_PPI_DESCRIPTOR CpuIoPpiDescriptor = {
