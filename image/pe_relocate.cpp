@@ -1,0 +1,118 @@
+// RelocateImage: base relocations of a loaded PE or TE image.
+#include "image/pe_view.h"
+
+namespace {
+
+using namespace pe;
+
+constexpr UINT32 kBlockHeader = sizeof(EFI_IMAGE_BASE_RELOCATION);
+
+EFI_STATUS Fail(ImageLoadContext* Context, EFI_STATUS Status) {
+  Context->LoadError = LOAD_ERROR_RELOCATION;
+  return Status;
+}
+
+struct Relocation {
+  UINT64 Adjust;
+  UINT64 Blocks;     // image offset of the first block
+  UINT32 Size;       // bytes of blocks
+  UINT16 StrippedSize;
+  UINT32 Recorded;   // bytes of FixupRecord used
+};
+
+// Appends a relocated value to the FixupRecord, aligned to its width (16-bit values packed).
+EFI_STATUS Record(ImageLoadContext* Context, Relocation* R, const UINT8* Value, UINT32 Width) {
+  if (Context->FixupRecord == nullptr) return EFI_SUCCESS;
+  UINT32 At = Width == 2 ? R->Recorded : (R->Recorded + Width - 1) & ~(Width - 1);
+  if (At < R->Recorded || At > Context->FixupRecordSize || Width > Context->FixupRecordSize - At)
+    return Fail(Context, EFI_LOAD_ERROR);
+  CopyBytes(static_cast<UINT8*>(Context->FixupRecord) + At, Value, Width);
+  R->Recorded = At + Width;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ApplyEntry(ImageLoadContext* Context, Relocation* R, UINT64 Page, bool PageValid, UINT16 Entry) {
+  UINT32 Type = Entry >> 12;
+  if (Type == EFI_IMAGE_REL_BASED_ABSOLUTE) return EFI_SUCCESS;
+  UINT32 Width = Type == EFI_IMAGE_REL_BASED_HIGH || Type == EFI_IMAGE_REL_BASED_LOW ? 2
+                 : Type == EFI_IMAGE_REL_BASED_HIGHLOW                               ? 4
+                 : Type == EFI_IMAGE_REL_BASED_DIR64                                 ? 8
+                                                                                     : 0;
+  if (Width == 0) return Fail(Context, EFI_UNSUPPORTED);
+  UINT8* At = PageValid ? ImageSpan(Context, Page + (Entry & 0x0FFFu), Width) : nullptr;
+  if (At == nullptr) return Fail(Context, EFI_LOAD_ERROR);
+  if (Type == EFI_IMAGE_REL_BASED_HIGH) Store16(At, (UINT16)(Load16(At) + (UINT16)(R->Adjust >> 16)));
+  if (Type == EFI_IMAGE_REL_BASED_LOW) Store16(At, (UINT16)(Load16(At) + (UINT16)R->Adjust));
+  if (Type == EFI_IMAGE_REL_BASED_HIGHLOW) Store32(At, Load32(At) + (UINT32)R->Adjust);
+  if (Type == EFI_IMAGE_REL_BASED_DIR64) Store64(At, Load64(At) + R->Adjust);
+  return Record(Context, R, At, Width);
+}
+
+// A block header that does not fit, or a block shorter than its own header (which would
+// never advance), ends the relocation as a failure.
+EFI_STATUS ApplyBlocks(ImageLoadContext* Context, Relocation* R) {
+  UINT64 End = R->Blocks + R->Size;
+  for (UINT64 At = R->Blocks; At < End;) {
+    const UINT8* Header = ImageSpan(Context, At, kBlockHeader);
+    if (Header == nullptr) return Fail(Context, EFI_LOAD_ERROR);
+    UINT32 BlockSize = Load32(Header + offsetof(EFI_IMAGE_BASE_RELOCATION, SizeOfBlock));
+    const UINT8* Block = ImageSpan(Context, At, BlockSize);
+    if (BlockSize < kBlockHeader || Block == nullptr) return Fail(Context, EFI_LOAD_ERROR);
+    UINT64 Page;
+    bool PageValid = MoveForTe(Load32(Header), R->StrippedSize, &Page);
+    for (UINT32 i = kBlockHeader; i + 2 <= BlockSize; i += 2) {
+      EFI_STATUS Status = ApplyEntry(Context, R, Page, PageValid, Load16(Block + i));
+      if (EfiError(Status)) return Status;
+    }
+    At += BlockSize;
+  }
+  return EFI_SUCCESS;
+}
+
+// Rewrites ImageBase in the loaded headers and describes the relocation to apply.
+EFI_STATUS Prepare(ImageLoadContext* Context, UINT64 Base, Relocation* R) {
+  EFI_IMAGE_DATA_DIRECTORY Dir = {0, 0};
+  if (Context->IsTe) {
+    EFI_TE_IMAGE_HEADER Te;
+    UINT8* Header = ImageSpan(Context, 0, sizeof Te);
+    if (Header == nullptr) return Fail(Context, EFI_LOAD_ERROR);
+    DecodeTeHeader(Header, &Te);
+    UINT64 NewBase = Base - Te.StrippedSize + TE_HEADER_SIZE;
+    R->Adjust = NewBase - Te.ImageBase;
+    Store64(Header + offsetof(EFI_TE_IMAGE_HEADER, ImageBase), NewBase);
+    R->StrippedSize = Te.StrippedSize;
+    Dir = Te.DataDirectory[EFI_TE_IMAGE_DIRECTORY_ENTRY_BASERELOC];
+    Context->EntryPoint = NewBase + Te.AddressOfEntryPoint;
+  } else {
+    alignas(8) UINT8 Probe[PE_PROBE_SIZE];
+    PeHeader Pe;
+    ProbeLoaded(Context, Context->HeaderOffset, Probe, sizeof Probe);
+    DecodePeHeader(Probe, &Pe);
+    UINT8* ImageBase = ImageSpan(Context, (UINT64)Context->HeaderOffset + Pe.ImageBaseOffset, Pe.Plus ? 8 : 4);
+    if (ImageBase == nullptr) return Fail(Context, EFI_LOAD_ERROR);
+    R->Adjust = Base - Pe.ImageBase;
+    if (Pe.Plus) Store64(ImageBase, Base);
+    else Store32(ImageBase, (UINT32)Base);
+    R->StrippedSize = TE_HEADER_SIZE;
+    if (Pe.NumberOfRvaAndSizes > EFI_IMAGE_DIRECTORY_ENTRY_BASERELOC) Dir = Pe.Directory[EFI_IMAGE_DIRECTORY_ENTRY_BASERELOC];
+    Context->EntryPoint = Base + Pe.AddressOfEntryPoint;
+  }
+  R->Size = Dir.Size;
+  if (Dir.Size == 0) return EFI_SUCCESS;
+  if (!MoveForTe(Dir.VirtualAddress, R->StrippedSize, &R->Blocks) || ImageSpan(Context, R->Blocks, Dir.Size) == nullptr)
+    return Fail(Context, EFI_LOAD_ERROR);
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI RelocateImage(const ImageLoaderOps*, ImageLoadContext* Context) {
+  if (Context == nullptr) return EFI_INVALID_PARAMETER;
+  Context->LoadError = LOAD_ERROR_NONE;
+  if (Context->NoRelocations) return EFI_SUCCESS;
+  UINT64 Base = Context->RelocationTarget != 0 ? Context->RelocationTarget : Context->ImageAddress;
+  Relocation R = {0, 0, 0, TE_HEADER_SIZE, 0};
+  EFI_STATUS Status = Prepare(Context, Base, &R);
+  if (EfiError(Status)) return Status;
+  return ApplyBlocks(Context, &R);
+}

@@ -1,0 +1,118 @@
+// Bounded views of PE and TE images.
+#include "image/pe_view.h"
+
+namespace pe {
+
+namespace {
+
+constexpr UINT32 kOptional = offsetof(EFI_IMAGE_NT_HEADERS32, OptionalHeader);
+
+// Optional-header form: IA32 is PE32, IA64 and X64 are PE32+, anything else follows Magic.
+bool IsPlusForm(UINT16 Machine, UINT16 Magic) {
+  if (Machine == IMAGE_FILE_MACHINE_I386) return false;
+  if (Machine == IMAGE_FILE_MACHINE_IA64 || Machine == IMAGE_FILE_MACHINE_X64) return true;
+  return Magic != EFI_IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+}
+
+template <typename Optional>
+void DecodeOptional(const UINT8* Opt, PeHeader* H) {
+  H->AddressOfEntryPoint = Load32(Opt + offsetof(Optional, AddressOfEntryPoint));
+  H->SectionAlignment = Load32(Opt + offsetof(Optional, SectionAlignment));
+  H->SizeOfImage = Load32(Opt + offsetof(Optional, SizeOfImage));
+  H->SizeOfHeaders = Load32(Opt + offsetof(Optional, SizeOfHeaders));
+  H->Subsystem = Load16(Opt + offsetof(Optional, Subsystem));
+  H->NumberOfRvaAndSizes = Load32(Opt + offsetof(Optional, NumberOfRvaAndSizes));
+  H->ImageBaseOffset = kOptional + offsetof(Optional, ImageBase);
+  UINT32 count = H->NumberOfRvaAndSizes;
+  if (count > EFI_IMAGE_NUMBER_OF_DIRECTORY_ENTRIES) count = EFI_IMAGE_NUMBER_OF_DIRECTORY_ENTRIES;
+  for (UINT32 i = 0; i < EFI_IMAGE_NUMBER_OF_DIRECTORY_ENTRIES; i++) {
+    const UINT8* d = Opt + offsetof(Optional, DataDirectory) + i * sizeof(EFI_IMAGE_DATA_DIRECTORY);
+    H->Directory[i].VirtualAddress = i < count ? Load32(d) : 0;
+    H->Directory[i].Size = i < count ? Load32(d + 4) : 0;
+  }
+}
+
+}  // namespace
+
+void DecodePeHeader(const UINT8* Probe, PeHeader* H) {
+  H->Signature = Load32(Probe);
+  H->Machine = Load16(Probe + 4 + offsetof(EFI_IMAGE_FILE_HEADER, Machine));
+  H->NumberOfSections = Load16(Probe + 4 + offsetof(EFI_IMAGE_FILE_HEADER, NumberOfSections));
+  H->SizeOfOptionalHeader = Load16(Probe + 4 + offsetof(EFI_IMAGE_FILE_HEADER, SizeOfOptionalHeader));
+  H->Characteristics = Load16(Probe + 4 + offsetof(EFI_IMAGE_FILE_HEADER, Characteristics));
+  const UINT8* Opt = Probe + kOptional;
+  H->Magic = Load16(Opt);
+  H->Plus = IsPlusForm(H->Machine, H->Magic);
+  if (H->Plus) {
+    DecodeOptional<EFI_IMAGE_OPTIONAL_HEADER64>(Opt, H);
+    H->ImageBase = Load64(Opt + offsetof(EFI_IMAGE_OPTIONAL_HEADER64, ImageBase));
+  } else {
+    DecodeOptional<EFI_IMAGE_OPTIONAL_HEADER32>(Opt, H);
+    H->ImageBase = Load32(Opt + offsetof(EFI_IMAGE_OPTIONAL_HEADER32, ImageBase));
+  }
+}
+
+void DecodeTeHeader(const UINT8* Probe, EFI_TE_IMAGE_HEADER* Header) {
+  __builtin_memcpy(Header, Probe, sizeof *Header);
+}
+
+bool MoveForTe(UINT64 Value, UINT16 StrippedSize, UINT64* Moved) {
+  UINT64 Raised = Value + TE_HEADER_SIZE;  // Value comes from a 32-bit field: no wrap
+  if (Raised < StrippedSize) return false;
+  *Moved = Raised - StrippedSize;
+  return true;
+}
+
+UINT8* ImageSpan(const ImageLoadContext* Context, UINT64 Offset, UINT64 Length) {
+  UINT64 Size = Context->ImageSize;
+  if (Offset > Size || Length > Size - Offset) return nullptr;
+  const UINT64 Space = (UINT64)(UINTN)-1 + 1;  // bytes the processor can address
+  UINT64 Base = Context->ImageAddress;
+  if (Base >= Space || Offset + Length > Space - Base) return nullptr;
+  return reinterpret_cast<UINT8*>((UINTN)(Base + Offset));
+}
+
+EFI_STATUS ReadExact(ImageLoadContext* Context, UINT64 Offset, UINT32 Length, VOID* Buffer) {
+  if (Offset > 0xFFFFFFFFull) {
+    Context->LoadError = LOAD_ERROR_READ;
+    return EFI_LOAD_ERROR;
+  }
+  UINT32 Count = Length;
+  EFI_STATUS Status = Context->ReadCallback(Context->ReadHandle, (UINT32)Offset, &Count, Buffer);
+  if (EfiError(Status) || Count != Length) {
+    Context->LoadError = LOAD_ERROR_READ;
+    return EfiError(Status) ? Status : EFI_LOAD_ERROR;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ReadProbe(ImageLoadContext* Context, UINT32 Offset, UINT32 Length, UINT8* Buffer) {
+  ZeroBytes(Buffer, Length);
+  UINT32 Count = Length;
+  EFI_STATUS Status = Context->ReadCallback(Context->ReadHandle, Offset, &Count, Buffer);
+  if (EfiError(Status)) {
+    Context->LoadError = LOAD_ERROR_READ;
+    return Status;
+  }
+  if (Count < Length) ZeroBytes(Buffer + Count, Length - Count);
+  return EFI_SUCCESS;
+}
+
+void ProbeLoaded(const ImageLoadContext* Context, UINT64 Offset, UINT8* Probe, UINT32 Length) {
+  ZeroBytes(Probe, Length);
+  UINT64 Size = Context->ImageSize;
+  UINT64 Available = Offset < Size ? Size - Offset : 0;
+  UINT32 Count = Available < Length ? (UINT32)Available : Length;
+  const UINT8* From = ImageSpan(Context, Offset, Count);
+  if (From != nullptr) CopyBytes(Probe, From, Count);
+}
+
+void CopyBytes(UINT8* To, const UINT8* From, UINTN Length) {
+  for (UINTN i = 0; i < Length; i++) To[i] = From[i];
+}
+
+void ZeroBytes(UINT8* To, UINTN Length) {
+  for (UINTN i = 0; i < Length; i++) To[i] = 0;
+}
+
+}  // namespace pe
