@@ -136,6 +136,8 @@ TEST_F(StatusCodeTest, CheckpointAndHobByTypeAndSeverity) {
     fake.hobs.clear();
     EXPECT_EQ(Report(c.type, c.value), EFI_SUCCESS);
     EXPECT_EQ(post.codes, c.post);
+    for (const sim::IoAccess& a : Machine::Get().trace) EXPECT_NE(a.Port, 0xA00) << "no pattern, no hooks";
+    EXPECT_TRUE(pit.tones.empty());
     ASSERT_EQ(fake.hobs.size(), c.hob ? 1u : 0u);
     if (!c.hob) continue;
     auto* hob = reinterpret_cast<const ErrorStatusCodeHob*>(fake.hobs[0]);
