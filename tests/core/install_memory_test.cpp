@@ -1,0 +1,180 @@
+// The move into permanent memory: stack carving, the copied list and its hand-off fields,
+// the stack record, the PPI-table rebasing, and a second installation.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/install_memory.h"
+#include "core/ppi_database.h"
+#include "pi/ppi/progress_code.h"
+#include "tests/support/core_fixture.h"
+
+using coretest::CoreTest;
+using coretest::TestGuid;
+
+namespace {
+
+uint64_t Addr(const void* p) { return (uint64_t)(uintptr_t)p; }
+
+class InstallMemoryTest : public CoreTest {
+ protected:
+  // Permanent memory for the test, 4 KiB aligned.
+  uint8_t* Memory(size_t bytes) {
+    ram.assign(bytes / 8 + 512, 0);
+    return reinterpret_cast<uint8_t*>((Addr(ram.data()) + 0xFFF) & ~0xFFFull);
+  }
+  template <typename T>
+  T* Pool() {
+    VOID* p = nullptr;
+    EXPECT_EQ((*PS())->AllocatePool(PS(), sizeof(T), &p), EFI_SUCCESS);
+    return static_cast<T*>(p);
+  }
+  std::vector<uint64_t> ram;
+};
+
+TEST_F(InstallMemoryTest, StackThenCopiedListThenFreeMemory) {
+  struct Case {
+    uint64_t length, stack;
+  } cases[] = {{0x300000, 0x100000}, {0x100000, 0x80000}, {0x2000, 0x1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    coretest::CoreFixture core;
+    const EFI_PEI_SERVICES** ps = core.PeiServices();
+    VOID* guidHob = nullptr;
+    ASSERT_EQ((*ps)->CreateHob(ps, EFI_HOB_TYPE_GUID_EXTENSION, 40, &guidHob), EFI_SUCCESS);
+    memset((uint8_t*)guidHob + 8, 0x5A, 32);
+    (*ps)->SetBootMode(ps, 0x11);
+    EFI_HOB_HANDOFF_INFO_TABLE* old = core.Handoff();
+    const uint64_t oldStart = Addr(old), oldEnd = old->EfiEndOfHobList, oldBottom = old->EfiFreeMemoryBottom;
+    std::vector<uint8_t> before((uint8_t*)old, (uint8_t*)(uintptr_t)oldBottom);
+
+    uint8_t* mem = Memory(c.length);
+    ASSERT_EQ((*ps)->InstallPeiMemory(ps, Addr(mem), c.length), EFI_SUCCESS);
+
+    CorePrivateData* p = core.Private();
+    EXPECT_EQ(p->MigrationDue, 1);
+    EXPECT_EQ(p->PermanentMemoryReady, 1);
+    EXPECT_EQ(p->PermanentMemoryBase, Addr(mem));
+    EXPECT_EQ(p->NewStackSize, c.stack);
+    const EFI_HOB_HANDOFF_INFO_TABLE* h = p->HandoffHob;
+    ASSERT_EQ(Addr(h), Addr(mem) + c.stack);
+    VOID* list = nullptr;
+    (*ps)->GetHobList(ps, &list);
+    EXPECT_EQ(list, h);
+
+    // Everything past the hand-off fields that changed came over byte for byte.
+    EXPECT_EQ(memcmp((uint8_t*)h + 56, before.data() + 56, before.size() - 56 - 8), 0);
+    EXPECT_EQ(h->BootMode, 0x11u);
+    EXPECT_EQ(h->Version, 9u);
+    EXPECT_EQ(h->EfiMemoryBottom, Addr(mem));
+    EXPECT_EQ(h->EfiMemoryTop, Addr(mem) + c.length);
+    EXPECT_EQ(h->EfiFreeMemoryTop, Addr(mem) + c.length);
+    // The stack record was appended to the moved list.
+    const uint64_t stackHob = Addr(h) + (oldEnd - oldStart);
+    EXPECT_EQ(h->EfiEndOfHobList, stackHob + 48);
+    EXPECT_EQ(h->EfiFreeMemoryBottom, Addr(h) + (oldBottom - oldStart) + 48);
+    const auto* s = reinterpret_cast<const EFI_HOB_MEMORY_ALLOCATION_STACK*>((uintptr_t)stackHob);
+    EXPECT_EQ(s->Header.HobType, EFI_HOB_TYPE_MEMORY_ALLOCATION);
+    EXPECT_EQ(memcmp(&s->AllocDescriptor.Name, &gEfiHobMemoryAllocStackGuid, 16), 0);
+    EXPECT_EQ(s->AllocDescriptor.MemoryBaseAddress, Addr(mem));
+    EXPECT_EQ(s->AllocDescriptor.MemoryLength, c.stack);
+    EXPECT_EQ(s->AllocDescriptor.MemoryType, EfiLoaderData);
+    // The old list stays readable where it was.
+    EXPECT_EQ(memcmp(old, before.data(), before.size()), 0);
+  }
+}
+
+EFI_STATUS EFIAPI NeverCalled(const EFI_PEI_SERVICES**, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) { return EFI_SUCCESS; }
+
+TEST_F(InstallMemoryTest, PointersIntoTheOldListFollowIt) {
+  // In pool: a descriptor with its GUID and interface in pool too.
+  auto* pooled = Pool<EFI_PEI_PPI_DESCRIPTOR>();
+  auto* pooledGuid = Pool<EFI_GUID>();
+  auto* pooledPpi = Pool<uint32_t>();
+  *pooledGuid = TestGuid(1);
+  *pooledPpi = 0xC0FFEE;
+  *pooled = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, pooledGuid, pooledPpi};
+  // Elsewhere (flash, stack): the descriptor, and everything it points to, stays.
+  static const EFI_GUID flashGuid = TestGuid(2);
+  static EFI_PEI_PPI_DESCRIPTOR flash = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                                         &flashGuid, nullptr};
+  flash.Ppi = Pool<uint32_t>();
+  // In pool, naming a GUID in flash.
+  auto* mixed = Pool<EFI_PEI_PPI_DESCRIPTOR>();
+  *mixed = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &flashGuid, nullptr};
+  // A notification in pool: descriptor and GUID move, the routine is code and stays.
+  auto* notify = Pool<EFI_PEI_NOTIFY_DESCRIPTOR>();
+  auto* notifyGuid = Pool<EFI_GUID>();
+  *notifyGuid = TestGuid(3);
+  *notify = {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, notifyGuid, NeverCalled};
+  ASSERT_EQ(InstallPpi(PS(), pooled), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), &flash), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), mixed), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), pooled), EFI_SUCCESS);  // one descriptor in two slots moves once
+  ASSERT_EQ(NotifyPpi(PS(), notify), EFI_SUCCESS);
+  auto* loaded = Pool<EFI_PEI_PPI_DESCRIPTOR>();
+  P()->LoadedImageDescriptor = loaded;
+  VOID* flashPpi = flash.Ppi;
+
+  const uint64_t oldStart = Addr(Core().Handoff());
+  uint8_t* mem = Memory(0x40000);
+  ASSERT_EQ((*PS())->InstallPeiMemory(PS(), Addr(mem), 0x40000), EFI_SUCCESS);
+  const uintptr_t delta = (uintptr_t)(Addr(P()->HandoffHob) - oldStart);
+  auto moved = [delta](const void* p) { return (const void*)((uintptr_t)p + delta); };
+
+  const EFI_PEI_PPI_DESCRIPTOR* m = P()->PpiSlots[0].Ppi;
+  EXPECT_EQ(m, moved(pooled));
+  EXPECT_EQ(m->Guid, moved(pooledGuid));
+  EXPECT_EQ(m->Ppi, moved(pooledPpi));
+  EXPECT_EQ(*static_cast<uint32_t*>(m->Ppi), 0xC0FFEEu);
+  EXPECT_EQ(P()->PpiSlots[3].Ppi, m);
+  EXPECT_EQ(P()->PpiSlots[1].Ppi, &flash);
+  EXPECT_EQ(flash.Guid, &flashGuid);
+  EXPECT_EQ(flash.Ppi, flashPpi);
+  EXPECT_EQ(P()->PpiSlots[2].Ppi, moved(mixed));
+  EXPECT_EQ(P()->PpiSlots[2].Ppi->Guid, &flashGuid);
+  const EFI_PEI_NOTIFY_DESCRIPTOR* n = P()->PpiSlots[127].Notify;
+  EXPECT_EQ(n, moved(notify));
+  EXPECT_EQ(n->Guid, moved(notifyGuid));
+  EXPECT_EQ((void*)n->Notify, (void*)NeverCalled);
+  EXPECT_EQ(P()->LoadedImageDescriptor, moved(loaded));
+
+  // Lookups now land in permanent memory.
+  VOID* ppi = nullptr;
+  const EFI_GUID g1 = TestGuid(1);
+  ASSERT_EQ(LocatePpi(PS(), &g1, 0, nullptr, &ppi), EFI_SUCCESS);
+  EXPECT_EQ(ppi, moved(pooledPpi));
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> reports;
+
+EFI_STATUS EFIAPI Record(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value, UINT32,
+                         const EFI_GUID*, const EFI_STATUS_CODE_DATA*) {
+  reports.push_back({Type, Value});
+  return EFI_SUCCESS;
+}
+
+TEST_F(InstallMemoryTest, SecondInstallationReportsAndMovesAgain) {
+  static const EFI_PEI_PROGRESS_CODE_PPI listener = {Record};
+  static const EFI_PEI_PPI_DESCRIPTOR desc = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                                              &gEfiPeiStatusCodePpiGuid, (VOID*)&listener};
+  ASSERT_EQ(InstallPpi(PS(), &desc), EFI_SUCCESS);
+  reports.clear();
+  std::vector<uint64_t> first(0x10000 / 8), second(0x20000 / 8);
+  ASSERT_EQ((*PS())->InstallPeiMemory(PS(), Addr(first.data()), 0x10000), EFI_SUCCESS);
+  EXPECT_TRUE(reports.empty());
+  P()->MigrationDue = 0;  // what re-entry does
+  ASSERT_EQ((*PS())->InstallPeiMemory(PS(), Addr(second.data()), 0x20000), EFI_SUCCESS);
+  EXPECT_EQ(reports, (std::vector<std::pair<uint32_t, uint32_t>>{{0x40000002u, 0x030F8003u}}));
+  EXPECT_EQ(P()->MigrationDue, 1);
+  EXPECT_EQ(P()->PermanentMemoryBase, Addr(second.data()));
+  EXPECT_EQ(Addr(P()->HandoffHob), Addr(second.data()) + 0x10000);
+  // Both stack records are in the twice-moved list, the second one last.
+  const auto* h = P()->HandoffHob;
+  const auto* last = reinterpret_cast<const EFI_HOB_MEMORY_ALLOCATION*>((uintptr_t)(h->EfiEndOfHobList - 48));
+  const auto* prev = last - 1;
+  EXPECT_EQ(last->AllocDescriptor.MemoryBaseAddress, Addr(second.data()));
+  EXPECT_EQ(prev->AllocDescriptor.MemoryBaseAddress, Addr(first.data()));
+}
+
+}  // namespace
