@@ -43,10 +43,12 @@ void RunDispatchNotifications(const EFI_PEI_SERVICES** PeiServices) {
       MatchNotifications(PeiServices, p->DispatchCoveredBoundary, b, 0, p->DispatchCoveredPpis);
       p->DispatchCoveredBoundary = b;
     }
-    // PPIs installed since meet every dispatch notification.
+    // PPIs installed since meet every covered dispatch notification. A routine run here
+    // may register more; those lie below DispatchCoveredBoundary and meet all PPIs in the
+    // step above on the next round, so they are left out here to run only once.
     while (p->DispatchCoveredPpis != p->PpiCount) {
       INT32 c = p->PpiCount;
-      MatchNotifications(PeiServices, PPI_SLOT_COUNT - 1, p->DispatchBoundary, p->DispatchCoveredPpis, c);
+      MatchNotifications(PeiServices, PPI_SLOT_COUNT - 1, p->DispatchCoveredBoundary, p->DispatchCoveredPpis, c);
       p->DispatchCoveredPpis = c;
     }
   } while (p->DispatchCoveredBoundary != p->DispatchBoundary);

@@ -1,0 +1,42 @@
+// PEIMs that ask to run again once they can be loaded into memory.
+#include "core/dispatcher.h"
+#include "core/ppi_database.h"
+#include "core/services_anchor.h"
+
+EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE FileHandle) {
+  CorePrivateData* p = PrivateFromServices(ReadServicesAnchor());
+  if (FileHandle == nullptr || FileHandle != p->RunningFile) return EFI_NOT_FOUND;
+  if (p->FvCursor >= MAX_DISPATCH_FVS || p->PeimCursor >= MAX_PEIMS_PER_FV) return EFI_NOT_FOUND;
+  UINT8* progress = &p->DispatchFvs[p->FvCursor].Progress[p->PeimCursor];
+  if (*progress >= PEIM_SHADOW_REQUESTED) return EFI_ALREADY_STARTED;
+  *progress = PEIM_SHADOW_REQUESTED;
+  return EFI_SUCCESS;
+}
+
+// Every dispatched volume is visited, not only those up to the current one: a PEIM of a
+// later volume may have asked in an earlier pass, before memory was installed.
+void RunShadowedPeims(CorePrivateData* Private) {
+  const EFI_PEI_SERVICES** ps = ServicesOf(Private);
+  UINT32 savedFv = Private->FvCursor;
+  UINT32 savedPeim = Private->PeimCursor;
+  EFI_PEI_FILE_HANDLE savedFile = Private->RunningFile;
+  for (UINT32 v = 0; v < Private->DispatchFvCount && v < MAX_DISPATCH_FVS; ++v) {
+    DispatchFvRecord* fv = &Private->DispatchFvs[v];
+    for (UINT32 j = 0; j < MAX_PEIMS_PER_FV && fv->Files[j] != nullptr; ++j) {
+      if (fv->Progress[j] != PEIM_SHADOW_REQUESTED) continue;
+      UINT64 entry = 0;
+      UINT32 auth = 0;
+      if (!EfiError(LoadPeim(ps, fv->Files[j], &entry, &auth))) {
+        fv->Progress[j] = PEIM_FINISHED;
+        Private->FvCursor = v;
+        Private->RunningFile = fv->Files[j];
+        Private->PeimCursor = j;
+        CallPeim(entry, fv->Files[j], ps);
+      }
+      RunDispatchNotifications(ps);
+    }
+  }
+  Private->FvCursor = savedFv;
+  Private->PeimCursor = savedPeim;
+  Private->RunningFile = savedFile;
+}
