@@ -5,6 +5,7 @@
 
 #include "core/file_walk.h"
 #include "tests/core/guard_page.h"
+#include "tests/support/core_fixture.h"
 #include "tools/fwimage/lib/ffs.h"
 #include "tools/fwimage/lib/section.h"
 #include "tools/fwimage/lib/volume.h"
@@ -215,6 +216,36 @@ TEST(FileWalk, NeverReadsPastFvLength) {
   // A handle outside the volume gives nothing rather than a read of its neighbourhood.
   h = tight.data() + end + 64;
   EXPECT_EQ(WalkFiles(tv, nullptr, 0, &h, nullptr), EFI_NOT_FOUND);
+}
+
+class FileInfoTest : public coretest::CoreTest {};
+
+TEST_F(FileInfoTest, DescribesLiveFilesOfDispatchVolumesOnly) {
+  VolumeSpec spec = ThreeFiles(true);
+  spec.files[0].file.attributes = 0x38;  // passed through untranslated (with the checksum bit)
+  spec.files[2].file.storedState = (uint8_t)~0x1F;
+  Fv fv(spec);
+  P()->DispatchFvs[0].Volume = fv.header();
+  P()->DispatchFvCount = 1;
+
+  EFI_FV_FILE_INFO info{};
+  ASSERT_EQ((*PS())->FfsGetFileInfo(fv.file(0), &info), EFI_SUCCESS);
+  const auto* f = static_cast<const EFI_FFS_FILE_HEADER*>(fv.file(0));
+  EXPECT_EQ(memcmp(&info.FileName, &f->Name, 16), 0);
+  EXPECT_EQ(info.FileType, EFI_FV_FILETYPE_FREEFORM);
+  EXPECT_EQ(info.FileAttributes, (uint32_t)f->Attributes);
+  EXPECT_EQ(info.FileAttributes & 0x38u, 0x38u);
+  EXPECT_EQ(info.Buffer, (uint8_t*)fv.file(0) + 24);
+  EXPECT_EQ(info.BufferSize, FfsFileSize(f) - 24);
+
+  EXPECT_EQ((*PS())->FfsGetFileInfo(fv.file(2), &info), EFI_INVALID_PARAMETER);  // deleted
+  EXPECT_EQ((*PS())->FfsGetFileInfo(nullptr, &info), EFI_INVALID_PARAMETER);
+  EXPECT_EQ((*PS())->FfsGetFileInfo(fv.file(0), nullptr), EFI_INVALID_PARAMETER);
+  // A volume known only through a non-FFS2 announcement is not searched.
+  P()->DispatchFvCount = 0;
+  P()->KnownVolumes[0] = fv.header();
+  P()->KnownVolumeCount = 1;
+  EXPECT_EQ((*PS())->FfsGetFileInfo(fv.file(0), &info), EFI_INVALID_PARAMETER);
 }
 
 }  // namespace
