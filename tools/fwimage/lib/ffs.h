@@ -19,6 +19,7 @@ namespace state {
 constexpr uint8_t Valid = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;  // 0x07
 constexpr uint8_t MarkedForUpdate = Valid | EFI_FILE_MARKED_FOR_UPDATE;                                // 0x0F
 constexpr uint8_t Deleted = MarkedForUpdate | EFI_FILE_DELETED;                                        // 0x1F
+// Readers step over only the 24 header bytes of a header-invalid file: give it no data.
 constexpr uint8_t HeaderInvalid = Valid | EFI_FILE_HEADER_INVALID;                                     // 0x27
 constexpr uint8_t HeaderValid = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID;                  // 0x03
 constexpr uint8_t Construction = EFI_FILE_HEADER_CONSTRUCTION;                                         // 0x01

@@ -18,7 +18,7 @@ struct Headers {
   size_t optional = 0;     // offset of the optional header
   size_t sectionTable = 0; // file offset of the first section header
   uint16_t machine = 0, subsystem = 0, characteristics = 0, stripped = 0;
-  uint32_t entry = 0, baseOfCode = 0, sizeOfImage = 0, sizeOfHeaders = 0;
+  uint32_t entry = 0, baseOfCode = 0, sizeOfImage = 0, sizeOfHeaders = 0, sectionAlignment = 0;
   uint64_t imageBase = 0;
   size_t imageBaseAt = 0;  // file offset of the ImageBase field
   uint32_t dirCount = 0;
@@ -38,6 +38,10 @@ void ReadSections(const Bytes& b, Headers& h, size_t count) {
     s.virtualAddress = U32At(b, at + 12);
     s.sizeOfRawData = U32At(b, at + 16);
     s.pointerToRawData = U32At(b, at + 20);
+    int64_t file = (int64_t)s.pointerToRawData + h.shift;
+    if (s.sizeOfRawData && (file < 0 || !InRange(b.size(), (size_t)file, s.sizeOfRawData)))
+      throw Error("section '" + s.name + "' data [" + Hex((uint64_t)file) + ", +" + Hex(s.sizeOfRawData) +
+                  ") lies outside the file");
     h.sections.push_back(s);
   }
 }
@@ -95,6 +99,7 @@ Headers ParsePe(const Bytes& b, size_t at) {
   h.baseOfCode = U32At(b, h.optional + 20);
   h.imageBaseAt = h.optional + (h.plus ? 24 : 28);
   h.imageBase = h.plus ? U64At(b, h.imageBaseAt) : U32At(b, h.imageBaseAt);
+  h.sectionAlignment = U32At(b, h.optional + 32);
   h.sizeOfImage = U32At(b, h.optional + 56);
   h.sizeOfHeaders = U32At(b, h.optional + 60);
   h.subsystem = U16At(b, h.optional + 68);
@@ -187,6 +192,7 @@ std::optional<ImageInfo> ReadImageInfo(const Bytes& image, std::string* why) {
     i.entryRva = h.entry;
     i.entryAddress = h.imageBase + h.entry;
     i.sizeOfImage = h.sizeOfImage;
+    i.sectionAlignment = h.sectionAlignment;
     i.strippedSize = h.stripped;
     i.sections = (uint16_t)h.sections.size();
     i.relocsStripped = !h.te && (h.characteristics & EFI_IMAGE_FILE_RELOCS_STRIPPED);

@@ -19,6 +19,7 @@ struct ImageInfo {
   uint32_t entryRva = 0;      // AddressOfEntryPoint
   uint64_t entryAddress = 0;  // linked entry address
   uint32_t sizeOfImage = 0;   // PE only
+  uint32_t sectionAlignment = 0;  // PE only
   uint16_t strippedSize = 0;  // TE only
   uint16_t sections = 0;
   bool relocsStripped = false;

@@ -85,6 +85,8 @@ Bytes GuidDefinedSection(const EFI_GUID& definition, const Bytes& data, uint16_t
   return Section(EFI_SECTION_GUID_DEFINED, body);
 }
 
+Bytes AlignmentPadSection() { return Section(EFI_SECTION_RAW, {}); }
+
 Bytes SectionStream(const std::vector<Bytes>& sections) {
   Bytes out;
   for (size_t i = 0; i < sections.size(); i++) {

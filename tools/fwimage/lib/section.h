@@ -37,6 +37,12 @@ Bytes GuidDefinedSection(const EFI_GUID& definition, const Bytes& data,
                          uint16_t attributes = EFI_GUIDED_SECTION_PROCESSING_REQUIRED,
                          const Bytes& extraHeader = {});
 
+// Sections start at multiples of 4 and files at multiples of 8, so an image section that is
+// a file's first section has its data at file offset 28, 4 bytes off every multiple of 8.
+// This empty RAW section, put first, moves the image to file offset 32, which a pad file in
+// front of the file can then align to any power of two.
+Bytes AlignmentPadSection();
+
 // Concatenates sections, padding each but the last with zeros to a multiple of 4.
 Bytes SectionStream(const std::vector<Bytes>& sections);
 

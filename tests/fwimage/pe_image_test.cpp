@@ -1,0 +1,120 @@
+#include "tools/fwimage/lib/pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fwimage/test_pe.h"
+
+using namespace fwimage;
+
+namespace {
+
+TEST(TeConversion, KeepsEverythingAfterTheSectionTableAndFillsTheHeader) {
+  for (bool dos : {true, false}) {
+    Bytes pe = testpe::Make({.dosStub = dos});
+    Bytes te = ConvertToTe(pe);
+    size_t stripped = (dos ? 0x40 : 0) + 24 + 224;
+    EXPECT_EQ(U16At(te, 0), 0x5A56);
+    EXPECT_EQ(U16At(te, 2), 0x014C);
+    EXPECT_EQ(te[4], 2);
+    EXPECT_EQ(te[5], 11);
+    EXPECT_EQ(U16At(te, 6), stripped);
+    EXPECT_EQ(U32At(te, 8), testpe::kEntry);
+    EXPECT_EQ(U32At(te, 12), testpe::kText);
+    EXPECT_EQ(U64At(te, 16), 0x10000u);
+    EXPECT_EQ(U32At(te, 24), testpe::kReloc);
+    EXPECT_EQ(U32At(te, 28), 12u);
+    ASSERT_EQ(te.size(), pe.size() - stripped + 40);
+    EXPECT_TRUE(std::equal(te.begin() + 40, te.end(), pe.begin() + (long)stripped));
+    auto info = ReadImageInfo(te);
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->te);
+    EXPECT_EQ(info->headerAddress, 0x10000u + stripped - 40);
+    EXPECT_EQ(info->entryAddress, 0x10000u + testpe::kEntry);
+  }
+}
+
+TEST(TeConversion, Pe32PlusKeepsThe64BitBase) {
+  Bytes te = ConvertToTe(testpe::Make({.plus = true, .imageBase = 0x180000000ull}));
+  EXPECT_EQ(U64At(te, 16), 0x180000000ull);
+  EXPECT_EQ(U16At(te, 2), 0x8664);
+}
+
+TEST(TeConversion, RefusesTeAndGarbage) {
+  Bytes te = ConvertToTe(testpe::Make());
+  EXPECT_THROW(ConvertToTe(te), Error);
+  EXPECT_THROW(ConvertToTe(Bytes(10, 0)), Error);
+  Bytes pe = testpe::Make();
+  PutU32(pe, 0x40, 0x12345678);  // PE signature gone
+  EXPECT_THROW(ConvertToTe(pe), Error);
+}
+
+TEST(Rebase, Pe32AppliesHighLowAndRewritesImageBase) {
+  Bytes out = RebaseImage(testpe::Make(), 0xFFF00000);
+  EXPECT_EQ(U32At(out, testpe::kAbs32), 0xFFF00000u + testpe::kEntry);
+  EXPECT_EQ(U32At(out, 0x40 + 24 + 28), 0xFFF00000u);
+  auto info = ReadImageInfo(out);
+  EXPECT_EQ(info->entryAddress, 0xFFF00000u + testpe::kEntry);
+}
+
+TEST(Rebase, Pe32PlusAppliesDir64) {
+  Bytes out = RebaseImage(testpe::Make({.plus = true}), 0x100000000ull);
+  EXPECT_EQ(U64At(out, testpe::kAbs64), 0x100000000ull + testpe::kEntry);
+  EXPECT_EQ(U64At(out, 0x40 + 24 + 24), 0x100000000ull);
+}
+
+// The TE header sits StrippedSize - 40 bytes after where the PE image base falls, so code
+// found at TE file offset y runs at header address + y and must see that address.
+TEST(Rebase, TeRelocatesForTheAddressOfItsHeader) {
+  Bytes te = ConvertToTe(testpe::Make());
+  uint16_t stripped = U16At(te, 6);
+  uint64_t header = 0xFFFE1000;
+  Bytes out = RebaseImage(te, header);
+  uint64_t base = header + 40 - stripped;
+  EXPECT_EQ(U64At(out, 16), base);
+  size_t absAt = testpe::kAbs32 - stripped + 40;
+  EXPECT_EQ(U32At(out, absAt), base + testpe::kEntry);
+  auto info = ReadImageInfo(out);
+  EXPECT_EQ(info->headerAddress, header);
+  // Rebasing again for the same place changes nothing.
+  EXPECT_EQ(RebaseImage(out, header), out);
+}
+
+TEST(Rebase, RefusesWhatCannotRunInPlaceOrBeRelocated) {
+  struct Case {
+    const char* what;
+    testpe::Options options;
+    const char* message;
+  } cases[] = {
+      {"HIGHADJ relocation", {.extraRelocType = 4}, "type 4"},
+      {"HIGH relocation", {.extraRelocType = 1}, "type 1"},
+      {"file offset != RVA", {.textFileOffset = 0x220}, "cannot run in place"},
+      {"relocations stripped", {.relocsStripped = true}, "stripped"},
+  };
+  for (const auto& c : cases) {
+    try {
+      RebaseImage(testpe::Make(c.options), 0xFFF00000);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
+TEST(Rebase, RefusesABlockThatRunsPastItsDirectory) {
+  Bytes pe = testpe::Make();
+  PutU32(pe, testpe::kReloc + 4, 0x400);
+  EXPECT_THROW(RebaseImage(pe, 0xFFF00000), Error);
+  PutU32(pe, testpe::kReloc + 4, 4);  // below its own header: would never advance
+  EXPECT_THROW(RebaseImage(pe, 0xFFF00000), Error);
+}
+
+TEST(ImageInfo, TruncatedImagesAreRejectedWithAReason) {
+  Bytes pe = testpe::Make();
+  for (size_t len : {0u, 1u, 63u, 0x50u, 0x100u, 0x1A0u}) {
+    std::string why;
+    EXPECT_FALSE(ReadImageInfo(Bytes(pe.begin(), pe.begin() + (long)len), &why)) << len;
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+}  // namespace

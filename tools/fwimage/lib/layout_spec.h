@@ -1,0 +1,60 @@
+// The layout description once read from TOML: plain records, checked for form but not yet
+// for geometry (layout.cpp places and builds).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/fwimage/lib/guid.h"
+#include "tools/fwimage/lib/layout.h"
+
+namespace fwimage {
+
+struct LayoutFile {
+  std::string where;  // "volume 'FVMAIN' file 3", for messages
+  EFI_GUID name{};
+  std::string label;
+  uint8_t type = 0;
+  std::string pe, raw;  // resolved paths, empty when absent
+  bool te = false, xip = false, compress = false, top = false, checksum = true;
+  uint8_t compression = 1;
+  std::optional<size_t> align;
+  std::optional<std::string> depex, ui, fv;
+};
+
+struct LayoutVolume {
+  std::string name;
+  std::optional<uint64_t> offset;
+  uint64_t size = 0;
+  uint32_t blockSize = 0x1000;
+  uint32_t alignment = 16;
+  std::optional<uint32_t> attributes;
+  std::optional<EFI_GUID> fvName;
+  std::optional<bool> erasePolarity;
+  bool boot = false, embedded = false, listed = true;
+  uint32_t flags = 0;
+  std::vector<std::string> apriori;
+  std::vector<LayoutFile> files;
+};
+
+struct LayoutRegion {
+  std::string name;
+  uint64_t offset = 0, size = 0;
+  std::string file;
+  uint8_t fill = 0xFF;
+};
+
+struct LayoutSpec {
+  uint64_t flashSize = 0, flashBase = 0;
+  bool erasePolarity = true;
+  uint8_t fill = 0xFF;
+  GuidNames names;
+  std::vector<LayoutRegion> regions;
+  std::vector<LayoutVolume> volumes;
+};
+
+// Throws Error("layout: <where>: <what>").
+LayoutSpec ParseLayout(const std::string& toml, const LayoutOptions& options);
+
+}  // namespace fwimage
