@@ -2,6 +2,7 @@
 
 #include "pi/firmware_file.h"
 #include "pi/firmware_volume.h"
+#include "pi/flash_layout.h"
 #include "pi/section.h"
 #include "tools/fwimage/lib/depex.h"
 #include "tools/fwimage/lib/ffs.h"
@@ -63,6 +64,22 @@ void OpenGuidDefined(const Bytes& b, size_t at, ParsedSection& s, std::vector<Pr
   s.children = ParseSections(b, at + dataOffset, s.body.size() + 4 - dataOffset, problems, depth + 1);
 }
 
+// Flash layout records follow the sub-type GUID, 24 bytes each, up to one whose Size is 0.
+bool LayoutTerminated(const Bytes& body) {
+  for (size_t at = 16; at + 24 <= body.size(); at += 24)
+    if (U32At(body, at + 12) == 0) return true;
+  return false;
+}
+
+void FormatLayoutTable(std::string& out, const Bytes& body, const std::string& pad) {
+  for (size_t at = 16; at + 24 <= body.size(); at += 24) {
+    uint32_t size = U32At(body, at + 12);
+    if (!size) break;
+    out += pad + "entry " + Hex(U64At(body, at), 8) + " offset " + Hex(U32At(body, at + 8), 8) + " size " + Hex(size) +
+           " flags " + Hex(U32At(body, at + 20)) + "\n";
+  }
+}
+
 void Interpret(const Bytes& b, size_t at, ParsedSection& s, std::vector<Problem>* problems, int depth) {
   bool encapsulation = s.type == EFI_SECTION_COMPRESSION || s.type == EFI_SECTION_GUID_DEFINED ||
                        s.type == EFI_SECTION_FIRMWARE_VOLUME_IMAGE;
@@ -88,8 +105,10 @@ void Interpret(const Bytes& b, size_t at, ParsedSection& s, std::vector<Problem>
       if (s.body.size() >= 2) s.note = "build " + std::to_string(U16At(s.body, 0)) + " \"" + Ucs2(s.body, 2) + "\"";
       return;
     case EFI_SECTION_FREEFORM_SUBTYPE_GUID:
-      if (s.body.size() >= 16) s.guid = GuidAt(s.body, 0);
-      else Report(problems, at, "freeform section shorter than its sub-type GUID");
+      if (s.body.size() < 16) return Report(problems, at, "freeform section shorter than its sub-type GUID");
+      s.guid = GuidAt(s.body, 0);
+      if (GuidEqual(*s.guid, FLASH_LAYOUT_SECTION_GUID) && !LayoutTerminated(s.body))
+        Report(problems, at, "flash layout table without its terminating entry");
       return;
     case EFI_SECTION_FIRMWARE_VOLUME_IMAGE: {
       ImageTree inner;
@@ -258,6 +277,8 @@ void FormatSections(std::string& out, const std::vector<ParsedSection>& list, in
       out += " type " + std::to_string(s.compressionType) + " expanded " + std::to_string(s.uncompressedLength);
     if (!s.note.empty()) out += ": " + s.note;
     out += "\n";
+    if (s.guid && s.type == EFI_SECTION_FREEFORM_SUBTYPE_GUID && GuidEqual(*s.guid, FLASH_LAYOUT_SECTION_GUID))
+      FormatLayoutTable(out, s.body, std::string(indent + 2, ' '));
     FormatSections(out, s.children, indent + 2, names);
     for (const auto& v : s.volumes) FormatVolume(out, v, indent + 2, names);
   }
@@ -278,6 +299,12 @@ void FormatVolume(std::string& out, const ParsedVolume& v, int indent, const Gui
     if (f.live) out += std::string(" header ") + (f.headerChecksumOk ? "ok" : "BAD") + " data " + (f.dataChecksumOk ? "ok" : "BAD");
     out += "\n";
     FormatSections(out, f.sections, indent + 4, names);
+    if (GuidEqual(f.name, gPeiAprioriFileNameGuid) && !f.sections.empty() && f.sections[0].type == EFI_SECTION_RAW) {
+      out += pad + "      order:";
+      for (size_t at = 0; at + 16 <= f.sections[0].body.size(); at += 16)
+        out += " " + GuidText(GuidAt(f.sections[0].body, at), names);
+      out += "\n";
+    }
   }
 }
 
