@@ -1,0 +1,137 @@
+// Host stand-ins for what the dispatcher meets on a machine: volumes built by fwimage,
+// PEIMs that are host functions behind a test Load File PPI, a status-code PPI that
+// records every report, and a whole-core boot bed that enters CoreEntry as SEC does.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pi/ppi/load_file.h"
+#include "pi/ppi/progress_code.h"
+#include "pi/sec_handoff.h"
+#include "tools/fwimage/lib/volume.h"
+
+namespace coretest {
+
+// A volume at an 8-byte aligned address; files by their place in the spec.
+class TestVolume {
+ public:
+  explicit TestVolume(const fwimage::VolumeSpec& spec);
+  const EFI_FIRMWARE_VOLUME_HEADER* Header() const;
+  EFI_PEI_FILE_HANDLE File(size_t index) const;
+
+ private:
+  std::vector<uint64_t> storage_;
+  std::vector<size_t> offsets_;
+};
+
+// A PEIM file with a raw section standing for its image and, when depex is not empty, a
+// dependency section compiled from it (fwimage text; names resolved through `names`).
+fwimage::VolumeFile PeimFile(const EFI_GUID& name, const std::string& depex = "", const fwimage::GuidNames& names = {});
+// The core's own file (type PEI_CORE) with a raw section.
+fwimage::VolumeFile CoreFile(const EFI_GUID& name);
+
+using PeimBody = std::function<void(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**)>;
+
+// A Load File PPI that "loads" the files registered with it: the entry point is a host
+// trampoline that runs the registered body (or a raw entry point given with SetEntry).
+// Unknown files fail with EFI_NOT_FOUND, so other instances get their turn. One loader is
+// live at a time.
+class HostLoader {
+ public:
+  HostLoader();
+  ~HostLoader();
+  HostLoader(const HostLoader&) = delete;
+  HostLoader& operator=(const HostLoader&) = delete;
+
+  void Add(const EFI_GUID& name, PeimBody body);
+  void SetEntry(const EFI_GUID& name, uint64_t entryPoint);
+  void FailNextLoads(const EFI_GUID& name, int times);
+  void SetAuthenticationState(const EFI_GUID& name, uint32_t state);
+  // A single terminated descriptor; PpiEntry() is the same descriptor without the end bit,
+  // for SEC lists.
+  EFI_PEI_PPI_DESCRIPTOR* Descriptor() { return &descriptor_; }
+  EFI_PEI_PPI_DESCRIPTOR PpiEntry() const;
+
+  std::vector<EFI_GUID> loads;  // every LoadFile call, by file name
+
+ private:
+  struct Image {
+    PeimBody body;
+    uint64_t entry = 0;
+    int failures = 0;
+    uint32_t auth = 0;
+  };
+  struct Ppi {
+    EFI_PEI_LOAD_FILE_PPI ppi;
+    HostLoader* self;
+  };
+  static EFI_STATUS EFIAPI LoadFile(const EFI_PEI_LOAD_FILE_PPI*, EFI_PEI_FILE_HANDLE, EFI_PHYSICAL_ADDRESS*, UINT64*,
+                                    EFI_PHYSICAL_ADDRESS*, UINT32*);
+  static EFI_STATUS EFIAPI RunBody(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**);
+  Image& ImageOf(const EFI_GUID& name);
+
+  std::vector<std::pair<EFI_GUID, Image>> images_;
+  Ppi ppi_;
+  EFI_PEI_PPI_DESCRIPTOR descriptor_;
+};
+
+struct StatusReport {
+  uint32_t type, value;
+  bool operator==(const StatusReport& o) const { return type == o.type && value == o.value; }
+};
+
+// The status-code PPI, recording (type, value) of every report.
+class StatusRecorder {
+ public:
+  StatusRecorder();
+  ~StatusRecorder();
+  EFI_PEI_PPI_DESCRIPTOR PpiEntry() const;
+  bool Saw(uint32_t value) const;
+  std::vector<StatusReport> reports;
+
+ private:
+  static EFI_STATUS EFIAPI Report(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE, EFI_STATUS_CODE_VALUE, UINT32,
+                                  const EFI_GUID*, const EFI_STATUS_CODE_DATA*);
+  EFI_PEI_PROGRESS_CODE_PPI ppi_;
+};
+
+// An anonymous mapping for permanent memory and the new stack.
+class BigBuffer {
+ public:
+  explicit BigBuffer(size_t size);
+  ~BigBuffer();
+  uint8_t* data() const { return ptr_; }
+  size_t size() const { return size_; }
+  bool Contains(const void* p) const { return p >= ptr_ && p < ptr_ + size_; }
+
+ private:
+  uint8_t* ptr_;
+  size_t size_;
+};
+
+// What SEC provides: temporary RAM, an IDT with 4 free bytes below it, the hand-off record
+// and a PPI list; Boot() enters CoreEntry under the simulated machine until it halts.
+class SecBed {
+ public:
+  explicit SecBed(const EFI_FIRMWARE_VOLUME_HEADER* bootVolume, size_t temporaryRam = 64 * 1024);
+  void AddPpi(const EFI_PEI_PPI_DESCRIPTOR& entry) { ppis_.push_back(entry); }
+  // Returns true when the run ended in a halt.
+  bool Boot();
+  EFI_SEC_PEI_HAND_OFF* Sec() { return &sec_; }
+  uint8_t* IdtBase() { return reinterpret_cast<uint8_t*>(idt_.data()) + 8; }
+  uint8_t* TemporaryRam() { return reinterpret_cast<uint8_t*>(ram_.data()); }
+
+ private:
+  std::vector<uint64_t> ram_;
+  std::vector<uint64_t> idt_;
+  EFI_SEC_PEI_HAND_OFF sec_{};
+  std::vector<EFI_PEI_PPI_DESCRIPTOR> ppis_;
+};
+
+}  // namespace coretest
