@@ -1,9 +1,22 @@
+// The built-in modules, in the order the core runs them. Entries of modules this image
+// does not carry are absent rather than stubbed.
 #include "core/init_lists.h"
 
+#include "image/decompress_ppi.h"
+#include "platform/cpu_io.h"
+#include "platform/pci_cfg.h"
+#include "platform/status_code.h"
+
 constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
+    InstallCpuIoPpi,       // CPU I/O PPI and the CpuIo slot
+    InstallPciCfgPpi,      // PCI configuration PPI and the PciCfg slot
+    InstallStatusCodePpi,  // status-code PPI
     nullptr,
 };
 
 constexpr EFI_PEIM_ENTRY_POINT2 PostMemoryInitList[] = {
+    InstallDecompressPpi,  // Decompress PPI
+    RefillCpuIoSlot,       // CpuIo slot of the re-entered image
+    RefillPciCfgSlot,      // PciCfg slot of the re-entered image
     nullptr,
 };
