@@ -1,0 +1,263 @@
+// The dispatcher on the host: PEIMs are host functions behind a test Load File PPI.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/boot_mode.h"
+#include "core/dispatcher.h"
+#include "core/mem.h"
+#include "core/ppi_database.h"
+#include "core/volumes.h"
+#include "pi/ppi/fv_info.h"
+#include "tests/support/core_fixture.h"
+#include "tests/support/host_peims.h"
+#include "tools/fwimage/lib/ffs.h"
+
+namespace {
+
+using coretest::HostLoader;
+using coretest::PeimFile;
+using coretest::TestGuid;
+using coretest::TestVolume;
+
+fwimage::VolumeSpec Spec(std::vector<fwimage::VolumeFile> files) {
+  fwimage::VolumeSpec s;
+  s.files = std::move(files);
+  return s;
+}
+
+fwimage::VolumeFile Apriori(const std::vector<EFI_GUID>& order) {
+  fwimage::VolumeFile f;
+  f.file = fwimage::AprioriFile(order);
+  return f;
+}
+
+class DispatcherTest : public coretest::CoreTest {
+ protected:
+  DispatcherTest() {
+    for (char c = 'A'; c <= 'Z'; ++c) names_[std::string(1, c)] = TestGuid(0xD00 + c);
+  }
+  const EFI_GUID& G(const std::string& n) { return names_.at(n); }
+  // A PEIM named n that logs its run and then does `then`.
+  fwimage::VolumeFile Peim(const std::string& n, const std::string& depex = "",
+                           std::function<void(const EFI_PEI_SERVICES**)> then = {}) {
+    loader_.Add(G(n), [this, n, then](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+      runs_ += n;
+      if (then) then(ps);
+    });
+    return PeimFile(G(n), depex, names_);
+  }
+  // Installs a PPI named n, as a PEIM would.
+  std::function<void(const EFI_PEI_SERVICES**)> Installs(const std::string& n) {
+    ppis_.push_back({0x80000010u, &G(n), nullptr});
+    EFI_PEI_PPI_DESCRIPTOR* d = &ppis_.back();
+    return [d](const EFI_PEI_SERVICES** ps) { EXPECT_EQ(InstallPpi(ps, d), EFI_SUCCESS); };
+  }
+  void Dispatch(const TestVolume& bfv) {
+    RegisterBootFirmwareVolume(P(), bfv.Header());
+    ASSERT_EQ(InstallPpi(PS(), loader_.Descriptor()), EFI_SUCCESS);
+    RunDispatcher(Core().Sec(), P());
+  }
+
+  HostLoader loader_;
+  std::string runs_;
+  fwimage::GuidNames names_;
+  std::deque<EFI_PEI_PPI_DESCRIPTOR> ppis_;
+};
+
+TEST_F(DispatcherTest, AprioriPeimsRunFirstWithoutTheirDependencies) {
+  TestVolume fv(Spec({Apriori({G("B"), G("A")}), Peim("A", "FALSE"), Peim("B", "FALSE"), Peim("C")}));
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "BAC");
+  EXPECT_EQ(P()->LeadingAprioriCount, 2u);
+  const DispatchFvRecord& r = P()->DispatchFvs[0];
+  EXPECT_EQ(r.ListReady, 1);
+  EXPECT_EQ(r.Files[0], fv.File(2));
+  EXPECT_EQ(r.Files[1], fv.File(1));
+  EXPECT_EQ(r.Files[2], fv.File(3));
+  EXPECT_EQ(r.Files[3], nullptr);
+  EXPECT_EQ(std::vector<int>(r.Progress, r.Progress + 4), (std::vector<int>{1, 1, 1, 0}));
+}
+
+TEST_F(DispatcherTest, AprioriGuidListedTwiceOrNamingNoPeimPlacesEachPeimOnce) {
+  TestVolume fv(Spec({Peim("A"), Peim("B"), Apriori({G("X"), G("B"), G("B"), G("A"), G("Y")}), Peim("C")}));
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "BAC");
+  EXPECT_EQ(P()->LeadingAprioriCount, 2u);
+  EXPECT_EQ(P()->DispatchFvs[0].AprioriCount, 2);
+}
+
+TEST_F(DispatcherTest, PeimWaitingForALaterOneRunsInTheSecondPassAndDispatchStops) {
+  TestVolume fv(Spec({Peim("A", "X"), Peim("B", "", Installs("X")), Peim("C", "Y")}));
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "BA");
+  // C was never loaded: every pass deferred it before loading.
+  for (const EFI_GUID& g : loader_.loads) EXPECT_FALSE(GuidEquals(&g, &G("C")));
+  EXPECT_EQ(loader_.loads.size(), 2u);
+  EXPECT_EQ(P()->DispatchFvs[0].Progress[2], PEIM_PENDING);
+}
+
+TEST_F(DispatcherTest, NoPassRepeatsWhenNothingRan) {
+  TestVolume fv(Spec({Peim("A", "X"), Peim("B", "Y")}));
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "");
+  EXPECT_EQ(P()->DepexDeferred, 1);
+  EXPECT_EQ(P()->PeimRanThisPass, 0);
+  EXPECT_EQ(P()->FvCursor, 0u);
+  EXPECT_EQ(P()->PeimCursor, 0u);
+  EXPECT_EQ(P()->RunningFile, nullptr);
+}
+
+// The a priori exemption belongs to each volume: in the second pass the first volume's
+// a priori PEIM still skips its expression though another volume's list was built last.
+TEST_F(DispatcherTest, AprioriExemptionIsKeptPerVolumeInLaterPasses) {
+  TestVolume second(Spec({Peim("Q", "", Installs("X"))}));
+  TestVolume first(Spec({Apriori({G("P")}), Peim("P", "FALSE"), Peim("D", "X")}));
+  loader_.FailNextLoads(G("P"), 1);
+  EFI_PEI_FIRMWARE_VOLUME_INFO_PPI info{gEfiFirmwareFileSystem2Guid, const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(second.Header()),
+                                        0, nullptr, nullptr};
+  EFI_PEI_PPI_DESCRIPTOR infoPpi{0x80000010u, &gEfiPeiFirmwareVolumeInfoPpiGuid, &info};
+  RegisterBootFirmwareVolume(P(), first.Header());
+  ASSERT_EQ(InstallPpi(PS(), &infoPpi), EFI_SUCCESS);
+  ASSERT_EQ(P()->DispatchFvCount, 2u);
+  ASSERT_EQ(InstallPpi(PS(), loader_.Descriptor()), EFI_SUCCESS);
+  RunDispatcher(Core().Sec(), P());
+  EXPECT_EQ(runs_, "QPD");
+}
+
+TEST_F(DispatcherTest, VolumeAnnouncedByAPeimIsDispatchedInTheSamePass) {
+  TestVolume second(Spec({Peim("C")}));
+  EFI_PEI_FIRMWARE_VOLUME_INFO_PPI info{gEfiFirmwareFileSystem2Guid, const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(second.Header()),
+                                        0, nullptr, nullptr};
+  EFI_PEI_PPI_DESCRIPTOR infoPpi{0x80000010u, &gEfiPeiFirmwareVolumeInfoPpiGuid, &info};
+  TestVolume first(Spec({Peim("A", "", [&](const EFI_PEI_SERVICES** ps) { EXPECT_EQ(InstallPpi(ps, &infoPpi), EFI_SUCCESS); }),
+                         Peim("B")}));
+  Dispatch(first);
+  EXPECT_EQ(runs_, "ABC");
+  EXPECT_EQ(loader_.loads.size(), 3u);
+}
+
+struct SecurityCall {
+  uint32_t status;
+  const void* volume;
+  const void* file;
+};
+std::vector<SecurityCall> g_security;
+const EFI_PEI_SERVICES** g_securityServices;
+EFI_STATUS EFIAPI Authenticate(const EFI_PEI_SERVICES** ps, const EFI_PEI_SECURITY2_PPI*, UINT32 status,
+                               EFI_PEI_FV_HANDLE volume, EFI_PEI_FILE_HANDLE file, BOOLEAN* defer) {
+  g_security.push_back({status, volume, file});
+  g_securityServices = ps;
+  EXPECT_FALSE(*defer);
+  switch (static_cast<const EFI_FFS_FILE_HEADER*>(file)->Name.Data1 & 0xFF) {
+    case 'A':
+      *defer = TRUE;
+      return EFI_SUCCESS;
+    case 'B':
+      return EFI_SECURITY_VIOLATION;
+    case 'C':
+      return EFI_UNSUPPORTED;  // not a refusal
+    default:
+      return EFI_SUCCESS;
+  }
+}
+
+TEST_F(DispatcherTest, SecurityRefusalDeferralAndAuthenticationStateKeepPeimsPending) {
+  TestVolume fv(Spec({Peim("A"), Peim("B"), Peim("C"), Peim("E")}));
+  loader_.SetAuthenticationState(G("E"), 1);
+  EXPECT_EQ(CheckSecurity(P(), fv.Header(), fv.File(0)), EFI_NOT_FOUND);
+  EFI_PEI_SECURITY2_PPI security{Authenticate}, other{Authenticate};
+  EXPECT_EQ(OnSecurityPpi(PS(), nullptr, &security), EFI_SUCCESS);
+  EXPECT_EQ(OnSecurityPpi(PS(), nullptr, &other), EFI_SUCCESS);
+  EXPECT_EQ(P()->SecurityPpi, &security);  // the first one stays
+  g_security.clear();
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "C");
+  ASSERT_EQ(g_security.size(), 4u);
+  EXPECT_EQ(g_security[0].status, 0u);
+  EXPECT_EQ(g_security[0].volume, fv.Header());
+  EXPECT_EQ(g_security[0].file, fv.File(0));
+  EXPECT_EQ(g_securityServices, PS());
+  const UINT8* progress = P()->DispatchFvs[0].Progress;
+  EXPECT_EQ(std::vector<int>(progress, progress + 4), (std::vector<int>{0, 0, 1, 0}));
+}
+
+TEST_F(DispatcherTest, ShadowRequestAfterMemoryRunsThePeimTwiceInARow) {
+  P()->PermanentMemoryReady = 1;
+  std::vector<EFI_STATUS> answers;
+  TestVolume fv(Spec({Peim("S", "",
+                           [&](const EFI_PEI_SERVICES**) {
+                             CorePrivateData* p = P();
+                             answers.push_back(RegisterForShadow(p->PassList[1]));  // not the running PEIM
+                             answers.push_back(RegisterForShadow(p->RunningFile));
+                           }),
+                      Peim("T")}));
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "SST");
+  std::vector<EFI_STATUS> want{EFI_NOT_FOUND, EFI_SUCCESS, EFI_NOT_FOUND, EFI_ALREADY_STARTED};
+  EXPECT_EQ(answers, want);
+  EXPECT_EQ(P()->DispatchFvs[0].Progress[0], PEIM_FINISHED);
+  EXPECT_EQ(RegisterForShadow(nullptr), EFI_NOT_FOUND);  // nothing is running now
+}
+
+TEST_F(DispatcherTest, ShadowRequestInS3ResumeRunsThePeimOnce) {
+  P()->PermanentMemoryReady = 1;
+  ASSERT_EQ(SetBootMode(PS(), EFI_BOOT_ON_S3_RESUME), EFI_SUCCESS);
+  TestVolume fv(Spec({Peim("S", "", [&](const EFI_PEI_SERVICES**) { RegisterForShadow(P()->RunningFile); }),
+                      Peim("T")}));
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "ST");
+  EXPECT_EQ(P()->DispatchFvs[0].Progress[0], PEIM_SHADOW_REQUESTED);
+}
+
+TEST_F(DispatcherTest, OnlyTheFirst64PeimsOfAVolumeAreDispatched) {
+  std::vector<fwimage::VolumeFile> files;
+  for (uint32_t i = 0; i < 70; ++i) files.push_back(PeimFile(TestGuid(0x7000 + i)));
+  TestVolume fv(Spec(files));
+  P()->DispatchFvs[0].Volume = fv.Header();
+  BuildPassList(P(), &P()->DispatchFvs[0]);
+  EXPECT_EQ(P()->PassList[63], fv.File(63));
+  EXPECT_EQ(P()->DispatchFvs[0].Files[63], fv.File(63));
+  EXPECT_EQ(P()->LeadingAprioriCount, 0u);
+}
+
+EFI_STATUS EFIAPI RefusingLoader(const EFI_PEI_LOAD_FILE_PPI*, EFI_PEI_FILE_HANDLE, EFI_PHYSICAL_ADDRESS*, UINT64*,
+                                 EFI_PHYSICAL_ADDRESS*, UINT32*) {
+  return EFI_UNSUPPORTED;
+}
+
+std::vector<LoadedImageRecord> g_published;
+EFI_STATUS EFIAPI OnLoadedImage(const EFI_PEI_SERVICES**, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID* ppi) {
+  if (ppi) g_published.push_back(*static_cast<const LoadedImageRecord*>(ppi));
+  return EFI_SUCCESS;
+}
+
+TEST_F(DispatcherTest, LoadPeimTriesEveryLoaderAndPublishesTheImage) {
+  TestVolume fv(Spec({Peim("A"), PeimFile(TestGuid(0xBAD))}));
+  EFI_PEI_LOAD_FILE_PPI refusing{RefusingLoader};
+  EFI_PEI_PPI_DESCRIPTOR refusingPpi{0x80000010u, &gEfiPeiLoadFilePpiGuid, &refusing};
+  EFI_PEI_PPI_DESCRIPTOR imagePpi{0x80000010u, &gLastLoadedImagePpiGuid, &P()->LoadedImage};
+  P()->LoadedImageDescriptor = &imagePpi;
+  EFI_PEI_NOTIFY_DESCRIPTOR watch{0x80000020u, &gLastLoadedImagePpiGuid, OnLoadedImage};
+  UINT64 entry = 0;
+  UINT32 auth = 7;
+  EXPECT_EQ(LoadPeim(PS(), fv.File(0), &entry, &auth), EFI_NOT_FOUND);  // no loader at all
+  ASSERT_EQ(InstallPpi(PS(), &refusingPpi), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), loader_.Descriptor()), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), &imagePpi), EFI_SUCCESS);
+  ASSERT_EQ(NotifyPpi(PS(), &watch), EFI_SUCCESS);
+  g_published.clear();
+  ASSERT_EQ(LoadPeim(PS(), fv.File(0), &entry, &auth), EFI_SUCCESS);
+  EXPECT_NE(entry, 0u);
+  EXPECT_EQ(auth, 0u);
+  ASSERT_EQ(g_published.size(), 1u);
+  EXPECT_EQ(g_published[0].ImageAddress, (uintptr_t)fv.File(0));
+  EXPECT_EQ(g_published[0].ImageSize, FfsFileSize(static_cast<EFI_FFS_FILE_HEADER*>(fv.File(0))));
+  EXPECT_EQ(g_published[0].FileHandle, (uint32_t)(uintptr_t)fv.File(0));
+  EXPECT_EQ(LoadPeim(PS(), fv.File(1), &entry, &auth), EFI_NOT_FOUND);
+  EXPECT_EQ(g_published.size(), 1u);
+}
+
+}  // namespace
