@@ -298,6 +298,8 @@ FlashResult FlashBuilder::Build() {
   for (const auto& v : spec_.volumes)
     if (!seen.insert(v.name).second) Fail("volume '" + v.name + "'", "a second volume of that name");
   for (const auto& v : spec_.volumes)
+    if (v.embedded) Embedded(v.name, "volume '" + v.name + "'");  // built even when unused, to check it
+  for (const auto& v : spec_.volumes)
     if (!v.embedded && &v != boot_) placed_.push_back(Place(v));
   placed_.push_back(Place(*boot_));
   CheckOverlaps();

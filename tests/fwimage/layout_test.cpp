@@ -1,0 +1,174 @@
+#include "tools/fwimage/lib/layout.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "pi/firmware_file.h"
+#include "pi/flash_layout.h"
+#include "pi/section.h"
+#include "tests/fwimage/test_pe.h"
+#include "tools/fwimage/lib/inspect.h"
+
+using namespace fwimage;
+
+namespace {
+
+class Layout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("fwimage_layout_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    WriteFile(dir_ / "peim.efi", testpe::Make());
+    WriteFile(dir_ / "sec.bin", Bytes(16, 0x90));
+    options_.baseDir = dir_.string();
+    options_.defines["IMAGES"] = dir_.string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  FlashResult Build(const std::string& text) { return BuildFlashFromText(text, options_); }
+
+  std::string ErrorOf(const std::string& text) {
+    try {
+      Build(text);
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  std::filesystem::path dir_;
+  LayoutOptions options_;
+};
+
+const char* kFlash = R"(
+[flash]
+size = 0x100000
+base = 0xFFF00000
+[guids]
+Peim = "7A5E4B1D-2C3F-4E6A-9B8C-1D2E3F405162"
+[[region]]
+name = "nvram"
+offset = 0x10000
+size = 0x20000
+)";
+
+const char* kBoot = R"(
+[[volume]]
+name = "BOOT"
+boot = true
+flags = ["PUBLISH_PRE_MEMORY", "NO_RECOVERY_ON_ERROR"]
+apriori = ["Peim"]
+  [[volume.file]]
+  name = "Peim"
+  type = "PEIM"
+  pe = "${IMAGES}/peim.efi"
+  xip = true
+  depex = "gEfiPeiStallPpiGuid"
+  [[volume.file]]
+  name = "1BA0062E-C779-4582-8566-336AE8F78F09"
+  type = "RAW"
+  raw = "sec.bin"
+  top = true
+)";
+
+TEST_F(Layout, BuildsTheFlashWithItsLayoutTableAndRebasedImages) {
+  std::string text = std::string(kFlash) + R"(
+[[volume]]
+name = "MAIN"
+offset = 0x40000
+size = 0x20000
+flags = 0x8
+  [[volume.file]]
+  name = "0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B"
+  raw = "sec.bin"
+  compress = true
+  compression = 0
+)" + kBoot;
+  FlashResult r = Build(text);
+  const Bytes& img = r.image;
+  ASSERT_EQ(img.size(), 0x100000u);
+  EXPECT_EQ(Bytes(img.end() - 16, img.end()), Bytes(16, 0x90));
+  EXPECT_EQ(img[0x10000], 0xFF);
+  ImageTree t = ParseImage(img);
+  ASSERT_TRUE(t.problems.empty()) << FormatTree(t);
+  ASSERT_EQ(t.volumes.size(), 2u);
+  const ParsedVolume& boot = t.volumes[1];
+  EXPECT_EQ(boot.offset + boot.length, img.size());
+  ASSERT_GE(boot.files.size(), 3u);
+  EXPECT_TRUE(GuidEqual(boot.files[0].name, gPeiAprioriFileNameGuid));
+  const ParsedFile& layout = boot.files[1];
+  ASSERT_TRUE(GuidEqual(layout.name, FLASH_LAYOUT_FILE_GUID));
+  size_t table = layout.offset + FLASH_LAYOUT_TABLE_OFFSET;
+  EXPECT_EQ(GuidAt(img, layout.offset + 28).Data1, FLASH_LAYOUT_SECTION_GUID.Data1);
+  struct Entry {
+    uint64_t base;
+    uint32_t offset, size, flags;
+  } want[] = {{0xFFF40000, 0x40000, 0x20000, 0x8},
+              {0xFFF00000 + boot.offset, (uint32_t)boot.offset, (uint32_t)boot.length, 0x82},
+              {0, 0, 0, 0}};
+  for (size_t i = 0; i < 3; i++) {
+    size_t e = table + 24 * i;
+    EXPECT_EQ(U64At(img, e), want[i].base) << i;
+    EXPECT_EQ(U32At(img, e + 8), want[i].offset) << i;
+    EXPECT_EQ(U32At(img, e + 12), want[i].size) << i;
+    EXPECT_EQ(U32At(img, e + 20), want[i].flags) << i;
+  }
+  // The PEIM runs in place: linked where its section data lies, 32-aligned.
+  const ParsedFile* peim = nullptr;
+  for (const auto& f : boot.files)
+    if (f.type == EFI_FV_FILETYPE_PEIM) peim = &f;
+  ASSERT_TRUE(peim);
+  const ParsedSection* pe = nullptr;
+  for (const auto& s : peim->sections)
+    if (s.type == EFI_SECTION_PE32) pe = &s;
+  ASSERT_TRUE(pe && pe->image);
+  uint64_t address = 0xFFF00000 + pe->offset + 4;
+  EXPECT_EQ(pe->image->imageBase, address);
+  EXPECT_EQ(address % 32, 0u);
+  EXPECT_EQ(U32At(img, pe->offset + 4 + testpe::kAbs32), address + testpe::kEntry);
+  EXPECT_EQ(Build(text).image, img);  // reproducible
+}
+
+TEST_F(Layout, ReportsBadLayoutsClearly) {
+  std::string f = kFlash, b = kBoot;
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {"[flash\nsize = 1", "line 1"},
+      {"x = 1", "unknown key 'x'"},
+      {"[flash]\nbase = 0", "size is required"},
+      {f + "[[volume]]\nname = \"A\"\n" + b, "volume 'A': missing offset"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x20000\nsize = 0x10000\n" + b, "overlaps"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0xF8000\nsize = 0x10000\n" + b, "outside"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\nsize = 0x1001\n" + b, "block size"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\nflags = [\"PUBLISH_SOMETIMES\"]\n" + b, "unknown flag"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Nope\"\n" + b, "'Nope'"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\ntype = \"PIEM\"\n" + b, "unknown file type"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\nraw = \"missing.bin\"\n" + b, "cannot open"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\npe = \"${NOPE}/x.efi\"\n" + b, "${NOPE} is not defined"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\ndepex = \"Stall AND\"\n" + b, "depex"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\nfv = \"A\"\n" + b, "placed in flash"},
+      {f + "[[volume]]\nname = \"A\"\nembedded = true\n[[volume.file]]\nname = \"Peim\"\nfv = \"A\"\n" + b, "contains itself"},
+      {f + "[[volume]]\nname = \"A\"\nembedded = true\n[[volume.file]]\nname = \"Peim\"\npe = \"peim.efi\"\nxip = true\n" + b, "no flash address"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\napriori = [\"gEfiPeiStallPpiGuid\"]\n" + b, "not a file of this volume"},
+      {f, "no volume has boot = true"},
+      {f + b + b, "second boot volume"},
+      {f + "[[volume]]\nname = \"B\"\nboot = true\noffset = 0x1000\n", "must end at the top"},
+  };
+  for (const auto& c : cases) {
+    std::string m = ErrorOf(c.text);
+    EXPECT_NE(m.find(c.message), std::string::npos) << "want '" << c.message << "', got '" << m << "' for:\n" << c.text;
+    EXPECT_EQ(m.rfind("layout: ", 0) == 0 || m.find("cannot open") != std::string::npos, true) << m;
+  }
+}
+
+TEST_F(Layout, RefusesAnImageThatCannotRunInPlace) {
+  WriteFile(dir_ / "peim.efi", testpe::Make({.extraRelocType = 4}));
+  std::string m = ErrorOf(std::string(kFlash) + kBoot);
+  EXPECT_NE(m.find("type 4"), std::string::npos) << m;
+  EXPECT_NE(m.find("volume 'BOOT' file 0"), std::string::npos) << m;
+}
+
+}  // namespace
