@@ -3,9 +3,12 @@
 // and sizes that must end the walk instead of stalling it or reading past the volume.
 #include <gtest/gtest.h>
 
+#include "core/depex.h"
 #include "core/file_walk.h"
+#include "core/section_search.h"
 #include "tests/core/guard_page.h"
 #include "tests/support/core_fixture.h"
+#include "tools/fwimage/lib/depex.h"
 #include "tools/fwimage/lib/ffs.h"
 #include "tools/fwimage/lib/section.h"
 #include "tools/fwimage/lib/volume.h"
@@ -246,6 +249,54 @@ TEST_F(FileInfoTest, DescribesLiveFilesOfDispatchVolumesOnly) {
   P()->KnownVolumes[0] = fv.header();
   P()->KnownVolumeCount = 1;
   EXPECT_EQ((*PS())->FfsGetFileInfo(fv.file(0), &info), EFI_INVALID_PARAMETER);
+}
+
+// What the image library lays out (a priori file, aligned file data and pad files, dependency
+// sections, an extended header), the walkers find again.
+TEST_F(FileInfoTest, RoundTripThroughTheImageLibrary) {
+  VolumeSpec spec;
+  spec.fvName = Name(0x50);
+  VolumeFile apriori;
+  apriori.file = AprioriFile({Name(3), Name(2)});
+  spec.files.push_back(apriori);
+  for (uint32_t n : {2u, 3u}) {
+    VolumeFile peim;
+    peim.file.name = Name(n);
+    peim.file.type = EFI_FV_FILETYPE_PEIM;
+    const Bytes depex = DepexSectionFromText(n == 2 ? "TRUE" : "NOT " + FormatGuid(Name(2)));
+    peim.file.data = SectionStream({Pe32Section(Bytes(64, (uint8_t)n)), depex});
+    peim.align = 64;
+    peim.alignOffset = 24;  // the file data, so that pad files are needed
+    spec.files.push_back(peim);
+  }
+  spec.files.push_back(Spec(4, EFI_FV_FILETYPE_RAW));
+  Fv fv(spec);
+  auto* vol = const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(fv.header());
+
+  std::vector<EFI_PEI_FILE_HANDLE> peims = Walk(fv, SEARCH_PEIMS);
+  ASSERT_EQ(peims, (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(1), fv.file(2)}));
+  for (size_t i = 0; i < peims.size(); i++) {
+    VOID* image = nullptr;
+    ASSERT_EQ((*PS())->FfsFindSectionData(PS(), EFI_SECTION_PE32, peims[i], &image), EFI_SUCCESS);
+    EXPECT_EQ((uintptr_t)image - (uintptr_t)vol, fv.built.fileOffsets[i + 1] + 28);
+    EXPECT_EQ((fv.built.fileOffsets[i + 1] + 24) % 64, 0u);
+    EXPECT_EQ(*static_cast<uint8_t*>(image), (uint8_t)(i + 2));
+  }
+  EXPECT_TRUE(PeimReady(P(), peims[0], 0));
+  EXPECT_TRUE(PeimReady(P(), peims[1], 0));  // nothing named 2 is installed as a PPI
+
+  EFI_PEI_FILE_HANDLE order = nullptr;
+  ASSERT_EQ(FfsFindFileByName(&gPeiAprioriFileNameGuid, vol, &order), EFI_SUCCESS);
+  VOID* list = nullptr;
+  ASSERT_EQ((*PS())->FfsFindSectionData(PS(), EFI_SECTION_RAW, order, &list), EFI_SUCCESS);
+  const EFI_GUID want[] = {Name(3), Name(2)};
+  EXPECT_EQ(memcmp(list, want, sizeof(want)), 0);
+  // A full walk also meets the pad files that align the images, and nothing else.
+  std::vector<EFI_PEI_FILE_HANDLE> real;
+  for (EFI_PEI_FILE_HANDLE f : Walk(fv)) {
+    if (static_cast<const EFI_FFS_FILE_HEADER*>(f)->Type != EFI_FV_FILETYPE_FFS_PAD) real.push_back(f);
+  }
+  EXPECT_EQ(real, (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(0), fv.file(1), fv.file(2), fv.file(3)}));
 }
 
 }  // namespace
