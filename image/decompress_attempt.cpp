@@ -7,10 +7,7 @@
 
 namespace {
 
-void ClearScratch(DecompressScratch* s) {
-  UINT32* p = reinterpret_cast<UINT32*>(s);
-  for (UINT32 i = 0; i < sizeof(DecompressScratch) / 4; ++i) p[i] = 0;
-}
+void ClearScratch(DecompressScratch* s) { __builtin_memset(s, 0, sizeof(DecompressScratch)); }
 
 // The distance a position code stands for: the code itself up to 1, else 2^(p-1) plus
 // p-1 more bits. Returns the byte distance back from the output position (distance + 1).
