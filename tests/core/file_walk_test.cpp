@@ -19,7 +19,7 @@ namespace {
 
 EFI_GUID Name(uint32_t n) { return EFI_GUID{n, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, (uint8_t)n}}; }
 
-VolumeFile Spec(uint32_t n, uint8_t type = EFI_FV_FILETYPE_FREEFORM) {
+VolumeFile Entry(uint32_t n, uint8_t type = EFI_FV_FILETYPE_FREEFORM) {
   VolumeFile f;
   f.file.name = Name(n);
   f.file.type = type;
@@ -53,7 +53,7 @@ std::vector<EFI_PEI_FILE_HANDLE> Walk(const Fv& fv, uint8_t type = EFI_FV_FILETY
 VolumeSpec ThreeFiles(bool polarity) {
   VolumeSpec v;
   v.erasePolarity = polarity;
-  v.files = {Spec(1), Spec(2, EFI_FV_FILETYPE_PEIM), Spec(3, EFI_FV_FILETYPE_RAW)};
+  v.files = {Entry(1), Entry(2, EFI_FV_FILETYPE_PEIM), Entry(3, EFI_FV_FILETYPE_RAW)};
   return v;
 }
 
@@ -139,8 +139,8 @@ TEST(FileWalk, PeimSearchSkipsTheAprioriFileAndReportsIt) {
   VolumeSpec spec;
   VolumeFile apriori;
   apriori.file = AprioriFile({Name(2)});
-  spec.files = {apriori, Spec(1, EFI_FV_FILETYPE_DRIVER), Spec(2, EFI_FV_FILETYPE_PEIM),
-                Spec(3, EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER), Spec(4, EFI_FV_FILETYPE_FREEFORM)};
+  spec.files = {apriori, Entry(1, EFI_FV_FILETYPE_DRIVER), Entry(2, EFI_FV_FILETYPE_PEIM),
+                Entry(3, EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER), Entry(4, EFI_FV_FILETYPE_FREEFORM)};
   Fv fv(spec);
   EXPECT_EQ(Walk(fv, SEARCH_PEIMS), (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(2), fv.file(3)}));
 
@@ -269,7 +269,7 @@ TEST_F(FileInfoTest, RoundTripThroughTheImageLibrary) {
     peim.alignOffset = 24;  // the file data, so that pad files are needed
     spec.files.push_back(peim);
   }
-  spec.files.push_back(Spec(4, EFI_FV_FILETYPE_RAW));
+  spec.files.push_back(Entry(4, EFI_FV_FILETYPE_RAW));
   Fv fv(spec);
   auto* vol = const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(fv.header());
 
@@ -291,7 +291,7 @@ TEST_F(FileInfoTest, RoundTripThroughTheImageLibrary) {
   ASSERT_EQ((*PS())->FfsFindSectionData(PS(), EFI_SECTION_RAW, order, &list), EFI_SUCCESS);
   const EFI_GUID want[] = {Name(3), Name(2)};
   EXPECT_EQ(memcmp(list, want, sizeof(want)), 0);
-  // A full walk also meets the pad files that align the images, and nothing else.
+  // A full walk also meets the pad files that align the file data, and nothing else.
   std::vector<EFI_PEI_FILE_HANDLE> real;
   for (EFI_PEI_FILE_HANDLE f : Walk(fv)) {
     if (static_cast<const EFI_FFS_FILE_HEADER*>(f)->Type != EFI_FV_FILETYPE_FFS_PAD) real.push_back(f);
