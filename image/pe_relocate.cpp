@@ -31,7 +31,9 @@ EFI_STATUS Record(ImageLoadContext* Context, Relocation* R, const UINT8* Value, 
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ApplyEntry(ImageLoadContext* Context, Relocation* R, UINT64 Page, bool PageValid, UINT16 Entry) {
+// The TE shift applies to the target, not to the page: a TE block's page may lie in the
+// stripped headers while its targets do not.
+EFI_STATUS ApplyEntry(ImageLoadContext* Context, Relocation* R, UINT32 PageRva, UINT16 Entry) {
   UINT32 Type = Entry >> 12;
   if (Type == EFI_IMAGE_REL_BASED_ABSOLUTE) return EFI_SUCCESS;
   UINT32 Width = Type == EFI_IMAGE_REL_BASED_HIGH || Type == EFI_IMAGE_REL_BASED_LOW ? 2
@@ -39,7 +41,9 @@ EFI_STATUS ApplyEntry(ImageLoadContext* Context, Relocation* R, UINT64 Page, boo
                  : Type == EFI_IMAGE_REL_BASED_DIR64                                 ? 8
                                                                                      : 0;
   if (Width == 0) return Fail(Context, EFI_UNSUPPORTED);
-  UINT8* At = PageValid ? ImageSpan(Context, Page + (Entry & 0x0FFFu), Width) : nullptr;
+  UINT64 Target;
+  UINT8* At = nullptr;
+  if (MoveForTe((UINT64)PageRva + (Entry & 0x0FFFu), R->StrippedSize, &Target)) At = ImageSpan(Context, Target, Width);
   if (At == nullptr) return Fail(Context, EFI_LOAD_ERROR);
   if (Type == EFI_IMAGE_REL_BASED_HIGH) Store16(At, (UINT16)(Load16(At) + (UINT16)(R->Adjust >> 16)));
   if (Type == EFI_IMAGE_REL_BASED_LOW) Store16(At, (UINT16)(Load16(At) + (UINT16)R->Adjust));
@@ -58,10 +62,9 @@ EFI_STATUS ApplyBlocks(ImageLoadContext* Context, Relocation* R) {
     UINT32 BlockSize = Load32(Header + offsetof(EFI_IMAGE_BASE_RELOCATION, SizeOfBlock));
     const UINT8* Block = ImageSpan(Context, At, BlockSize);
     if (BlockSize < kBlockHeader || Block == nullptr) return Fail(Context, EFI_LOAD_ERROR);
-    UINT64 Page;
-    bool PageValid = MoveForTe(Load32(Header), R->StrippedSize, &Page);
+    UINT32 PageRva = Load32(Header + offsetof(EFI_IMAGE_BASE_RELOCATION, VirtualAddress));
     for (UINT32 i = kBlockHeader; i + 2 <= BlockSize; i += 2) {
-      EFI_STATUS Status = ApplyEntry(Context, R, Page, PageValid, Load16(Block + i));
+      EFI_STATUS Status = ApplyEntry(Context, R, PageRva, Load16(Block + i));
       if (EfiError(Status)) return Status;
     }
     At += BlockSize;

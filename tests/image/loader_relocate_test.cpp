@@ -1,0 +1,206 @@
+// RelocateImage: real images relocated and run, each relocation type with its FixupRecord,
+// and relocation data that would reach outside the image.
+#include <cstring>
+#include <functional>
+
+#include "tests/image/image_test_support.h"
+
+namespace imgtest {
+namespace {
+
+struct Fixup {
+  uint32_t rva;
+  unsigned type;
+};
+
+// The relocation entries of a PE image (its RVAs equal its file offsets).
+std::vector<Fixup> Fixups(const Bytes& pe) {
+  PeOffsets o = Offsets(pe);
+  uint32_t at = Get32(pe, o.Directory(5)), end = at + Get32(pe, o.Directory(5) + 4);
+  std::vector<Fixup> out;
+  while (at < end) {
+    uint32_t page = Get32(pe, at), size = Get32(pe, at + 4);
+    for (uint32_t i = 8; i + 2 <= size; i += 2) {
+      uint16_t e = Get16(pe, at + i);
+      if (e >> 12) out.push_back({page + (e & 0xFFFu), (unsigned)(e >> 12)});
+    }
+    at += size;
+  }
+  return out;
+}
+
+TEST(LoaderRelocate, RelocatedImagesRunAtTheirNewAddress) {
+  for (bool te : {false, true}) {
+    SCOPED_TRACE(te ? "TE" : "PE32");
+    Bytes pe = Pe32();
+    Bytes file = te ? ToTe(pe) : pe;
+    Loader l(file);
+    ASSERT_EQ(EFI_SUCCESS, l.Load());
+    ASSERT_EQ(EFI_SUCCESS, l.Relocate());
+    uint64_t dest = l.ctx().ImageAddress;
+    uint32_t shift = te ? Get16(file, 6) - 40u : 0;  // the TE header sits this far into the PE layout
+    uint64_t base = dest - shift;
+    std::vector<Fixup> fixups = Fixups(pe);
+    ASSERT_FALSE(fixups.empty());
+    for (const Fixup& f : fixups) {
+      ASSERT_EQ(3u, f.type);
+      uint32_t value;
+      std::memcpy(&value, l.dest() + f.rva - shift, 4);
+      EXPECT_EQ(Get32(pe, f.rva) - 0x400000u + (uint32_t)base, value) << f.rva;
+    }
+    uint64_t imageBase = te ? Get64(Bytes(l.dest(), l.dest() + 40), 16)
+                            : Get32(Bytes(l.dest(), l.dest() + 0x400), Offsets(pe).ImageBase());
+    EXPECT_EQ(base, imageBase);
+    EXPECT_EQ(base + Get32(pe, Offsets(pe).EntryRva()), l.ctx().EntryPoint);
+    EXPECT_EQ(kEntryResult, l.CallEntry());
+  }
+}
+
+TEST(LoaderRelocate, Pe32PlusValuesMoveBy64BitAdjust) {
+  Bytes pe = Pe64();
+  Loader l(pe);
+  ASSERT_EQ(EFI_SUCCESS, l.Load());
+  const uint64_t target = 0x7FFF00000000ull;
+  ASSERT_EQ(EFI_SUCCESS, l.Relocate(target));
+  std::vector<Fixup> fixups = Fixups(pe);
+  ASSERT_FALSE(fixups.empty());
+  for (const Fixup& f : fixups) {
+    ASSERT_EQ(10u, f.type);
+    uint64_t value;
+    std::memcpy(&value, l.dest() + f.rva, 8);
+    EXPECT_EQ(Get64(pe, f.rva) - 0x140000000ull + target, value) << f.rva;
+  }
+  uint64_t imageBase;
+  std::memcpy(&imageBase, l.dest() + Offsets(pe).ImageBase(), 8);
+  EXPECT_EQ(target, imageBase);
+  EXPECT_EQ(target + Get32(pe, Offsets(pe).EntryRva()), l.ctx().EntryPoint);
+}
+
+TEST(LoaderRelocate, ToTheLinkedAddressNoValueChangesButBaseAndEntryAreSet) {
+  for (const char* form : {"PE32", "PE32+", "TE"}) {
+    SCOPED_TRACE(form);
+    Bytes file = std::strcmp(form, "PE32+") == 0 ? Pe64() : std::strcmp(form, "TE") == 0 ? ToTe(Pe32()) : Pe32();
+    Loader l(file);
+    ASSERT_EQ(EFI_SUCCESS, l.Info());
+    uint64_t linked = l.ctx().ImageAddress;
+    ASSERT_EQ(EFI_SUCCESS, l.Load());
+    Bytes before(l.dest(), l.dest() + l.ctx().ImageSize);
+    l.ctx().EntryPoint = 0;
+    ASSERT_EQ(EFI_SUCCESS, l.Relocate(linked));
+    EXPECT_EQ(0, std::memcmp(before.data(), l.dest(), before.size()));
+    bool te = l.ctx().IsTe;
+    uint32_t entry = te ? Get32(file, 8) : Get32(file, Offsets(file).EntryRva());
+    EXPECT_EQ(te ? linked - Get16(file, 6) + 40 + entry : linked + entry, l.ctx().EntryPoint);
+  }
+}
+
+// Replaces the relocation directory of a PE image by one block over `page`.
+void SetBlock(Bytes& pe, uint32_t page, const std::vector<uint16_t>& entries, uint32_t blockSize = 0,
+              uint32_t dirSize = 0) {
+  PeOffsets o = Offsets(pe);
+  uint32_t at = Get32(pe, o.Directory(5));
+  uint32_t size = 8 + 2 * (uint32_t)entries.size();
+  ASSERT_LE(size, 32u);
+  Put32(pe, at, page);
+  Put32(pe, at + 4, blockSize ? blockSize : size);
+  for (size_t i = 0; i < entries.size(); i++) Put16(pe, at + 8 + 2 * i, entries[i]);
+  Put32(pe, o.Directory(5) + 4, dirSize ? dirSize : size);
+}
+
+TEST(LoaderRelocate, AppliesEachTypeAndRecordsTheNewValues) {
+  Bytes pe = Pe32();
+  SectionInfo s = SectionAt(pe, SectionHeader(pe, ".dbgdir"));
+  size_t p = s.rawPointer;
+  Put16(pe, p + 0, 0x1111);
+  Put16(pe, p + 4, 0x2222);
+  Put32(pe, p + 8, 0x33333333u);
+  Put64(pe, p + 16, 0x4444444444444444ull);
+  SetBlock(pe, s.virtualAddress, {0x1000, 0x2004, 0x3008, 0xA010, 0x0000});
+  Loader l(pe);
+  ASSERT_EQ(EFI_SUCCESS, l.Load());
+  std::vector<uint8_t> record(l.ctx().FixupRecordSize, 0xCC);
+  l.ctx().FixupRecord = record.data();
+  ASSERT_EQ(EFI_SUCCESS, l.Relocate(0x400000u + 0x12345678u));  // Adjust 0x12345678
+  const uint8_t* d = l.dest() + s.virtualAddress;
+  uint16_t high, low;
+  uint32_t highlow;
+  uint64_t dir64;
+  std::memcpy(&high, d, 2);
+  std::memcpy(&low, d + 4, 2);
+  std::memcpy(&highlow, d + 8, 4);
+  std::memcpy(&dir64, d + 16, 8);
+  EXPECT_EQ(0x1111 + 0x1234, high);
+  EXPECT_EQ(0x2222 + 0x5678, low);
+  EXPECT_EQ(0x33333333u + 0x12345678u, highlow);
+  EXPECT_EQ(0x4444444444444444ull + 0x12345678u, dir64);
+  // 16-bit values at the next free byte, wider ones at the next multiple of their width.
+  Bytes expect(16);
+  Put16(expect, 0, high);
+  Put16(expect, 2, low);
+  Put32(expect, 4, highlow);
+  Put64(expect, 8, dir64);
+  EXPECT_EQ(expect, Bytes(record.begin(), record.begin() + 16));
+  EXPECT_EQ(0xCC, record[16]);
+}
+
+TEST(LoaderRelocate, RefusesRelocationsReachingOutsideTheImage) {
+  struct Case {
+    const char* what;
+    bool te;
+    std::function<void(Bytes&)> damage;
+    EFI_STATUS status;
+  } cases[] = {
+      {"HIGHADJ (type 4)", false, [](Bytes& b) { SetBlock(b, 0x200, {0x4000, 0x0000}); }, EFI_UNSUPPORTED},
+      {"an unknown type", false, [](Bytes& b) { SetBlock(b, 0x200, {0x5000}); }, EFI_UNSUPPORTED},
+      {"block size 0", false, [](Bytes& b) { SetBlock(b, 0x200, {0x3000}, 0, 0x20); Put32(b, Get32(b, Offsets(b).Directory(5)) + 4, 0); },
+       EFI_LOAD_ERROR},
+      {"block size 4", false, [](Bytes& b) { SetBlock(b, 0x200, {0x3000}, 4); }, EFI_LOAD_ERROR},
+      {"block past the image", false, [](Bytes& b) { SetBlock(b, 0x200, {0x3000}, 0x10000); }, EFI_LOAD_ERROR},
+      {"block header cut by the directory end", false,
+       [](Bytes& b) {
+         SetBlock(b, 0x200, {0x3000}, 0, 12);
+         Put32(b, Offsets(b).Directory(5), Get32(b, Offsets(b).SizeOfImage()) - 4);
+       },
+       EFI_LOAD_ERROR},
+      {"entry past the image end",
+       false, [](Bytes& b) { SetBlock(b, Get32(b, Offsets(b).SizeOfImage()) - 4, {0x3002}); }, EFI_LOAD_ERROR},
+      {"page whose address wraps around", false, [](Bytes& b) { SetBlock(b, 0xFFFFF000u, {0x3FFF}); }, EFI_LOAD_ERROR},
+      {"directory outside the image", false,
+       [](Bytes& b) { Put32(b, Offsets(b).Directory(5), 0xFFFFFFF0u); }, EFI_LOAD_ERROR},
+      {"directory running past the image end", false,
+       [](Bytes& b) { Put32(b, Offsets(b).Directory(5) + 4, 0x1000); }, EFI_LOAD_ERROR},
+      {"TE directory inside the stripped headers", true,
+       [](Bytes& te) {
+         Put32(te, 32, Get32(te, 24));  // a later debug directory keeps the image size
+         Put32(te, 36, 1);
+         Put32(te, 24, 0x10);
+       },
+       EFI_LOAD_ERROR},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Bytes file = k.te ? ToTe(Pe32()) : Pe32();
+    k.damage(file);
+    Loader l(file);
+    ASSERT_EQ(EFI_SUCCESS, l.Load());
+    EXPECT_EQ(k.status, l.Relocate(0x800000));
+    EXPECT_EQ(LOAD_ERROR_RELOCATION, l.ctx().LoadError);
+    EXPECT_TRUE(l.GuardIntact());
+  }
+}
+
+TEST(LoaderRelocate, NeverWritesPastTheFixupRecord) {
+  Bytes pe = Pe32();
+  Loader l(pe);
+  ASSERT_EQ(EFI_SUCCESS, l.Load());
+  uint8_t record[12];
+  std::memset(record, 0xCC, sizeof record);
+  l.ctx().FixupRecord = record;
+  l.ctx().FixupRecordSize = 8;  // two of the image's 32-bit values
+  EXPECT_EQ(EFI_LOAD_ERROR, l.Relocate(0x800000));
+  EXPECT_EQ(LOAD_ERROR_RELOCATION, l.ctx().LoadError);
+  for (size_t i = 8; i < sizeof record; i++) EXPECT_EQ(0xCC, record[i]);
+}
+
+}  // namespace
+}  // namespace imgtest
