@@ -212,6 +212,26 @@ TEST_F(DispatcherTest, ShadowRequestInS3ResumeRunsThePeimOnce) {
   EXPECT_EQ(P()->DispatchFvs[0].Progress[0], PEIM_SHADOW_REQUESTED);
 }
 
+// A PEIM of a later volume that asked in an earlier pass, before memory, is shadowed too,
+// though the migration happened while an earlier volume was dispatched.
+TEST_F(DispatcherTest, ShadowRerunCoversVolumesPastTheCurrentOne) {
+  TestVolume first(Spec({Peim("A")}));
+  TestVolume second(Spec({Peim("S")}));
+  RegisterBootFirmwareVolume(P(), first.Header());
+  ASSERT_EQ(InstallPpi(PS(), loader_.Descriptor()), EFI_SUCCESS);
+  P()->DispatchFvs[1].Volume = second.Header();
+  P()->DispatchFvCount = 2;
+  BuildPassList(P(), &P()->DispatchFvs[1]);
+  P()->DispatchFvs[1].Progress[0] = PEIM_SHADOW_REQUESTED;
+  P()->PermanentMemoryReady = 1;
+  P()->FvCursor = 0;
+  RunShadowedPeims(P());
+  EXPECT_EQ(runs_, "S");
+  EXPECT_EQ(P()->DispatchFvs[1].Progress[0], PEIM_FINISHED);
+  EXPECT_EQ(P()->FvCursor, 0u);
+  EXPECT_EQ(P()->RunningFile, nullptr);
+}
+
 TEST_F(DispatcherTest, OnlyTheFirst64PeimsOfAVolumeAreDispatched) {
   std::vector<fwimage::VolumeFile> files;
   for (uint32_t i = 0; i < 70; ++i) files.push_back(PeimFile(TestGuid(0x7000 + i)));

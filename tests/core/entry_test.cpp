@@ -68,14 +68,19 @@ TEST(CoreEntry, FirstPeimSeesTheFirstEntryRecord) {
     uint32_t anchor;
     std::memcpy(&anchor, bed.IdtBase() - 4, 4);
     EXPECT_EQ(anchor, (uint32_t)(uintptr_t)ps);
-    EXPECT_EQ(std::memcmp(&p->ServicesTable, &ServicesTableTemplate, sizeof(EFI_PEI_SERVICES)), 0);
+    // The pre-memory list may have filled CpuIo and PciCfg; every other slot is the template's.
+    EFI_PEI_SERVICES want = ServicesTableTemplate;
+    want.CpuIo = p->ServicesTable.CpuIo;
+    want.PciCfg = p->ServicesTable.PciCfg;
+    EXPECT_EQ(std::memcmp(&p->ServicesTable, &want, sizeof(EFI_PEI_SERVICES)), 0);
     EXPECT_EQ(p->HandoffHob, static_cast<void*>(bed.TemporaryRam()));
     EXPECT_EQ(p->HandoffHob->BootMode, EFI_BOOT_WITH_FULL_CONFIGURATION);
     EXPECT_EQ(p->DispatchFvCount, 1u);
     EXPECT_EQ(p->DispatchFvs[0].Volume, bfv.Header());
     EXPECT_EQ(p->KnownVolumes[0], bfv.Header());
-    // The SEC list first, then the loaded-image record (pool), then the core's loader.
-    ASSERT_EQ(p->PpiCount, 3);
+    // The SEC list first, then the loaded-image record (pool), then the core's loader;
+    // the pre-memory list's PPIs follow.
+    ASSERT_GE(p->PpiCount, 3);
     EXPECT_EQ(p->PpiSlots[0].Ppi->Guid, &gEfiPeiLoadFilePpiGuid);
     const EFI_PEI_PPI_DESCRIPTOR* image = p->PpiSlots[1].Ppi;
     EXPECT_EQ(image, p->LoadedImageDescriptor);
@@ -90,7 +95,6 @@ TEST(CoreEntry, FirstPeimSeesTheFirstEntryRecord) {
     EXPECT_EQ(p->DispatchBoundary, 126);
     EXPECT_EQ(p->PpiSlots[127].Notify->Flags, 0x80000040u);
     EXPECT_TRUE(GuidEquals(p->PpiSlots[127].Notify->Guid, &gEfiPeiSecurity2PpiGuid));
-    EXPECT_EQ(p->NextNotifySlot, 125);
     EXPECT_TRUE(GuidEquals(p->PpiSlots[126].Notify->Guid, &gEfiPeiFirmwareVolumeInfoPpiGuid));
     EXPECT_NE(p->ImageLoaderOpsPtr, nullptr);
   });

@@ -1,0 +1,220 @@
+// Migration into permanent memory, on the host: the test loader hands back the core's own
+// CoreEntry for its file, so the re-entered core runs in this binary on the new stack.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/boot_mode.h"
+#include "core/dispatcher.h"
+#include "core/entry.h"
+#include "core/hob_list.h"
+#include "core/ppi_database.h"
+#include "core/services_anchor.h"
+#include "core/services_table.h"
+#include "image/load_file.h"
+#include "tests/sim/machine.h"
+#include "tests/support/core_fixture.h"
+#include "tests/support/host_peims.h"
+
+namespace {
+
+using coretest::BigBuffer;
+using coretest::CoreFile;
+using coretest::HostLoader;
+using coretest::PeimFile;
+using coretest::SecBed;
+using coretest::StatusRecorder;
+using coretest::TestGuid;
+using coretest::TestVolume;
+
+constexpr size_t kMemory = 4 << 20;
+
+const EFI_GUID kCore = TestGuid(0xC0DE), kShadowed = TestGuid(0x5), kMemoryInit = TestGuid(0x111),
+               kAfter = TestGuid(0xAF7E);
+
+struct Seen {
+  const EFI_PEI_SERVICES** ps;
+  const void* stackLocal;
+};
+
+class MigrationTest : public ::testing::Test {
+ protected:
+  MigrationTest()
+      : memory_(kMemory),
+        bfv_(Spec()),
+        bed_(bfv_.Header()) {
+    bed_.AddPpi(loader_.PpiEntry());
+    bed_.AddPpi(status_.PpiEntry());
+    loader_.SetEntry(kCore, (uint64_t)(uintptr_t)&CoreEntry);
+    for (int i = 0; i < 256 * 8; ++i) bed_.IdtBase()[i] = (uint8_t)(i * 7);
+  }
+  static fwimage::VolumeSpec Spec() {
+    fwimage::VolumeSpec s;
+    s.files = {CoreFile(kCore), PeimFile(kShadowed), PeimFile(kMemoryInit), PeimFile(kAfter)};
+    return s;
+  }
+  void LogRun(char c, const EFI_PEI_SERVICES** ps) {
+    int local = 0;
+    runs_ += c;
+    seen_.push_back({ps, &local});
+  }
+  void InstallsMemory(UINT64 length) {
+    loader_.Add(kMemoryInit, [this, length](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+      LogRun('M', ps);
+      EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory_.data(), length), EFI_SUCCESS);
+    });
+  }
+  bool InStack(const void* p) const { return p >= memory_.data() && p < memory_.data() + (1 << 20); }
+
+  BigBuffer memory_;
+  TestVolume bfv_;
+  SecBed bed_;
+  HostLoader loader_;
+  StatusRecorder status_;
+  std::string runs_;
+  std::vector<Seen> seen_;
+};
+
+EFI_PEI_CPU_IO_PPI* const kFakeCpuIo = reinterpret_cast<EFI_PEI_CPU_IO_PPI*>(0xC0010000);
+EFI_PEI_PCI_CFG2_PPI* const kFakePciCfg = reinterpret_cast<EFI_PEI_PCI_CFG2_PPI*>(0xC0020000);
+
+TEST_F(MigrationTest, CoreContinuesFromItsMemoryCopyOnTheNewStack) {
+  loader_.Add(kShadowed, [this](EFI_PEI_FILE_HANDLE file, const EFI_PEI_SERVICES** ps) {
+    LogRun('S', ps);
+    if (runs_ == "S") {
+      EXPECT_EQ((*ps)->RegisterForShadow(file), EFI_SUCCESS);
+      // Stand-ins for the slots the platform fills before memory.
+      CorePrivateData* p = PrivateFromServices(ps);
+      p->ServicesTable.CpuIo = kFakeCpuIo;
+      p->ServicesTable.PciCfg = kFakePciCfg;
+    }
+  });
+  InstallsMemory(kMemory);
+  CorePrivateData after{};
+  loader_.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+    LogRun('A', ps);
+    std::memcpy(&after, PrivateFromServices(ps), sizeof(after));
+    CorePrivateData* p = PrivateFromServices(ps);
+    EXPECT_EQ(p->LoadedImageDescriptor->Ppi, &p->LoadedImage);
+    EXPECT_EQ(ReadServicesAnchor(), ps);
+    EXPECT_NE(FindPpi(ps, &gEfiPeiMemoryDiscoveredPpiGuid), (void*)1);
+    EXPECT_EQ(LocatePpi(ps, &gEfiPeiMemoryDiscoveredPpiGuid, 0, nullptr, nullptr), EFI_SUCCESS);
+  });
+
+  EXPECT_TRUE(bed_.Boot());
+  // S before memory, M, then in the copy: S again (shadow), and the pass resumes after M.
+  EXPECT_EQ(runs_, "SMSA");
+  ASSERT_EQ(seen_.size(), 4u);
+  EXPECT_EQ(seen_[0].ps, seen_[1].ps);
+  EXPECT_FALSE(InStack(seen_[1].stackLocal));
+  EXPECT_NE(seen_[2].ps, seen_[1].ps);
+  EXPECT_EQ(seen_[2].ps, seen_[3].ps);
+  EXPECT_TRUE(InStack(seen_[2].ps));
+  EXPECT_TRUE(InStack(seen_[3].stackLocal));
+
+  auto& switches = sim::Machine::Get().stack_switches;
+  ASSERT_EQ(switches.size(), 1u);
+  EXPECT_EQ(switches[0].Routine, reinterpret_cast<void*>(&RunPeiCore));
+  EXPECT_EQ(switches[0].NewStackTop, memory_.data() + (1 << 20) - 16);
+
+  // Every service points into the running image again (the CpuIo and PciCfg slots are
+  // the post-memory list's to refill).
+  EFI_PEI_SERVICES want = ServicesTableTemplate;
+  want.CpuIo = after.ServicesTable.CpuIo;
+  want.PciCfg = after.ServicesTable.PciCfg;
+  EXPECT_EQ(std::memcmp(&after.ServicesTable, &want, sizeof(want)), 0);
+  EXPECT_EQ(after.RecordTag, CORE_RECORD_TAG);
+  EXPECT_EQ(after.PermanentMemoryReady, 1);
+  EXPECT_EQ(after.MigrationDue, 0);
+  EXPECT_EQ(after.DispatchFvs[0].Progress[0], PEIM_FINISHED);
+  EXPECT_EQ(after.LoadFileDescriptor, &LoadFilePpiDescriptor);
+  // The HOB list is in permanent memory, above the new stack.
+  EXPECT_EQ((uint8_t*)after.HandoffHob, memory_.data() + (1 << 20));
+
+  // The IDT moved into pool memory with its gates, the anchor in front of it.
+  const IdtRegister& idtr = sim::Machine::Get().idtr;
+  EXPECT_EQ(idtr.Limit, 256 * 8 - 1);
+  const uint8_t* base = reinterpret_cast<const uint8_t*>((uintptr_t)idtr.Base);
+  EXPECT_TRUE(memory_.Contains(base));
+  EXPECT_EQ(std::memcmp(base, bed_.IdtBase(), 256 * 8), 0);
+  uint32_t anchor;
+  std::memcpy(&anchor, base - 4, 4);
+  EXPECT_EQ(anchor, (uint32_t)(uintptr_t)seen_[3].ps);
+
+  EXPECT_FALSE(status_.Saw(SC_MEMORY_NOT_INSTALLED));
+  EXPECT_TRUE(status_.Saw(SC_DXE_IPL_MISSING));
+}
+
+TEST_F(MigrationTest, ShadowRequestIsNotHonouredOnS3Resume) {
+  loader_.Add(kShadowed, [this](EFI_PEI_FILE_HANDLE file, const EFI_PEI_SERVICES** ps) {
+    LogRun('S', ps);
+    EXPECT_EQ(SetBootMode(ps, EFI_BOOT_ON_S3_RESUME), EFI_SUCCESS);
+    EXPECT_EQ((*ps)->RegisterForShadow(file), EFI_SUCCESS);
+  });
+  InstallsMemory(kMemory);
+  loader_.Add(kAfter, [this](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) { LogRun('A', ps); });
+  EXPECT_TRUE(bed_.Boot());
+  EXPECT_EQ(runs_, "SMA");
+  EXPECT_EQ(sim::Machine::Get().stack_switches.size(), 1u);
+}
+
+// Returns at once: stands for a core copy whose main routine comes back.
+EFI_STATUS FakeRunPeiCore(const EFI_SEC_PEI_HAND_OFF*, const EFI_PEI_PPI_DESCRIPTOR*, CorePrivateData*) {
+  return EFI_SUCCESS;
+}
+
+struct FailureCase {
+  const char* name;
+  uint32_t value;
+  bool switched;
+};
+
+// A migration that cannot go on reports why and halts; it never jumps anywhere else.
+TEST_F(MigrationTest, FailuresReportAndHaltWithoutRunningOn) {
+  const FailureCase cases[] = {
+      {"core file missing", SC_MIGRATION_NO_CORE_FILE, false},
+      {"core file does not load", SC_MIGRATION_CORE_NOT_LOADED, false},
+      {"no pool for the IDT", SC_MIGRATION_NO_POOL, false},
+      {"new core returns", SC_MIGRATION_RETURNED, true},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fwimage::VolumeSpec spec;
+    if (c.value != SC_MIGRATION_NO_CORE_FILE) spec.files.push_back(CoreFile(kCore));
+    spec.files.push_back(PeimFile(kMemoryInit));
+    spec.files.push_back(PeimFile(kAfter));
+    TestVolume bfv(spec);
+    SecBed bed(bfv.Header());
+    HostLoader loader;
+    StatusRecorder status;
+    BigBuffer memory(kMemory);
+    bed.AddPpi(loader.PpiEntry());
+    bed.AddPpi(status.PpiEntry());
+    if (c.value == SC_MIGRATION_RETURNED) {
+      UINTN distance = (UINTN)&RunPeiCore - (UINTN)&CoreEntry;
+      loader.SetEntry(kCore, (UINTN)&FakeRunPeiCore - distance);
+    } else if (c.value != SC_MIGRATION_CORE_NOT_LOADED) {
+      loader.SetEntry(kCore, (uint64_t)(uintptr_t)&CoreEntry);
+    }
+    loader.Add(kMemoryInit, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+      UINT64 length = kMemory;
+      if (c.value == SC_MIGRATION_NO_POOL) {
+        // Room for the stack and the copied list, and 16 bytes more.
+        auto* h = PrivateFromServices(ps)->HandoffHob;
+        length = 2 * (h->EfiFreeMemoryBottom - (uintptr_t)h + 16);
+      }
+      (*ps)->InstallPeiMemory(ps, (uintptr_t)memory.data(), length);
+    });
+    bool afterRan = false;
+    loader.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) { afterRan = true; });
+    EXPECT_TRUE(bed.Boot());
+    EXPECT_FALSE(afterRan);
+    ASSERT_FALSE(status.reports.empty());
+    EXPECT_EQ(status.reports.back().type, SC_MIGRATION_TYPE);
+    EXPECT_EQ(status.reports.back().value, c.value);
+    EXPECT_EQ(sim::Machine::Get().stack_switches.size(), c.switched ? 1u : 0u);
+  }
+}
+
+}  // namespace
