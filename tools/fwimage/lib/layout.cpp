@@ -20,7 +20,7 @@ constexpr size_t kImageInFile = 28;  // file header + the image section's header
   throw Error("layout: " + where + ": " + what);
 }
 
-// A file of a volume as it is being built: its spec, and for an image run in place the
+// A file of a volume as it is being built: its FileSpec, and for an image run in place the
 // unrebased image so that the second pass can rebase it for its final address.
 struct PreparedFile {
   const LayoutFile* source = nullptr;  // null for the a priori and flash layout files

@@ -84,7 +84,7 @@ Placement PlaceFiles(const VolumeSpec& spec, size_t first) {
   return p;
 }
 
-// Chooses FvLength: the spec's, or the smallest multiple of the block size that holds
+// Chooses FvLength: the one asked for, or the smallest multiple of the block size that holds
 // everything (with room for a pad file before a top file).
 uint64_t ChooseLength(const VolumeSpec& spec, const Placement& p) {
   if (spec.size) return spec.size;

@@ -51,14 +51,14 @@ struct VolumeSpec {
 
 struct BuiltVolume {
   Bytes bytes;
-  std::vector<size_t> fileOffsets;  // volume offset of each spec file, in spec order
+  std::vector<size_t> fileOffsets;  // volume offset of each VolumeSpec file, in that order
 };
 
-// Throws Error when the files do not fit, an alignment cannot be met, or the spec is bad.
+// Throws Error when the files do not fit, an alignment cannot be met, or the VolumeSpec is bad.
 BuiltVolume BuildVolume(const VolumeSpec& spec);
 inline Bytes Volume(const VolumeSpec& spec) { return BuildVolume(spec).bytes; }
 
-// Offset of the first file for a given spec's header layout (without building).
+// Offset of the first file under a VolumeSpec's header layout (without building).
 size_t FirstFileOffset(const VolumeSpec& spec);
 uint16_t VolumeHeaderChecksum(const Bytes& header, size_t headerLength);
 
