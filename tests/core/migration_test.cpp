@@ -97,8 +97,13 @@ TEST_F(MigrationTest, CoreContinuesFromItsMemoryCopyOnTheNewStack) {
     std::memcpy(&after, PrivateFromServices(ps), sizeof(after));
     CorePrivateData* p = PrivateFromServices(ps);
     EXPECT_EQ(p->LoadedImageDescriptor->Ppi, &p->LoadedImage);
+    // The pool descriptor moved with the HOB list and is still the installed one.
+    EFI_PEI_PPI_DESCRIPTOR* image = nullptr;
+    EXPECT_EQ(LocatePpi(ps, &gLastLoadedImagePpiGuid, 0, &image, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(image, p->LoadedImageDescriptor);
+    EXPECT_TRUE(memory_.Contains(image));
+    EXPECT_EQ(p->LoadedImage.FileHandle, (uint32_t)(uintptr_t)bfv_.File(3));
     EXPECT_EQ(ReadServicesAnchor(), ps);
-    EXPECT_NE(FindPpi(ps, &gEfiPeiMemoryDiscoveredPpiGuid), (void*)1);
     EXPECT_EQ(LocatePpi(ps, &gEfiPeiMemoryDiscoveredPpiGuid, 0, nullptr, nullptr), EFI_SUCCESS);
   });
 
