@@ -1,0 +1,274 @@
+// LoadFile and LoadFileViaPpi on a live core record: in place before memory, into pages
+// after it, the S3 rules, the read routine's page, and the failures.
+#include <cstring>
+
+#include "core/install_memory.h"
+#include "core/ppi_database.h"
+#include "pi/boot_mode.h"
+#include "tests/image/image_test_support.h"
+#include "tests/support/core_fixture.h"
+#include "tools/fwimage/lib/ffs.h"
+#include "tools/fwimage/lib/pe_image.h"
+#include "tools/fwimage/lib/section.h"
+
+namespace imgtest {
+namespace {
+
+constexpr size_t kFileDataOffset = 24 + 4;  // file header, then the first section's header
+constexpr size_t kMemoryBytes = 4 << 20;
+
+class LoadFileTest : public coretest::CoreTest {
+ protected:
+  LoadFileTest() : files_(256 * 1024) {
+    const ImageLoaderOps* ops = nullptr;
+    GetImageLoaderOps(nullptr, &ops, nullptr);
+    P()->ImageLoaderOpsPtr = ops;
+  }
+
+  // Where the next file's first section data will lie.
+  uintptr_t NextData() const { return (uintptr_t)files_.get() + used_ + kFileDataOffset; }
+
+  EFI_PEI_FILE_HANDLE PutFile(const std::vector<Bytes>& sections) {
+    Bytes file = fwimage::File(coretest::TestGuid(1), EFI_FV_FILETYPE_PEIM, fwimage::SectionStream(sections));
+    EXPECT_LE(used_ + file.size(), files_.size());
+    uint8_t* at = files_.get() + used_;
+    std::memcpy(at, file.data(), file.size());
+    used_ += (file.size() + 7) & ~size_t(7);
+    return at;
+  }
+  EFI_PEI_FILE_HANDLE PutPe32(const Bytes& image) { return PutFile({fwimage::Pe32Section(image)}); }
+  EFI_PEI_FILE_HANDLE PutTe(const Bytes& image) { return PutFile({fwimage::TeSection(image)}); }
+
+  void InstallMemory() {
+    memory_ = std::make_unique<ExecMemory>(kMemoryBytes);
+    ASSERT_EQ(EFI_SUCCESS, InstallPeiMemory(PS(), (uintptr_t)memory_->get(), kMemoryBytes));
+  }
+  bool InMemory(uint64_t address) const {
+    return memory_ && address >= (uintptr_t)memory_->get() && address < (uintptr_t)memory_->get() + kMemoryBytes;
+  }
+
+  struct Result {
+    EFI_STATUS status;
+    UINT64 address = 0xA5A5A5A5, size = 0xA5A5A5A5, entry = 0xA5A5A5A5;
+    uint32_t auth = 0xA5A5A5A5;
+  };
+  Result Load(EFI_PEI_FILE_HANDLE file) {
+    Result r;
+    r.status = LoadFile(nullptr, file, &r.address, &r.size, &r.entry, &r.auth);
+    return r;
+  }
+
+  // Memory allocation HOBs of type 4 (boot-services data).
+  std::vector<std::pair<uint64_t, uint64_t>> DataAllocations() {
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    auto* h = reinterpret_cast<EFI_HOB_GENERIC_HEADER*>(P()->HandoffHob);
+    for (; h->HobType != EFI_HOB_TYPE_END_OF_HOB_LIST; h = (EFI_HOB_GENERIC_HEADER*)((uint8_t*)h + h->HobLength)) {
+      if (h->HobType != EFI_HOB_TYPE_MEMORY_ALLOCATION) continue;
+      auto* a = reinterpret_cast<EFI_HOB_MEMORY_ALLOCATION*>(h);
+      if (a->AllocDescriptor.MemoryType == EfiBootServicesData)
+        out.push_back({a->AllocDescriptor.MemoryBaseAddress, a->AllocDescriptor.MemoryLength});
+    }
+    return out;
+  }
+
+  ExecMemory files_;
+  size_t used_ = 0;
+  std::unique_ptr<ExecMemory> memory_;
+};
+
+TEST_F(LoadFileTest, BeforeMemoryAPe32ImageRunsWhereItLies) {
+  Bytes pe = Pe32();
+  EFI_PEI_FILE_HANDLE file = PutPe32(pe);
+  uintptr_t data = (uintptr_t)file + kFileDataOffset;
+  ASSERT_NE(0x400000u, data);
+  uint64_t freeTop = P()->HandoffHob->EfiFreeMemoryTop;
+  Result r = Load(file);
+  ASSERT_EQ(EFI_SUCCESS, r.status);
+  EXPECT_EQ(data, r.address);
+  EXPECT_EQ(Get32(pe, Offsets(pe).SizeOfImage()), r.size);
+  EXPECT_EQ(data + Get32(pe, Offsets(pe).EntryRva()), r.entry);
+  EXPECT_EQ(0u, r.auth);
+  EXPECT_EQ(0, std::memcmp((void*)data, pe.data(), pe.size()));  // not relocated
+  EXPECT_EQ(freeTop, P()->HandoffHob->EfiFreeMemoryTop);
+  EXPECT_EQ(0u, P()->ReadStubCopy);
+}
+
+TEST_F(LoadFileTest, TeSectionWinsAndReportsItsSectionSize) {
+  Bytes pe = Pe32(), te = ToTe(pe);
+  EFI_PEI_FILE_HANDLE file = PutFile({fwimage::Pe32Section(pe), fwimage::TeSection(te)});
+  size_t teData = kFileDataOffset + ((4 + pe.size() + 3) & ~size_t(3));
+  uintptr_t data = (uintptr_t)file + teData;
+  Result r = Load(file);
+  ASSERT_EQ(EFI_SUCCESS, r.status);
+  EXPECT_EQ(data, r.address);
+  EXPECT_EQ(te.size(), r.size);
+  EXPECT_EQ(data + 40 + Get32(te, 8) - Get16(te, 6), r.entry);
+}
+
+TEST_F(LoadFileTest, OptionalResultsMayBeNullAndRequiredOnesMayNot) {
+  Bytes pe = Pe32();
+  EFI_PEI_FILE_HANDLE file = PutPe32(pe);
+  UINT64 entry = 0;
+  uint32_t auth = 7;
+  EXPECT_EQ(EFI_SUCCESS, LoadFile(nullptr, file, nullptr, nullptr, &entry, &auth));
+  EXPECT_EQ((uintptr_t)file + kFileDataOffset + Get32(pe, Offsets(pe).EntryRva()), entry);
+  EXPECT_EQ(0u, auth);
+  EXPECT_EQ(EFI_INVALID_PARAMETER, LoadFile(nullptr, file, nullptr, nullptr, nullptr, &auth));
+  EXPECT_EQ(EFI_INVALID_PARAMETER, LoadFile(nullptr, file, nullptr, nullptr, &entry, nullptr));
+}
+
+TEST_F(LoadFileTest, RefusesFilesWithoutAUsableImage) {
+  auto pe = [](uint16_t machine) {
+    Bytes b = Pe32();
+    Put16(b, Offsets(b).Machine(), machine);
+    return b;
+  };
+  Bytes teIa64 = ToTe(Pe32());
+  Put16(teIa64, 2, IMAGE_FILE_MACHINE_IA64);
+  Bytes farHeader = Pe32();
+  Put32(farHeader, 0x3C, 0xFFF0);
+  struct Case {
+    const char* what;
+    std::vector<Bytes> sections;
+    EFI_STATUS status;
+  } cases[] = {
+      {"no image section", {fwimage::RawSection({1, 2, 3})}, EFI_NOT_FOUND},
+      {"IA64", {fwimage::Pe32Section(pe(IMAGE_FILE_MACHINE_IA64))}, EFI_UNSUPPORTED},
+      {"ARM", {fwimage::Pe32Section(pe(0x1C2))}, EFI_UNSUPPORTED},
+      {"TE for IA64", {fwimage::TeSection(teIa64)}, EFI_UNSUPPORTED},
+      {"EBC", {fwimage::Pe32Section(pe(IMAGE_FILE_MACHINE_EBC))}, EFI_SUCCESS},
+      {"X64", {fwimage::Pe32Section(pe(IMAGE_FILE_MACHINE_X64))}, EFI_SUCCESS},
+      {"PE32 section shorter than a DOS header", {fwimage::Pe32Section({'M', 'Z', 0, 0, 0, 0})}, EFI_LOAD_ERROR},
+      {"PE header past the section end", {fwimage::Pe32Section(farHeader)}, EFI_LOAD_ERROR},
+      {"TE section shorter than a TE header", {fwimage::TeSection({'V', 'Z', 0x4C, 0x01})}, EFI_LOAD_ERROR},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Result r = Load(PutFile(k.sections));
+    EXPECT_EQ(k.status, r.status);
+    if (k.status != EFI_SUCCESS) {
+      EXPECT_EQ(0u, r.entry);
+      EXPECT_EQ(0u, r.auth);
+      EXPECT_EQ(0xA5A5A5A5u, r.address);
+      EXPECT_EQ(0xA5A5A5A5u, r.size);
+    }
+  }
+}
+
+TEST_F(LoadFileTest, AfterMemoryImagesAreLoadedIntoPagesRelocatedAndRecorded) {
+  InstallMemory();
+  for (bool te : {false, true}) {
+    SCOPED_TRACE(te ? "TE" : "PE32");
+    Bytes pe = Pe32();
+    Bytes image = te ? ToTe(pe) : pe;
+    EFI_PEI_FILE_HANDLE file = te ? PutTe(image) : PutPe32(image);
+    Result r = Load(file);
+    ASSERT_EQ(EFI_SUCCESS, r.status);
+    EXPECT_TRUE(InMemory(r.address));
+    EXPECT_EQ(0u, r.address % 4096);
+    EXPECT_EQ(Get32(pe, Offsets(pe).SizeOfImage()), r.size);
+    uint32_t shift = te ? Get16(image, 6) - 40u : 0;
+    EXPECT_EQ(r.address - shift + Get32(pe, Offsets(pe).EntryRva()), r.entry);
+    auto hobs = DataAllocations();
+    EXPECT_NE(hobs.end(), std::find(hobs.begin(), hobs.end(), std::make_pair(r.address, (uint64_t)4096)));
+    auto entry = reinterpret_cast<uint32_t (*)(void*, const void*)>((uintptr_t)r.entry);
+    EXPECT_EQ(kEntryResult, entry(nullptr, nullptr));
+  }
+}
+
+TEST_F(LoadFileTest, ReadRoutineIsCopiedOnceAndTheCopyIsWhatRuns) {
+  InstallMemory();
+  EFI_PEI_FILE_HANDLE file = PutPe32(Pe32());
+  ASSERT_EQ(EFI_SUCCESS, Load(file).status);
+  UINT32 stub = P()->ReadStubCopy;
+  ASSERT_TRUE(InMemory(stub));
+  EXPECT_EQ(0, std::memcmp((void*)(uintptr_t)stub, (const void*)&ReadFromImageBuffer, READ_STUB_BYTES));
+  size_t allocations = DataAllocations().size();
+  ASSERT_EQ(EFI_SUCCESS, Load(file).status);
+  EXPECT_EQ(stub, P()->ReadStubCopy);
+  EXPECT_EQ(allocations + 1, DataAllocations().size());  // the image's pages only
+  // A routine that refuses every read, placed in the recorded page, now fails the load.
+  static const uint8_t kReturnDeviceError[] = {0xB8, 0x07, 0x00, 0x00, 0x80, 0xC3};  // mov eax, 0x80000007; ret
+  std::memcpy((void*)(uintptr_t)stub, kReturnDeviceError, sizeof kReturnDeviceError);
+  EXPECT_EQ(EFI_DEVICE_ERROR, Load(file).status);
+}
+
+// On S3 resume an image runs in place only when it needs no relocation: TE always, PE32
+// when linked where its data lies, PE32+ never (0x34 holds the upper half of its base).
+TEST_F(LoadFileTest, S3ResumeRunsInPlaceOnlyWhatNeedsNoRelocation) {
+  InstallMemory();
+  struct Case {
+    const char* what;
+    EFI_BOOT_MODE mode;
+    bool te, pe64, rebased, inPlace;
+  } cases[] = {
+      {"TE", EFI_BOOT_ON_S3_RESUME, true, false, false, true},
+      {"PE32 at its linked address", EFI_BOOT_ON_S3_RESUME, false, false, true, true},
+      {"PE32 linked elsewhere", EFI_BOOT_ON_S3_RESUME, false, false, false, false},
+      {"PE32+ linked below 4 GiB at its address", EFI_BOOT_ON_S3_RESUME, false, true, true, false},
+      {"PE32 at its linked address in a normal boot", EFI_BOOT_WITH_FULL_CONFIGURATION, false, false, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    P()->HandoffHob->BootMode = k.mode;
+    Bytes image = k.pe64 ? Pe64() : Pe32();
+    if (k.rebased) image = fwimage::RebaseImage(image, NextData());
+    if (k.te) image = ToTe(image);
+    EFI_PEI_FILE_HANDLE file = k.te ? PutTe(image) : PutPe32(image);
+    Result r = Load(file);
+    ASSERT_EQ(EFI_SUCCESS, r.status);
+    EXPECT_EQ(k.inPlace, r.address == (uintptr_t)file + kFileDataOffset);
+    EXPECT_EQ(!k.inPlace, InMemory(r.address));
+  }
+}
+
+TEST_F(LoadFileTest, FailuresAfterMemoryLeaveTheResultsCleared) {
+  InstallMemory();
+  Bytes badSubsystem = Pe32();
+  Put16(badSubsystem, Offsets(badSubsystem).Subsystem(), 1);
+  Result r = Load(PutPe32(badSubsystem));
+  EXPECT_EQ(EFI_UNSUPPORTED, r.status);
+  EXPECT_EQ(0u, r.entry);
+  EXPECT_EQ(0xA5A5A5A5u, r.address);
+  P()->ImageLoaderOpsPtr = nullptr;
+  EXPECT_EQ(EFI_NOT_READY, Load(PutPe32(Pe32())).status);
+}
+
+TEST_F(LoadFileTest, NoPageForTheReadRoutineFailsTheLoad) {
+  InstallMemory();
+  EFI_HOB_HANDOFF_INFO_TABLE* h = P()->HandoffHob;
+  h->EfiFreeMemoryTop = h->EfiFreeMemoryBottom + 64;
+  Result r = Load(PutPe32(Pe32()));
+  EXPECT_EQ(EFI_OUT_OF_RESOURCES, r.status);
+  EXPECT_EQ(0u, r.entry);
+  EXPECT_EQ(0u, P()->ReadStubCopy);
+}
+
+TEST_F(LoadFileTest, NoPagesForTheImageIsRefusedAsAZeroDestination) {
+  InstallMemory();
+  EFI_HOB_HANDOFF_INFO_TABLE* h = P()->HandoffHob;
+  // Room for the read routine's page and its HOB, not for one more page.
+  h->EfiFreeMemoryTop = ((h->EfiFreeMemoryBottom + 2 * sizeof(EFI_HOB_MEMORY_ALLOCATION) + 4095) & ~4095ull) + 4096;
+  Result r = Load(PutPe32(Pe32()));
+  EXPECT_EQ(EFI_INVALID_PARAMETER, r.status);
+  EXPECT_NE(0u, P()->ReadStubCopy);
+  EXPECT_EQ(0u, r.entry);
+}
+
+TEST_F(LoadFileTest, LoadFileViaPpiUsesTheInstalledInstance) {
+  EFI_PEI_FILE_HANDLE file = PutPe32(Pe32());
+  UINT64 address = 0, size = 0, entry = 0;
+  EXPECT_EQ(EFI_NOT_FOUND, LoadFileViaPpi(PS(), file, &address, &size, &entry));
+  EXPECT_EQ(0x80000010u, LoadFilePpiDescriptor.Flags);
+  EXPECT_EQ(0, std::memcmp(LoadFilePpiDescriptor.Guid, &gEfiPeiLoadFilePpiGuid, sizeof(EFI_GUID)));
+  EXPECT_EQ(&LoadFile, static_cast<const EFI_PEI_LOAD_FILE_PPI*>(LoadFilePpiDescriptor.Ppi)->LoadFile);
+  ASSERT_EQ(EFI_SUCCESS, InstallPpi(PS(), &LoadFilePpiDescriptor));
+  ASSERT_EQ(EFI_SUCCESS, LoadFileViaPpi(PS(), file, &address, &size, &entry));
+  Result direct = Load(file);
+  EXPECT_EQ(direct.address, address);
+  EXPECT_EQ(direct.size, size);
+  EXPECT_EQ(direct.entry, entry);
+}
+
+}  // namespace
+}  // namespace imgtest
