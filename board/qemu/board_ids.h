@@ -1,0 +1,17 @@
+// Names and status codes of the QEMU board: its volumes, PEIMs and PPIs, shared by the PEIMs
+// and the board's status-code listener. The layout description (layout.toml) spells the
+// same GUIDs.
+#pragma once
+
+#include "pi/guid.h"
+
+// The second firmware volume, announced by the FvAnnounce PEIM.
+PI_GUID(gBoardMainVolumeGuid, 0x045B4447, 0x0DFC, 0x4A3F, 0x99, 0xA4, 0x05, 0x94, 0x3F, 0x98, 0x7E, 0xDC);
+// Installed by the ProbeProvider PEIM of the dispatch-order scenario.
+PI_GUID(gBoardProbePpiGuid, 0x4999C5A7, 0x1429, 0x43C6, 0xBF, 0x3F, 0x36, 0xDF, 0x10, 0x8B, 0x8B, 0xD8);
+
+// The board's own status-code values, in the range the PEI-module class leaves to the
+// platform. Their checkpoints (0xE0, 0xE1, 0xEA) come from the platform's maps.
+#define BOARD_SC_MEMORY_CHECK_PASSED 0x03038000u   // progress: post-memory PEIM ran from memory
+#define BOARD_SC_PROBE_RAN 0x03038001u             // progress: a dispatch-order probe ran
+#define BOARD_SC_MEMORY_CHECK_FAILED 0x03038006u   // error: post-memory PEIM saw flash or temporary RAM

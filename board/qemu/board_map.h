@@ -1,0 +1,50 @@
+// Fixed addresses and ports of the QEMU q35 board, shared by SEC (assembly), the board's
+// status-code listener in the core image and the board PEIMs. Plain numbers only: the
+// assembler reads this file too.
+#pragma once
+
+// Flash: 16 MiB ROM ending at 4 GiB; the boot firmware volume sits at its top.
+#define BOARD_FLASH_BASE 0xFF000000
+#define BOARD_FLASH_SIZE 0x01000000
+
+// The second firmware volume, as layout.toml places it; FvAnnounce checks its header before
+// announcing it.
+#define BOARD_MAIN_VOLUME_BASE 0xFF600000
+#define BOARD_MAIN_VOLUME_SIZE 0x00100000
+
+// SEC's own record in low RAM, outside temporary RAM: the time stamp taken at reset and the
+// hand-off record given to the core (the core keeps that pointer across migration).
+#define BOARD_SEC_DATA 0x00000500
+#define BOARD_SEC_RESET_TSC (BOARD_SEC_DATA + 0x00)
+#define BOARD_SEC_HANDOFF (BOARD_SEC_DATA + 0x10)
+
+// The interrupt descriptor table; the 4 bytes below it stay free for the core.
+#define BOARD_IDT_BASE 0x00001000
+#define BOARD_IDT_VECTORS 32
+
+// Temporary RAM: 64 KiB of plain low RAM, PEI memory (the first HOB list) at the bottom and
+// SEC's stack above it. SEC fills all of it with BOARD_TEMP_RAM_PATTERN first, so the end of
+// the boot can tell how much of each part was ever touched.
+#define BOARD_TEMP_RAM_BASE 0x00080000
+#define BOARD_TEMP_RAM_SIZE 0x00010000
+#define BOARD_PEI_RAM_SIZE 0x00008000
+#define BOARD_STACK_BASE (BOARD_TEMP_RAM_BASE + BOARD_PEI_RAM_SIZE)
+#define BOARD_STACK_SIZE (BOARD_TEMP_RAM_SIZE - BOARD_PEI_RAM_SIZE)
+#define BOARD_TEMP_RAM_PATTERN 0x5AA55AA5
+
+// PCI express configuration space as SEC programs it into the host bridge (64 MiB).
+#define BOARD_PCIEXBAR_BASE 0xF0000000
+#define BOARD_PCIEXBAR_REG 0x60
+
+// Ports: QEMU's debug console and its isa-debug-exit device (QEMU exits with (V << 1) | 1).
+#define BOARD_DEBUG_PORT 0x402
+#define BOARD_EXIT_PORT 0xF4
+
+// Values written to BOARD_EXIT_PORT. The boot script maps the QEMU exit status back to them.
+#define BOARD_EXIT_BOOT_END 0x01        // the last report of a complete boot: no DXE IPL
+#define BOARD_EXIT_NO_MEMORY 0x02       // memory not detected (a beep pattern that never ends)
+#define BOARD_EXIT_RECOVERY_FAILED 0x03 // recovery failed (a beep pattern that never ends)
+#define BOARD_EXIT_CORE_HALTED 0x04     // the core reported that it cannot go on (migration)
+#define BOARD_EXIT_NO_CORE 0x05         // SEC found no core in the boot firmware volume
+#define BOARD_EXIT_CORE_RETURNED 0x06   // the core returned to SEC
+#define BOARD_EXIT_EXCEPTION 0x30       // a processor exception reached SEC's handler

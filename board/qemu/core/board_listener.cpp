@@ -1,0 +1,85 @@
+#include "board/qemu/core/board_listener.h"
+
+#include "board/qemu/board_map.h"
+#include "board/qemu/core/boot_summary.h"
+#include "board/qemu/core/debug_console.h"
+#include "board/qemu/core/status_meaning.h"
+#include "core/dispatcher.h"
+#include "core/processor.h"
+#include "platform/checkpoint.h"
+
+namespace board {
+
+namespace {
+
+void PrintCodeType(EFI_STATUS_CODE_TYPE CodeType) {
+  const char* type = StatusCodeTypeName(CodeType);
+  if (type) {
+    DebugText(type);
+  } else {
+    DebugText("type 0x");
+    DebugHex(CodeType & EFI_STATUS_CODE_TYPE_MASK, 2);
+  }
+  if ((CodeType & EFI_STATUS_CODE_SEVERITY_MASK) == 0) return;
+  DebugChar(' ');
+  const char* severity = StatusCodeSeverityName(CodeType);
+  if (severity) {
+    DebugText(severity);
+  } else {
+    DebugText("severity 0x");
+    DebugHex(CodeType >> 24, 2);
+  }
+}
+
+// "status: error major 0x03028000 no DXE IPL PPI [post 0x..] @123456"
+void PrintReport(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
+  DebugText("status: ");
+  PrintCodeType(CodeType);
+  DebugText(" 0x");
+  DebugHex32(Value);
+  const char* meaning = StatusCodeMeaning(CodeType, Value);
+  DebugChar(' ');
+  DebugText(meaning ? meaning : "(unknown value)");
+  const status_code::CheckpointMapEntry* map = status_code::CheckpointMapFor(CodeType);
+  UINT8 checkpoint = map ? status_code::LookupCheckpoint(map, Value) : 0;
+  if (checkpoint) {
+    DebugText(" [post 0x");
+    DebugHex(checkpoint, 2);
+    DebugChar(']');
+  }
+  DebugText(" @");
+  DebugDecimal(InstructionsSinceReset());
+  DebugChar('\n');
+}
+
+}  // namespace
+
+UINT8 BoardExitValueFor(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
+  if ((CodeType & EFI_STATUS_CODE_TYPE_MASK) != EFI_ERROR_CODE) return 0;
+  switch (Value) {
+    case SC_DXE_IPL_MISSING: return BOARD_EXIT_BOOT_END;
+    case 0x00051009: return BOARD_EXIT_NO_MEMORY;
+    case SC_RECOVERY_FAILED: return BOARD_EXIT_RECOVERY_FAILED;
+    case SC_MIGRATION_NO_POOL:
+    case SC_MIGRATION_NO_CORE_FILE:
+    case SC_MIGRATION_CORE_NOT_LOADED:
+    case SC_MIGRATION_RETURNED: return BOARD_EXIT_CORE_HALTED;
+    default: return 0;
+  }
+}
+
+EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE CodeType,
+                                          EFI_STATUS_CODE_VALUE Value, UINT32, const EFI_GUID*,
+                                          const EFI_STATUS_CODE_DATA*) {
+  PrintReport(CodeType, Value);
+  UINT8 exitValue = BoardExitValueFor(CodeType, Value);
+  if (exitValue == 0) return EFI_SUCCESS;
+  PrintBootSummary(PeiServices);
+  DebugText("board: end of the run, exit value 0x");
+  DebugHex(exitValue, 2);
+  DebugChar('\n');
+  PortWrite8(BOARD_EXIT_PORT, exitValue);
+  HaltProcessor();
+}
+
+}  // namespace board

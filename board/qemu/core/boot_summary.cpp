@@ -1,0 +1,52 @@
+#include "board/qemu/core/boot_summary.h"
+
+#include "board/qemu/board_map.h"
+#include "board/qemu/core/debug_console.h"
+#include "core/processor.h"
+
+namespace board {
+
+UINT64 InstructionsSinceReset() {
+  const volatile UINT64* atReset = (const volatile UINT64*)BOARD_SEC_RESET_TSC;
+  return ReadTsc() - *atReset;
+}
+
+UINT32 TouchedBytes(UINTN Base, UINT32 Size, bool FromTop) {
+  const volatile UINT32* words = (const volatile UINT32*)Base;
+  UINT32 count = Size / 4;
+  if (FromTop) {
+    UINT32 top = count;
+    while (top > 0 && words[top - 1] == BOARD_TEMP_RAM_PATTERN) top--;
+    return top * 4;
+  }
+  UINT32 bottom = 0;
+  while (bottom < count && words[bottom] == BOARD_TEMP_RAM_PATTERN) bottom++;
+  return (count - bottom) * 4;
+}
+
+namespace {
+
+void PrintUse(const char* Name, UINT32 Used, UINT32 Size) {
+  DebugText(Name);
+  DebugDecimal(Used);
+  DebugText(" of ");
+  DebugDecimal(Size);
+  DebugText(" bytes");
+}
+
+}  // namespace
+
+void PrintBootSummary(const EFI_PEI_SERVICES**) {
+  UINT64 instructions = InstructionsSinceReset();
+  UINT32 pei = TouchedBytes(BOARD_TEMP_RAM_BASE, BOARD_PEI_RAM_SIZE, true);
+  UINT32 stack = TouchedBytes(BOARD_STACK_BASE, BOARD_STACK_SIZE, false);
+  DebugText("board: ");
+  DebugDecimal(instructions);
+  DebugText(" guest instructions from reset to the end of the boot\n");
+  PrintUse("board: temporary RAM high-water mark ", pei + stack, BOARD_TEMP_RAM_SIZE);
+  PrintUse(" (PEI memory ", pei, BOARD_PEI_RAM_SIZE);
+  PrintUse(", stack ", stack, BOARD_STACK_SIZE);
+  DebugText(")\n");
+}
+
+}  // namespace board

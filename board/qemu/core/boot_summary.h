@@ -1,0 +1,22 @@
+// What the board reports at the end of a boot: its cost in guest instructions and how much
+// of temporary RAM it ever used.
+#pragma once
+
+#include "pi/services.h"
+
+namespace board {
+
+// Under "-icount shift=0" the time-stamp counter advances by one per guest instruction, so
+// this is the number of instructions since SEC read the counter at the reset vector.
+UINT64 InstructionsSinceReset();
+
+// Bytes of [Base, Base + Size) that no longer hold SEC's fill pattern, counted from the
+// bottom (FromTop false: a stack that grows down is measured from its lowest touched word)
+// or from the top (FromTop true: a heap that grows up is measured to its highest touched word).
+UINT32 TouchedBytes(UINTN Base, UINT32 Size, bool FromTop);
+
+// Prints the instruction count and the high-water marks of PEI memory and of the stack in
+// temporary RAM.
+void PrintBootSummary(const EFI_PEI_SERVICES** PeiServices);
+
+}  // namespace board

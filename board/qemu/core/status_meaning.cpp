@@ -1,0 +1,105 @@
+#include "board/qemu/core/status_meaning.h"
+
+#include "board/qemu/board_ids.h"
+#include "core/dispatcher.h"
+
+namespace board {
+
+namespace {
+
+struct Meaning {
+  UINT8 Type;  // EFI_PROGRESS_CODE or EFI_ERROR_CODE
+  UINT32 Value;
+  const char* Text;
+};
+
+constexpr UINT8 P = EFI_PROGRESS_CODE;
+constexpr UINT8 E = EFI_ERROR_CODE;
+
+// The checkpoint maps' readings, the codes the system reports itself and the board's own.
+constexpr Meaning kMeanings[] = {
+    {P, 0x03021000, "PEI core: entry point"},
+    {P, 0x00011000, "host processor: power-on initialization"},
+    {P, 0x00051000, "memory: SPD read"},
+    {P, 0x00051001, "memory: presence detect"},
+    {P, 0x00051002, "memory: timing"},
+    {P, 0x00051003, "memory: configuring"},
+    {P, 0x00051005, "memory: initialization"},
+    {P, 0x030F100B, "PEI services: InstallPeiMemory"},
+    {P, 0x00011001, "host processor: cache initialization"},
+    {P, 0x00011007, "host processor: application-processor initialization"},
+    {P, 0x00011005, "host processor: boot-processor selection"},
+    {P, 0x00011008, "host processor: SMM initialization"},
+    {P, SC_DXE_IPL_ENTERED, "DXE IPL entered"},
+    {P, SC_HANDOFF_TO_DXE, "hand-off to the DXE core"},
+    {P, SC_RECOVERY_MODE, "boot switched to recovery mode"},
+    {P, 0x03031003, "PEI module: user-requested recovery"},
+    {P, 0x03031000, "PEI module: recovery begins"},
+    {P, 0x03031001, "PEI module: capsule load"},
+    {P, 0x03031002, "PEI module: capsule start"},
+    {P, BOARD_SC_MEMORY_CHECK_PASSED, "board: post-memory PEIM ran from memory, services in permanent memory"},
+    {P, BOARD_SC_PROBE_RAN, "board: dispatch-order probe ran"},
+    {E, 0x00051000, "memory: invalid type"},
+    {E, 0x00051001, "memory: invalid speed"},
+    {E, 0x00051004, "memory: SPD failure"},
+    {E, 0x00051005, "memory: invalid size"},
+    {E, 0x00051006, "memory: mismatch"},
+    {E, 0x00051009, "memory: none detected (endless beep)"},
+    {E, 0x0005100A, "memory: none usable"},
+    {E, 0x00050000, "memory, no operation"},
+    {E, SC_MEMORY_NOT_INSTALLED, "dispatch ended without permanent memory (finite beep)"},
+    {E, 0x00011000, "host processor: invalid type"},
+    {E, 0x00011001, "host processor: invalid speed"},
+    {E, 0x00011002, "host processor: mismatch"},
+    {E, 0x00011004, "host processor: self-test failure"},
+    {E, 0x00011009, "host processor: cache error"},
+    {E, 0x0001100A, "host processor: microcode update error"},
+    {E, 0x0001100D, "host processor: no microcode update"},
+    {E, 0x00011005, "host processor: internal error"},
+    {E, SC_RESET_UNAVAILABLE, "ResetSystem without a Reset PPI"},
+    {E, SC_MEMORY_INSTALLED_TWICE, "InstallPeiMemory called a second time"},
+    {E, SC_DXE_IPL_MISSING, "no DXE IPL PPI"},
+    {E, SC_S3_RESUME_RETURNED, "S3 resume returned"},
+    {E, SC_DXE_CORE_NOT_LOADED, "no DXE core could be loaded"},
+    {E, SC_NO_RECOVERY_MODULE, "no recovery-module PPI"},
+    {E, SC_RECOVERY_FAILED, "recovery image not loaded, found or published (endless beep)"},
+    {E, SC_NO_S3_RESUME_PPI, "no S3 resume PPI"},
+    {E, 0x03031000, "PEI module: no recovery capsule"},
+    {E, 0x03031001, "PEI module: invalid capsule descriptor"},
+    {E, 0x00051007, "memory: S3 resume failure"},
+    {E, SC_MIGRATION_NO_POOL, "migration: no pool for the IDT or the record"},
+    {E, SC_MIGRATION_NO_CORE_FILE, "migration: no core file in the boot firmware volume"},
+    {E, SC_MIGRATION_CORE_NOT_LOADED, "migration: the core file did not load"},
+    {E, SC_MIGRATION_RETURNED, "migration: the core on the new stack returned"},
+    {E, BOARD_SC_MEMORY_CHECK_FAILED, "board: post-memory PEIM saw flash or temporary RAM"},
+};
+
+}  // namespace
+
+const char* StatusCodeMeaning(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
+  UINT8 type = (UINT8)(CodeType & EFI_STATUS_CODE_TYPE_MASK);
+  for (const Meaning& m : kMeanings)
+    if (m.Type == type && m.Value == Value) return m.Text;
+  return nullptr;
+}
+
+const char* StatusCodeTypeName(EFI_STATUS_CODE_TYPE CodeType) {
+  switch (CodeType & EFI_STATUS_CODE_TYPE_MASK) {
+    case EFI_PROGRESS_CODE: return "progress";
+    case EFI_ERROR_CODE: return "error";
+    case EFI_DEBUG_CODE: return "debug";
+    default: return nullptr;
+  }
+}
+
+const char* StatusCodeSeverityName(EFI_STATUS_CODE_TYPE CodeType) {
+  switch (CodeType & EFI_STATUS_CODE_SEVERITY_MASK) {
+    case EFI_ERROR_MINOR: return "minor";
+    case EFI_ERROR_MAJOR: return "major";
+    case EFI_ERROR_UNRECOVERED: return "unrecovered";
+    case EFI_ERROR_UNCONTAINED: return "uncontained";
+    default: return nullptr;
+  }
+}
+
+}  // namespace board

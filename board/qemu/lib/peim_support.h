@@ -1,0 +1,26 @@
+// Small helpers every board PEIM links: where it runs, PPI lookup, status codes, and PCI
+// configuration of the chipset's fixed devices.
+#pragma once
+
+#include "pi/services.h"
+
+namespace board {
+
+// Prints "<Name>: running at 0x... (flash, in place)" or "(memory)" for the address of Code.
+void AnnounceRunning(const char* Name, const void* Code);
+
+// True when Address lies in the flash window.
+bool InFlash(UINTN Address);
+// True when Address lies in SEC's temporary RAM.
+bool InTemporaryRam(UINTN Address);
+
+// The first instance of the PPI, or null.
+VOID* FindPpiOrNull(const EFI_PEI_SERVICES** PeiServices, const EFI_GUID* Guid);
+
+void Report(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value);
+
+// Configuration mechanism #1 on bus 0.
+UINT32 PciRead32(UINT8 Device, UINT8 Function, UINT8 Register);
+void PciWrite32(UINT8 Device, UINT8 Function, UINT8 Register, UINT32 Value);
+
+}  // namespace board

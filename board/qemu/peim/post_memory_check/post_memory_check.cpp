@@ -1,0 +1,66 @@
+// Runs after memory (its dependency expression waits for the permanent-memory PPI and for
+// the Stall PPI, which a later PEIM of the same volume installs) and checks what migration
+// promised: this PEIM was loaded into memory and LastLoadedImagePpi describes that copy, and
+// the services table and every service live in permanent memory, in the core's own copy.
+#include "board/qemu/board_ids.h"
+#include "board/qemu/core/debug_console.h"
+#include "board/qemu/lib/peim_support.h"
+#include "pi/loaded_image.h"
+
+using namespace board;
+
+namespace {
+
+bool Inside(UINT64 Address, UINT64 Base, UINT64 Length) { return Address >= Base && Address - Base < Length; }
+
+bool CheckLoadedImage(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle, UINTN Self) {
+  auto* image = static_cast<const LoadedImageRecord*>(FindPpiOrNull(PeiServices, &gLastLoadedImagePpiGuid));
+  if (!image) {
+    DebugText("PostMemoryCheck: no LastLoadedImagePpi\n");
+    return false;
+  }
+  DebugText("PostMemoryCheck: LastLoadedImagePpi image 0x");
+  DebugHex32((UINT32)image->ImageAddress);
+  DebugText(" size 0x");
+  DebugHex32((UINT32)image->ImageSize);
+  DebugText(" file 0x");
+  DebugHex32(image->FileHandle);
+  bool ok = Inside(Self, image->ImageAddress, image->ImageSize) && image->FileHandle == (UINT32)(UINTN)FileHandle &&
+            !InFlash(Self) && !InTemporaryRam(Self);
+  DebugText(ok ? ": this PEIM, loaded into memory\n" : ": not this PEIM's copy in memory\n");
+  return ok;
+}
+
+bool CheckServices(const EFI_PEI_SERVICES** PeiServices) {
+  VOID* hobList = nullptr;
+  if ((*PeiServices)->GetHobList(PeiServices, &hobList) != EFI_SUCCESS) return false;
+  auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(hobList);
+  UINT64 bottom = handoff->EfiMemoryBottom, length = handoff->EfiMemoryTop - handoff->EfiMemoryBottom;
+  UINTN table = (UINTN)*PeiServices, service = (UINTN)(*PeiServices)->InstallPpi;
+  DebugText("PostMemoryCheck: services table 0x");
+  DebugHex32((UINT32)table);
+  DebugText(", InstallPpi 0x");
+  DebugHex32((UINT32)service);
+  DebugText(", permanent memory 0x");
+  DebugHex32((UINT32)bottom);
+  DebugText("-0x");
+  DebugHex32((UINT32)handoff->EfiMemoryTop);
+  bool ok = Inside(table, bottom, length) && Inside(service, bottom, length) && !InTemporaryRam((UINTN)PeiServices);
+  DebugText(ok ? ": the core runs from its copy in memory\n" : ": still in flash or temporary RAM\n");
+  return ok;
+}
+
+}  // namespace
+
+extern "C" EFI_STATUS EFIAPI PostMemoryCheckEntry(EFI_PEI_FILE_HANDLE FileHandle,
+                                                  const EFI_PEI_SERVICES** PeiServices) {
+  AnnounceRunning("PostMemoryCheck", (const void*)&PostMemoryCheckEntry);
+  bool image = CheckLoadedImage(PeiServices, FileHandle, (UINTN)&PostMemoryCheckEntry);
+  bool services = CheckServices(PeiServices);
+  if (image && services) {
+    Report(PeiServices, EFI_PROGRESS_CODE, BOARD_SC_MEMORY_CHECK_PASSED);
+    return EFI_SUCCESS;
+  }
+  Report(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MAJOR, BOARD_SC_MEMORY_CHECK_FAILED);
+  return EFI_DEVICE_ERROR;
+}

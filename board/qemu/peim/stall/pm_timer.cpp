@@ -1,0 +1,53 @@
+#include "board/qemu/peim/stall/pm_timer.h"
+
+#include "board/qemu/lib/peim_support.h"
+#include "core/processor.h"
+
+namespace board {
+
+namespace {
+
+constexpr UINT8 kLpcDevice = 31;
+constexpr UINT8 kPmBaseRegister = 0x40;
+constexpr UINT8 kAcpiControlRegister = 0x44;
+constexpr UINT32 kAcpiEnable = 0x80;
+constexpr UINT32 kPmBaseMask = 0xFF80;
+constexpr UINT32 kTimerMask = 0x00FFFFFF;
+
+}  // namespace
+
+UINT16 PmBlockBase() {
+  UINT32 base = PciRead32(kLpcDevice, 0, kPmBaseRegister) & kPmBaseMask;
+  if (base == 0) {
+    PciWrite32(kLpcDevice, 0, kPmBaseRegister, kPmBase);
+    base = kPmBase;
+  }
+  return (UINT16)base;
+}
+
+UINT32 EnablePmDecode() {
+  UINT32 control = PciRead32(kLpcDevice, 0, kAcpiControlRegister);
+  if ((control & kAcpiEnable) == 0) PciWrite32(kLpcDevice, 0, kAcpiControlRegister, control | kAcpiEnable);
+  return control;
+}
+
+void RestorePmDecode(UINT32 SavedControl) {
+  if ((SavedControl & kAcpiEnable) == 0) PciWrite32(kLpcDevice, 0, kAcpiControlRegister, SavedControl);
+}
+
+UINT64 MicrosecondsToTicks(UINT32 Microseconds) {
+  return ((UINT64)Microseconds * kPmTimerHz + 999999) / 1000000;
+}
+
+void WaitTicks(UINT16 PmBase, UINT64 Ticks) {
+  UINT16 port = (UINT16)(PmBase + 8);
+  UINT32 last = PortRead32(port) & kTimerMask;
+  UINT64 elapsed = 0;
+  while (elapsed < Ticks) {
+    UINT32 now = PortRead32(port) & kTimerMask;
+    elapsed += (now - last) & kTimerMask;
+    last = now;
+  }
+}
+
+}  // namespace board

@@ -1,0 +1,104 @@
+/* SEC in 32-bit flat protected mode: temporary RAM, IDT, PCI express configuration space,
+ * then the core, called as CoreEntry(SecCoreData, PpiList). */
+#include "board/qemu/sec/sec.h"
+
+/* EFI_SEC_PEI_HAND_OFF field offsets (32-bit fields after a 16-bit DataSize). */
+#define HO_DATA_SIZE 0x00
+#define HO_BFV_BASE 0x04
+#define HO_BFV_SIZE 0x08
+#define HO_TEMP_RAM_BASE 0x0C
+#define HO_TEMP_RAM_SIZE 0x10
+#define HO_PEI_RAM_BASE 0x14
+#define HO_PEI_RAM_SIZE 0x18
+#define HO_STACK_BASE 0x1C
+#define HO_STACK_SIZE 0x20
+#define HO_LENGTH 0x24
+
+        .text
+        .code32
+        .globl  sec_entry32
+sec_entry32:
+        movw    $SEL_DATA32, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movw    %ax, %ss
+        movw    %ax, %fs
+        movw    %ax, %gs
+        SEC_POST(SEC_POST_PROTECTED)
+
+        /* Temporary RAM: the pattern everywhere first, then the stack at its top. */
+        movl    $BOARD_TEMP_RAM_BASE, %edi
+        movl    $BOARD_TEMP_RAM_SIZE / 4, %ecx
+        movl    $BOARD_TEMP_RAM_PATTERN, %eax
+        rep stosl
+        movl    $BOARD_STACK_BASE + BOARD_STACK_SIZE, %esp
+        SEC_POST(SEC_POST_TEMP_RAM)
+        SEC_PUTS("SEC: 32-bit protected mode, temporary RAM 0x")
+        movl    $BOARD_TEMP_RAM_BASE, %eax
+        call    sec_puthex32
+        SEC_PUTS(" (64 KiB)\n")
+
+        call    sec_setup_idt
+        call    sec_setup_pciexbar
+
+        call    sec_find_boot_volume
+        testl   %ebx, %ebx
+        jz      .Lno_core
+        call    sec_find_core_entry
+        testl   %eax, %eax
+        jz      .Lno_core
+        movl    %eax, %esi
+        SEC_POST(SEC_POST_CORE_FOUND)
+        SEC_PUTS("SEC: boot firmware volume 0x")
+        movl    %ebx, %eax
+        call    sec_puthex32
+        SEC_PUTS(", core entry 0x")
+        movl    %esi, %eax
+        call    sec_puthex32
+        call    sec_newline
+
+        /* The hand-off record lives outside temporary RAM: the core hands the same pointer to
+         * its copy after migration. */
+        movl    $BOARD_SEC_HANDOFF, %edi
+        movl    $HO_LENGTH, HO_DATA_SIZE(%edi)
+        movl    %ebx, HO_BFV_BASE(%edi)
+        movl    %ecx, HO_BFV_SIZE(%edi)
+        movl    $BOARD_TEMP_RAM_BASE, HO_TEMP_RAM_BASE(%edi)
+        movl    $BOARD_TEMP_RAM_SIZE, HO_TEMP_RAM_SIZE(%edi)
+        movl    $BOARD_TEMP_RAM_BASE, HO_PEI_RAM_BASE(%edi)
+        movl    $BOARD_PEI_RAM_SIZE, HO_PEI_RAM_SIZE(%edi)
+        movl    $BOARD_STACK_BASE, HO_STACK_BASE(%edi)
+        movl    $BOARD_STACK_SIZE, HO_STACK_SIZE(%edi)
+        pushl   $0                             /* PpiList: SEC publishes no PPIs */
+        pushl   %edi                           /* SecCoreData */
+        call    *%esi
+        SEC_PUTS("SEC: the core returned\n")
+        movb    $BOARD_EXIT_CORE_RETURNED, %al
+        jmp     sec_exit
+
+.Lno_core:
+        SEC_POST(SEC_POST_NO_CORE)
+        SEC_PUTS("SEC: no core in the boot firmware volume\n")
+        movb    $BOARD_EXIT_NO_CORE, %al
+        jmp     sec_exit
+
+/* PCIEXBAR of the host bridge (00:00.0): base 0xF0000000, length 64 MiB, enabled. The high
+ * half first, so the window never points anywhere else while enabled. */
+sec_setup_pciexbar:
+        pushl   %eax
+        pushl   %edx
+        movw    $0xCF8, %dx
+        movl    $0x80000000 | (BOARD_PCIEXBAR_REG + 4), %eax
+        outl    %eax, %dx
+        movw    $0xCFC, %dx
+        xorl    %eax, %eax
+        outl    %eax, %dx
+        movw    $0xCF8, %dx
+        movl    $0x80000000 | BOARD_PCIEXBAR_REG, %eax
+        outl    %eax, %dx
+        movw    $0xCFC, %dx
+        movl    $BOARD_PCIEXBAR_BASE | (2 << 1) | 1, %eax
+        outl    %eax, %dx
+        popl    %edx
+        popl    %eax
+        ret
