@@ -3,8 +3,10 @@
 // promised: this PEIM was loaded into memory and LastLoadedImagePpi describes that copy, and
 // the services table and every service live in permanent memory, in the core's own copy.
 #include "board/qemu/board_ids.h"
+#include "board/qemu/board_map.h"
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/lib/peim_support.h"
+#include "core/processor.h"
 #include "pi/loaded_image.h"
 
 using namespace board;
@@ -31,11 +33,33 @@ bool CheckLoadedImage(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE 
   return ok;
 }
 
+// The IDT left SEC's table for a copy in memory, with the services anchor in front of it,
+// and this PEIM runs on a stack in permanent memory.
+bool CheckIdtAndStack(const EFI_PEI_SERVICES** PeiServices, UINT64 Bottom, UINT64 Length) {
+  IdtRegister idtr{};
+  StoreIdtr(&idtr);
+  UINT32 anchor = *(const volatile UINT32*)(UINTN)(idtr.Base - 4);
+  UINTN stack = (UINTN)&idtr;
+  DebugText("PostMemoryCheck: IDT 0x");
+  DebugHex32(idtr.Base);
+  DebugText(" (SEC's at 0x");
+  DebugHex32(BOARD_IDT_BASE);
+  DebugText("), services anchor 0x");
+  DebugHex32(anchor);
+  DebugText(", stack 0x");
+  DebugHex32((UINT32)stack);
+  bool ok = idtr.Base != BOARD_IDT_BASE && Inside(idtr.Base, Bottom, Length) && anchor == (UINT32)(UINTN)PeiServices &&
+            Inside(stack, Bottom, Length);
+  DebugText(ok ? ": moved to permanent memory\n" : ": not moved\n");
+  return ok;
+}
+
 bool CheckServices(const EFI_PEI_SERVICES** PeiServices) {
   VOID* hobList = nullptr;
   if ((*PeiServices)->GetHobList(PeiServices, &hobList) != EFI_SUCCESS) return false;
   auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(hobList);
   UINT64 bottom = handoff->EfiMemoryBottom, length = handoff->EfiMemoryTop - handoff->EfiMemoryBottom;
+  if (!CheckIdtAndStack(PeiServices, bottom, length)) return false;
   UINTN table = (UINTN)*PeiServices, service = (UINTN)(*PeiServices)->InstallPpi;
   DebugText("PostMemoryCheck: services table 0x");
   DebugHex32((UINT32)table);

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The reference boot: SEC, the pre-memory PEIMs in place, InstallPeiMemory, migration, the
+# post-memory PEIMs from the core's copy in memory, and the no-DXE-IPL end.
+# usage: reference.sh FLASH OUTDIR
+set -uo pipefail
+. "$(dirname "$0")/lib.sh"
+boot_image "$1" "$2"
+expect_value 1 "the no-DXE-IPL end"
+expect_log '^Reset: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "Reset runs in place"
+expect_log '^MemoryInit: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "MemoryInit runs in place"
+expect_order '^Reset: running' '^FvAnnounce: running' "the a priori file orders Reset, FvAnnounce"
+expect_order '^FvAnnounce: running' '^MemoryInit: running' "a priori PEIMs run before the others"
+expect_log '^MemoryInit: InstallPeiMemory returned 0x00000000' "memory installed"
+expect_log '^Stall: running at 0x0[0-9A-F]{7} \(memory\)' "Stall loaded into memory from the second volume"
+expect_log '^PostMemoryCheck: LastLoadedImagePpi .*: this PEIM, loaded into memory' "LastLoadedImagePpi names the PEIM's memory copy"
+expect_log '^PostMemoryCheck: IDT .*: moved to permanent memory' "IDT, anchor and stack moved"
+expect_log '^PostMemoryCheck: services table .*: the core runs from its copy in memory' "services in the core's copy"
+# PostMemoryCheck lies before Stall in its volume but needs the Stall PPI: a second pass.
+expect_order '^Stall: running' '^PostMemoryCheck: running' "PostMemoryCheck waits for Stall"
+expect_log '^status: progress 0x03038000 .*\[post 0xE0\]' "the post-memory check passed"
+expect_no_log '^status: .* 0x030F8002' "memory was installed"
+[[ $(grep '^status: ' "$LOG" | tail -1) == "status: error major 0x03028000 no DXE IPL PPI"* ]] || fail "the last report is not the no-DXE-IPL report"
+expect_log '^board: [0-9]+ guest instructions from reset to the end of the boot' "instruction count"
+expect_log '^board: temporary RAM high-water mark [0-9]+ of 65536 bytes' "temporary-RAM high-water mark"
+expect_post "01 02 03 04 10 2f 31 e0" "SEC, core entry, memory init, InstallPeiMemory, post-memory check"
+echo "scenario passed: reference boot"
