@@ -22,7 +22,7 @@ void DebugHex(UINT64 Value, UINT32 Digits) {
 // Digits are found by repeated subtraction of powers of ten: no 64-bit division, so a PEIM
 // needs no compiler helper for it.
 void DebugDecimal(UINT64 Value) {
-  constexpr UINT64 kPowers[] = {10000000000000000000ull, 1000000000000000000ull, 100000000000000000ull,
+  static constexpr UINT64 kPowers[] = {10000000000000000000ull, 1000000000000000000ull, 100000000000000000ull,
                                 10000000000000000ull, 1000000000000000ull, 100000000000000ull,
                                 10000000000000ull, 1000000000000ull, 100000000000ull, 10000000000ull,
                                 1000000000ull, 100000000ull, 10000000ull, 1000000ull, 100000ull,
