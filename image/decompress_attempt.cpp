@@ -4,6 +4,7 @@
 #include "image/decompress_block.h"
 #include "image/decompress_copy.h"
 #include "image/decompress_decode.h"
+#include "image/decompress_fast.h"
 
 namespace {
 
@@ -18,53 +19,49 @@ inline UINT32 DecodeDistance(const DecompressScratch* s, BitReader& r) {
   return (1u << (p - 1)) + GetLongBits(r, p - 1) + 1;
 }
 
-struct Output {
-  UINT8* Start;
-  UINT8* Next;
-  UINT8* End;
-};
-
-// Copies a match; near the end it is trimmed to the room left. FALSE when the match
-// reaches before the output's start.
-inline BOOLEAN PutMatch(Output& o, UINT32 Distance, UINT32 Length) {
-  if (Distance > static_cast<UINTN>(o.Next - o.Start)) return FALSE;
-  UINTN room = static_cast<UINTN>(o.End - o.Next);
-  if (room >= Length + DECOMPRESS_COPY_SLACK) {
-    CopyMatchFast(o.Next, Distance, Length);
-  } else {
-    if (Length > room) Length = static_cast<UINT32>(room);
-    CopyMatchBytes(o.Next, Distance, Length);
+// One code with every bound tested; near the end a match is trimmed to the room left.
+// FALSE when the match reaches before the output's start.
+BOOLEAN DecodeOneCareful(const DecompressScratch* s, DecodeCursor& c) {
+  --c.CodesLeft;
+  Refill(c.Bits);
+  UINT32 sym = DecodeChar(s, c.Bits);
+  if (sym < 256) {
+    *c.Next++ = static_cast<UINT8>(sym);
+    return TRUE;
   }
-  o.Next += Length;
+  UINT32 distance = DecodeDistance(s, c.Bits);
+  if (distance > static_cast<UINTN>(c.Next - c.Start)) return FALSE;
+  UINT32 length = sym - 253;
+  UINTN room = static_cast<UINTN>(c.End - c.Next);
+  if (length > room) length = static_cast<UINT32>(room);
+  CopyMatchBytes(c.Next, distance, length);
+  c.Next += length;
   return TRUE;
 }
 
-void SaveState(DecompressScratch* s, const BitReader& r, const Output& o, UINT32 CodesLeft) {
-  s->OutputPosition = static_cast<UINT32>(o.Next - o.Start);
-  s->InputPosition = static_cast<UINT32>(r.Next - s->SourceStart);
-  s->CompressedLeft = static_cast<UINT32>(r.End - r.Next);
-  s->BitsHeld = static_cast<UINT16>(r.Count);
-  s->BitBuffer = r.Buffer;
-  s->NextByteBuffer = r.LastWord;
-  s->BlockCodesLeft = static_cast<UINT16>(CodesLeft);
+void SaveState(DecompressScratch* s, const DecodeCursor& c) {
+  s->OutputPosition = static_cast<UINT32>(c.Next - c.Start);
+  s->InputPosition = static_cast<UINT32>(c.Bits.Next - s->SourceStart);
+  s->CompressedLeft = static_cast<UINT32>(c.Bits.End - c.Bits.Next);
+  s->BitsHeld = static_cast<UINT16>(c.Bits.Count);
+  s->BitBuffer = c.Bits.Buffer;
+  s->NextByteBuffer = c.Bits.LastWord;
+  s->BlockCodesLeft = static_cast<UINT16>(c.CodesLeft);
 }
 
-// The decoding loop: one code per turn, a new block's tables when the count runs out.
-BOOLEAN DecodeAll(DecompressScratch* s, BitReader& r, Output& o, UINT32* CodesLeft) {
-  UINT32 left = 0;
-  while (o.Next < o.End) {
-    if (left == 0 && !ReadBlockHeader(s, r, &left)) break;
-    --left;
-    Refill(r);
-    UINT32 c = DecodeChar(s, r);
-    if (c < 256) {
-      *o.Next++ = static_cast<UINT8>(c);
-      continue;
+// Block by block: the header, the fast loop while there is room, then single careful
+// codes for the rest of the block.
+BOOLEAN DecodeAll(DecompressScratch* s, DecodeCursor& c) {
+  while (c.Next < c.End) {
+    if (c.CodesLeft == 0) {
+      BitReader r = c.Bits;
+      if (!ReadBlockHeader(s, r, &c.CodesLeft)) return FALSE;
+      c.Bits = r;
     }
-    if (!PutMatch(o, DecodeDistance(s, r), c - 253)) break;
+    if (!DecodeFast(s, &c)) return FALSE;
+    if (c.CodesLeft != 0 && c.Next < c.End && !DecodeOneCareful(s, c)) return FALSE;
   }
-  *CodesLeft = left;
-  return o.Next == o.End;
+  return TRUE;
 }
 
 }  // namespace
@@ -77,11 +74,9 @@ UINT16 RunDecodeAttempt(DecompressScratch* s, const UINT8* Coded, UINT32 CodedSi
   s->CompressedLeft = CodedSize;
   s->UncompressedSize = DestinationSize;
   s->PositionCountBits = PositionCountBits;
-  BitReader r = {0, 0, Coded, Coded + CodedSize, 0};
-  Refill(r);
-  Output o = {Destination, Destination, Destination + DestinationSize};
-  UINT32 codesLeft = 0;
-  if (!DecodeAll(s, r, o, &codesLeft)) s->BadTable = 1;
-  SaveState(s, r, o, codesLeft);
+  DecodeCursor c = {{0, 0, Coded, Coded + CodedSize, 0}, Destination, Destination, Destination + DestinationSize, 0};
+  Refill(c.Bits);
+  if (!DecodeAll(s, c)) s->BadTable = 1;
+  SaveState(s, c);
   return s->BadTable;
 }

@@ -57,20 +57,29 @@ BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index) {
   return TRUE;
 }
 
-BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& r) {
-  UINT32 n = GetBits(r, 9);
-  ClearBytes8(s->CharLengths, DECOMPRESS_CHAR_SET);
-  if (n == 0) {
-    UINT32 only = GetBits(r, 9);
-    if (only >= DECOMPRESS_CHAR_SET) return FALSE;
-    FillSingleSymbol(s->CharTable, 1u << DECOMPRESS_CHAR_TABLE_BITS, only);
-    return TRUE;
-  }
-  if (n > DECOMPRESS_CHAR_SET) return FALSE;
+// Lengths 0 to N-1 through the extra set; the rest stay zero.
+BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 n) {
   for (UINT32 i = 0; i < n;) {
     if (!ReadCharLengthCode(s, r, &i)) return FALSE;
   }
-  return BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, DECOMPRESS_CHAR_TABLE_BITS, s->CharTable);
+  return TRUE;
+}
+
+BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader) {
+  BitReader r = Reader;  // a local copy, which the length stores cannot alias
+  UINT32 n = GetBits(r, 9);
+  ClearBytes8(s->CharLengths, DECOMPRESS_CHAR_SET);
+  BOOLEAN ok;
+  if (n == 0) {
+    UINT32 only = GetBits(r, 9);
+    ok = only < DECOMPRESS_CHAR_SET;
+    if (ok) FillSingleSymbol(s->CharTable, 1u << DECOMPRESS_CHAR_TABLE_BITS, only);
+  } else {
+    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, n) &&
+         BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, DECOMPRESS_CHAR_TABLE_BITS, s->CharTable);
+  }
+  Reader = r;
+  return ok;
 }
 
 }  // namespace

@@ -7,8 +7,10 @@ namespace {
 UINT32 CanonicalStarts(UINT32 SetSize, const UINT8* Lengths, UINT32* Start) {
   UINT32 count[17] = {};
   for (UINT32 i = 0; i < SetSize; ++i) {
-    if (Lengths[i] > 16) return 0xFFFFFFFFu;
-    count[Lengths[i]]++;
+    UINT32 len = Lengths[i];
+    if (len == 0) continue;  // most lengths; counting them would chain on one counter
+    if (len > 16) return 0xFFFFFFFFu;
+    count[len]++;
   }
   UINT32 sum = 0;
   for (UINT32 len = 1; len <= 16; ++len) {
@@ -38,8 +40,23 @@ BOOLEAN PlaceInTree(DecompressScratch* s, UINT16* Root, UINT32 Code, UINT32 Leng
 
 }  // namespace
 
+// Entries is 1 or even, and Table is then 4-byte aligned: runs of a code's entries start
+// at a multiple of their length.
+void FillEntries(UINT16* Table, UINT32 Entries, UINT16 Entry) {
+  if (Entries == 1) {
+    *Table = Entry;
+    return;
+  }
+  UINT32 pair = Entry | (static_cast<UINT32>(Entry) << 16);
+  UINT16* end = Table + Entries;
+  do {
+    __builtin_memcpy(Table, &pair, 4);
+    Table += 2;
+  } while (Table < end);
+}
+
 void FillSingleSymbol(UINT16* Table, UINT32 Entries, UINT32 Symbol) {
-  for (UINT32 i = 0; i < Entries; ++i) Table[i] = static_cast<UINT16>(Symbol);
+  FillEntries(Table, Entries, static_cast<UINT16>(Symbol));
 }
 
 BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Lengths, UINT32 TableBits,
@@ -55,7 +72,7 @@ BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Leng
   // Long codes come after all short ones, so their roots fill the table's tail.
   UINT32 shift = 16 - TableBits;
   UINT32 firstLong = TableBits < 16 ? start[TableBits + 1] >> shift : entries;
-  for (UINT32 i = firstLong; i < entries; ++i) Table[i] = 0;
+  for (UINT32 i = firstLong; i < entries; ++i) Table[i] = 0;  // few: long codes are rare
   UINT32 avail = SetSize;
   for (UINT32 sym = 0; sym < SetSize; ++sym) {
     UINT32 len = Lengths[sym];
@@ -64,7 +81,7 @@ BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Leng
     start[len] += 1u << (16 - len);
     if (len <= TableBits) {
       UINT16 entry = static_cast<UINT16>(sym | (len << DECOMPRESS_ENTRY_LENGTH_SHIFT));
-      for (UINT32 i = code >> shift; i < (code + (1u << (16 - len))) >> shift; ++i) Table[i] = entry;
+      FillEntries(&Table[code >> shift], 1u << (TableBits - len), entry);
     } else if (!PlaceInTree(s, &Table[code >> shift], code, len, TableBits, sym, &avail)) {
       return FALSE;
     }
