@@ -9,7 +9,7 @@
 namespace fwimage {
 namespace {
 
-constexpr size_t kBlockCodes = 32768;
+constexpr size_t kBlockCodes = 16384;
 constexpr unsigned kCharSet = 510;
 constexpr unsigned kExtraSet = 19;
 constexpr unsigned kMaxCodeLength = 16;
