@@ -30,6 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* dest = static_cast<uint8_t*>(malloc(destSize ? destSize : 1));
   EFI_STATUS s = ExpandCompressed(data, (UINT32)size, dest, destSize, scratch, scratchSize);
   if (s != EFI_SUCCESS && s != EFI_INVALID_PARAMETER) abort();
+  if (s == EFI_SUCCESS && destSize != 0) {
+    // The result may not depend on what the work area held before.
+    uint8_t* again = static_cast<uint8_t*>(malloc(destSize));
+    memset(scratch, 0xA5, scratchSize);
+    if (ExpandCompressed(data, (UINT32)size, again, destSize, scratch, scratchSize) != EFI_SUCCESS ||
+        memcmp(dest, again, destSize) != 0) {
+      abort();
+    }
+    free(again);
+  }
   free(dest);
   free(scratch);
   return 0;

@@ -5,7 +5,7 @@
 namespace fwimage {
 namespace {
 
-constexpr unsigned kHashBits = 16;
+constexpr unsigned kMaxHashBits = 16;
 constexpr unsigned kMaxChain = 2048;
 constexpr unsigned kNiceLength = 256;
 constexpr unsigned kLazyLimit = 64;
@@ -25,8 +25,10 @@ bool WorthIt(const Match& m) {
 
 class Chains {
  public:
+  // Small inputs get a small head table: clearing 2^16 heads would cost more than them.
   Chains(const Bytes& in, uint32_t window)
-      : in_(in), window_(window), head_(size_t{1} << kHashBits, -1), prev_(in.size(), -1) {}
+      : in_(in), window_(window), hashBits_(HashBitsFor(in.size())), head_(size_t{1} << hashBits_, -1),
+        prev_(in.size(), -1) {}
 
   void Insert(size_t i) {
     if (i + kMinMatch > in_.size()) return;
@@ -56,13 +58,20 @@ class Chains {
   }
 
  private:
+  static unsigned HashBitsFor(size_t n) {
+    unsigned bits = 8;
+    while (bits < kMaxHashBits && (size_t{1} << bits) < 4 * n) ++bits;
+    return bits;
+  }
+
   uint32_t Hash(size_t i) const {
     uint32_t v = in_[i] | (in_[i + 1] << 8) | (in_[i + 2] << 16);
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - hashBits_);
   }
 
   const Bytes& in_;
   uint32_t window_;
+  unsigned hashBits_;
   std::vector<int32_t> head_;
   std::vector<int32_t> prev_;
 };
