@@ -1,6 +1,7 @@
 // The dispatcher on the host: PEIMs are host functions behind a test Load File PPI.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/host_peims.h"
 #include "tools/fwimage/lib/ffs.h"
+#include "tools/fwimage/lib/section.h"
 
 namespace {
 
@@ -87,6 +89,24 @@ TEST_F(DispatcherTest, AprioriGuidListedTwiceOrNamingNoPeimPlacesEachPeimOnce) {
   EXPECT_EQ(runs_, "BAC");
   EXPECT_EQ(P()->LeadingAprioriCount, 2u);
   EXPECT_EQ(P()->DispatchFvs[0].AprioriCount, 2);
+}
+
+// The GUID count from the file size reaches past a raw section that another section
+// follows. Z is named by the bytes found there (the next section's header and data), so a
+// list read past its section would put Z, whose expression is FALSE, in front.
+TEST_F(DispatcherTest, AprioriListIsReadOnlyFromItsRawSection) {
+  const fwimage::Bytes tail(16, 0x4B);
+  fwimage::Bytes z = {0x14, 0x00, 0x00, EFI_SECTION_RAW};
+  z.insert(z.end(), tail.begin(), tail.begin() + 12);
+  std::memcpy(&names_["Z"], z.data(), sizeof(EFI_GUID));
+  fwimage::VolumeFile apriori;
+  apriori.file.name = gPeiAprioriFileNameGuid;
+  apriori.file.type = EFI_FV_FILETYPE_FREEFORM;
+  apriori.file.data = fwimage::SectionStream({fwimage::RawSection(fwimage::GuidBytes(G("B"))), fwimage::RawSection(tail)});
+  TestVolume fv(Spec({apriori, Peim("A"), Peim("B"), Peim("Z", "FALSE")}));
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "BA");
+  EXPECT_EQ(P()->LeadingAprioriCount, 1u);
 }
 
 TEST_F(DispatcherTest, PeimWaitingForALaterOneRunsInTheSecondPassAndDispatchStops) {

@@ -215,4 +215,29 @@ TEST_F(ShadowCallbackTest, CallsMovedPeimsAtTheRelocatedCallback) {
   EXPECT_EQ(loader.loads.size(), 3u);
 }
 
+std::vector<EFI_PEI_FILE_HANDLE> g_loadRequests;
+EFI_STATUS EFIAPI RecordingLoader(const EFI_PEI_LOAD_FILE_PPI*, EFI_PEI_FILE_HANDLE file, EFI_PHYSICAL_ADDRESS*,
+                                  UINT64*, EFI_PHYSICAL_ADDRESS*, UINT32*) {
+  g_loadRequests.push_back(file);
+  return EFI_NOT_FOUND;
+}
+
+// A shadow HOB holding only its name: read past its length, its File would be the next
+// HOB's header (type 4, length 36), a handle that is never handed to the loader.
+TEST_F(ShadowCallbackTest, HobTooShortForItsFieldsIsPassedOver) {
+  EFI_PEI_LOAD_FILE_PPI loader{RecordingLoader};
+  EFI_PEI_PPI_DESCRIPTOR loaderPpi{0x80000010u, &gEfiPeiLoadFilePpiGuid, &loader};
+  ASSERT_EQ(InstallPpi(PS(), &loaderPpi), EFI_SUCCESS);
+  VOID* hob = nullptr;
+  ASSERT_EQ(CreateHob(PS(), EFI_HOB_TYPE_GUID_EXTENSION, sizeof(EFI_HOB_GUID_TYPE), &hob), EFI_SUCCESS);
+  static_cast<EFI_HOB_GUID_TYPE*>(hob)->Name = gShadowCallbackHobGuid;
+  ASSERT_EQ(CreateHob(PS(), EFI_HOB_TYPE_GUID_EXTENSION, 36, &hob), EFI_SUCCESS);
+  static_cast<EFI_HOB_GUID_TYPE*>(hob)->Name = TestGuid(3);
+  g_loadRequests.clear();
+  g_callbacks.clear();
+  RunShadowCallbacks(PS());
+  EXPECT_TRUE(g_loadRequests.empty());
+  EXPECT_TRUE(g_callbacks.empty());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Walking the HOB list by type and by GUID.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,7 +19,9 @@ class HobList {
     auto* h = reinterpret_cast<EFI_HOB_GENERIC_HEADER*>(&bytes_[at]);
     h->HobType = type;
     h->HobLength = length;
-    if (name) std::memcpy(&bytes_[at + 8], name, 16);
+    // A HOB too short for its name gets only the bytes that fit; the rest of the name is
+    // whatever follows it.
+    if (name) std::memcpy(&bytes_[at + 8], name, std::min<size_t>(16, bytes_.size() - at - 8));
     offsets_.push_back(at);
   }
   void Finish() {
@@ -54,15 +57,18 @@ TEST(NextHobOfType, StepsFromTheCurrentHobAndStopsAtTheEnd) {
   EXPECT_EQ(NextHobOfType(EFI_HOB_TYPE_HANDOFF, nullptr), EFI_INVALID_PARAMETER);
 }
 
-TEST(NextHobOfType, AZeroLengthHobEndsTheWalk) {
-  HobList list;
-  list.Add(EFI_HOB_TYPE_HANDOFF, 56);
-  list.Add(EFI_HOB_TYPE_MEMORY_POOL, 0);  // would never advance
-  list.Add(EFI_HOB_TYPE_MEMORY_POOL, 8);
-  list.Finish();
-  void* hob = list.At(0);
-  EXPECT_EQ(NextHobOfType(EFI_HOB_TYPE_MEMORY_POOL, &hob), EFI_NOT_FOUND);
-  EXPECT_EQ(hob, list.At(0));
+// A HOB shorter than its header would never advance (0) or step into itself (4).
+TEST(NextHobOfType, AHobShorterThanItsHeaderEndsTheWalk) {
+  for (uint16_t length : {0, 4}) {
+    HobList list;
+    list.Add(EFI_HOB_TYPE_HANDOFF, 56);
+    list.Add(EFI_HOB_TYPE_MEMORY_POOL, length);
+    list.Add(EFI_HOB_TYPE_MEMORY_POOL, 8);
+    list.Finish();
+    void* hob = list.At(0);
+    EXPECT_EQ(NextHobOfType(EFI_HOB_TYPE_MEMORY_POOL, &hob), EFI_NOT_FOUND) << length;
+    EXPECT_EQ(hob, list.At(0));
+  }
 }
 
 TEST(NextGuidHob, FindsEachNamedHobInTurn) {
@@ -86,6 +92,19 @@ TEST(NextGuidHob, FindsEachNamedHobInTurn) {
   EXPECT_EQ(hob, list.At(4));
   EXPECT_EQ(NextGuidHob(nullptr, &hob), EFI_INVALID_PARAMETER);
   EXPECT_EQ(NextGuidHob(&a, nullptr), EFI_INVALID_PARAMETER);
+}
+
+// A GUID HOB of 16 bytes holds half a name; read on past its length, the other half would
+// be the end HOB's header, which this name is made to match.
+TEST(NextGuidHob, PassesOverAHobTooShortForItsName) {
+  const EFI_GUID spilled{0x5A5A0001, 0x1234, 0x5678, {0xFF, 0xFF, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00}};
+  HobList list;
+  list.Add(EFI_HOB_TYPE_HANDOFF, 56);
+  list.Add(EFI_HOB_TYPE_GUID_EXTENSION, 16, &spilled);
+  list.Finish();
+  void* hob = list.At(0);
+  EXPECT_EQ(NextGuidHob(&spilled, &hob), EFI_NOT_FOUND);
+  EXPECT_EQ(hob, list.At(0));
 }
 
 }  // namespace

@@ -151,6 +151,44 @@ TEST_F(MigrationTest, CoreContinuesFromItsMemoryCopyOnTheNewStack) {
   EXPECT_TRUE(status_.Saw(SC_DXE_IPL_MISSING));
 }
 
+// Set while the test below runs: the core file's handle, and the PPI that a callback on
+// the loaded-image record installs when that record names the core file.
+EFI_PEI_FILE_HANDLE g_coreFile = nullptr;
+EFI_PEI_PPI_DESCRIPTOR* g_marker = nullptr;
+EFI_STATUS EFIAPI OnImageLoaded(const EFI_PEI_SERVICES** ps, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID* ppi) {
+  const auto* image = static_cast<const LoadedImageRecord*>(ppi);
+  if (g_marker != nullptr && image->FileHandle == (uint32_t)(uintptr_t)g_coreFile) {
+    EXPECT_EQ(InstallPpi(ps, g_marker), EFI_SUCCESS);
+    g_marker = nullptr;
+  }
+  return EFI_SUCCESS;
+}
+
+// What the core file's load changes in the record (here a PPI installed by a callback on
+// the loaded-image record) reaches the copy the core continues with.
+TEST_F(MigrationTest, RecordCopyCarriesWhatTheCoreLoadChanged) {
+  const EFI_GUID markerName = TestGuid(0x3A7C);
+  EFI_PEI_PPI_DESCRIPTOR marker{0x80000010u, &markerName, nullptr};
+  EFI_PEI_NOTIFY_DESCRIPTOR watch{0x80000020u, &gLastLoadedImagePpiGuid, OnImageLoaded};
+  g_coreFile = bfv_.File(0);
+  g_marker = &marker;
+  loader_.Add(kMemoryInit, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+    LogRun('M', ps);
+    EXPECT_EQ(NotifyPpi(ps, &watch), EFI_SUCCESS);
+    EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory_.data(), kMemory), EFI_SUCCESS);
+  });
+  bool found = false;
+  loader_.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+    LogRun('A', ps);
+    EFI_PEI_PPI_DESCRIPTOR* d = nullptr;
+    found = LocatePpi(ps, &markerName, 0, &d, nullptr) == EFI_SUCCESS && d == &marker;
+  });
+  EXPECT_TRUE(bed_.Boot());
+  g_marker = nullptr;
+  EXPECT_EQ(runs_, "MA");
+  EXPECT_TRUE(found);
+}
+
 TEST_F(MigrationTest, ShadowRequestIsNotHonouredOnS3Resume) {
   loader_.Add(kShadowed, [this](EFI_PEI_FILE_HANDLE file, const EFI_PEI_SERVICES** ps) {
     LogRun('S', ps);

@@ -150,6 +150,10 @@ TEST_F(PpiTest, LocatePpiCountsInstancesInInstallOrder) {
   EXPECT_EQ(LocatePpi(PS(), G(0), 0, nullptr, nullptr), EFI_SUCCESS);
   EXPECT_EQ(FindPpi(PS(), G(1)), reinterpret_cast<void*>(0x1));
   EXPECT_EQ(FindPpi(PS(), G(2)), nullptr);
+  // No GUID names no PPI; nothing is read through it.
+  desc = nullptr;
+  EXPECT_EQ(LocatePpi(PS(), nullptr, 0, &desc, &ppi), EFI_NOT_FOUND);
+  EXPECT_EQ(desc, nullptr);
 }
 
 // 128 slots shared from both ends: after n PPIs exactly 128 - n notifications fit, and

@@ -4,7 +4,17 @@
 #include <cstring>
 #include <memory>
 
+#include "core/boot_mode.h"
+#include "core/dispatcher.h"
+#include "core/file_walk.h"
 #include "core/hob_list.h"
+#include "core/install_memory.h"
+#include "core/mem.h"
+#include "core/pages.h"
+#include "core/ppi_database.h"
+#include "core/section_search.h"
+#include "core/status_services.h"
+#include "core/volumes.h"
 #include "core/record_setup.h"
 #include "core/services_anchor.h"
 #include "core/services_table.h"
@@ -22,12 +32,18 @@ TEST(ServicesTableTemplate, HeaderAndSlotsInPublishedOrder) {
   EXPECT_EQ(t.Hdr.Reserved, 0u);
   EXPECT_EQ(t.CpuIo, nullptr);
   EXPECT_EQ(t.PciCfg, nullptr);
-  // Every other slot holds a service.
+  // Each slot holds its own service: the 24 pointers follow the header in slot order.
   const void* const* slots = reinterpret_cast<const void* const*>(&t.InstallPpi);
-  for (int i = 0; i < 24; ++i) {
-    if (i == 18 || i == 19) continue;
-    EXPECT_NE(slots[i], nullptr) << "slot " << i + 1;
-  }
+  const void* const want[24] = {
+      (void*)InstallPpi,       (void*)ReInstallPpi,      (void*)LocatePpi,         (void*)NotifyPpi,
+      (void*)GetBootMode,      (void*)SetBootMode,       (void*)GetHobList,        (void*)CreateHob,
+      (void*)FfsFindNextVolume, (void*)FfsFindNextFile,  (void*)FfsFindSectionData, (void*)InstallPeiMemory,
+      (void*)AllocatePages,    (void*)AllocatePool,      (void*)CopyMem,           (void*)SetMem,
+      (void*)ReportStatusCode, (void*)ResetSystem,       nullptr,                  nullptr,
+      (void*)FfsFindFileByName, (void*)FfsGetFileInfo,   (void*)FfsGetVolumeInfo,  (void*)RegisterForShadow,
+  };
+  EXPECT_EQ((const uint8_t*)slots - (const uint8_t*)&t, 24);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(slots[i], want[i]) << "slot " << i + 1;
 }
 
 class RecordSetupTest : public coretest::CoreTest {};

@@ -18,7 +18,7 @@
 
 namespace coretest {
 
-// A volume at an 8-byte aligned address; files by their place in the spec.
+// A volume at an 8-byte aligned address; files by their place in the VolumeSpec.
 class TestVolume {
  public:
   explicit TestVolume(const fwimage::VolumeSpec& spec);
