@@ -18,7 +18,8 @@ EFI_STATUS Refuse(ImageLoadContext* Context, UINT32 Error) {
 EFI_STATUS TakeTeHeader(ImageLoadContext* Context, const UINT8* Probe, EFI_TE_IMAGE_HEADER* Te) {
   DecodeTeHeader(Probe, Te);
   UINT64 HeaderBytes;
-  if (!MoveForTe(Te->BaseOfCode, Te->StrippedSize, &HeaderBytes)) return Refuse(Context, LOAD_ERROR_BAD_HEADER);
+  if (!MoveForTe(Te->BaseOfCode, Te->StrippedSize, &HeaderBytes) || HeaderBytes > 0xFFFFFFFFull)
+    return Refuse(Context, LOAD_ERROR_BAD_HEADER);
   Context->IsTe = TRUE;
   Context->Machine = Te->Machine;
   Context->Subsystem = Te->Subsystem;

@@ -15,7 +15,7 @@ EFI_STATUS Fail(ImageLoadContext* Context, EFI_STATUS Status) {
 struct Relocation {
   UINT64 Adjust;
   UINT64 Blocks;     // image offset of the first block
-  UINT32 Size;       // bytes of blocks
+  UINT64 End;        // a block starting here or later is not read
   UINT16 StrippedSize;
   UINT32 Recorded;   // bytes of FixupRecord used
 };
@@ -55,8 +55,7 @@ EFI_STATUS ApplyEntry(ImageLoadContext* Context, Relocation* R, UINT32 PageRva, 
 // A block header that does not fit, or a block shorter than its own header (which would
 // never advance), ends the relocation as a failure.
 EFI_STATUS ApplyBlocks(ImageLoadContext* Context, Relocation* R) {
-  UINT64 End = R->Blocks + R->Size;
-  for (UINT64 At = R->Blocks; At < End;) {
+  for (UINT64 At = R->Blocks; At < R->End;) {
     const UINT8* Header = ImageSpan(Context, At, kBlockHeader);
     if (Header == nullptr) return Fail(Context, EFI_LOAD_ERROR);
     UINT32 BlockSize = Load32(Header + offsetof(EFI_IMAGE_BASE_RELOCATION, SizeOfBlock));
@@ -100,10 +99,12 @@ EFI_STATUS Prepare(ImageLoadContext* Context, UINT64 Base, Relocation* R) {
     if (Pe.NumberOfRvaAndSizes > EFI_IMAGE_DIRECTORY_ENTRY_BASERELOC) Dir = Pe.Directory[EFI_IMAGE_DIRECTORY_ENTRY_BASERELOC];
     Context->EntryPoint = Base + Pe.AddressOfEntryPoint;
   }
-  R->Size = Dir.Size;
   if (Dir.Size == 0) return EFI_SUCCESS;
   if (!MoveForTe(Dir.VirtualAddress, R->StrippedSize, &R->Blocks) || ImageSpan(Context, R->Blocks, Dir.Size) == nullptr)
     return Fail(Context, EFI_LOAD_ERROR);
+  // A PE directory ends at its last byte, so a single byte left over never starts a block;
+  // a TE directory covers its full Size.
+  R->End = R->Blocks + Dir.Size - (Context->IsTe ? 0 : 1);
   return EFI_SUCCESS;
 }
 

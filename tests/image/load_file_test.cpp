@@ -76,6 +76,25 @@ class LoadFileTest : public coretest::CoreTest {
   std::unique_ptr<ExecMemory> memory_;
 };
 
+// The read routine never reads past the image it was handed: a read at the end is cut short
+// and the count says how many bytes were copied.
+TEST(ReadFromImageBuffer, CopiesUpToTheImageEndAndLowersTheCount) {
+  const uint8_t image[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ImageBuffer handle = {image, sizeof image};
+  struct Case {
+    UINT32 offset, asked, copied;
+  } cases[] = {{0, 4, 4}, {2, 6, 6}, {6, 4, 2}, {8, 4, 0}, {0xFFFFFFFFu, 4, 0}, {0, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << k.offset << " asked " << k.asked);
+    uint8_t buffer[8];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    UINT32 count = k.asked;
+    EXPECT_EQ(EFI_SUCCESS, ReadFromImageBuffer(&handle, k.offset, &count, buffer));
+    EXPECT_EQ(k.copied, count);
+    for (UINT32 i = 0; i < sizeof buffer; i++) EXPECT_EQ(i < k.copied ? image[k.offset + i] : 0xEE, buffer[i]) << i;
+  }
+}
+
 TEST_F(LoadFileTest, BeforeMemoryAPe32ImageRunsWhereItLies) {
   Bytes pe = Pe32();
   EFI_PEI_FILE_HANDLE file = PutPe32(pe);

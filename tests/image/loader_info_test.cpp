@@ -147,12 +147,22 @@ TEST(LoaderInfo, RefusesDamagedHeaders) {
   EXPECT_EQ(LOAD_ERROR_READ, failing.ctx().LoadError);
 }
 
-TEST(LoaderInfo, RefusesTeHeaderWhoseCodeStartsInsideTheStrippedHeaders) {
-  Bytes te = ToTe(Pe32());
-  Put32(te, 12, Get16(te, 6) - 41u);  // BaseOfCode below StrippedSize - 40
-  Loader l(te);
-  EXPECT_EQ(EFI_UNSUPPORTED, l.Info());
-  EXPECT_EQ(LOAD_ERROR_BAD_HEADER, l.ctx().LoadError);
+// The TE header size, BaseOfCode - StrippedSize + 40, must be neither negative nor past 32 bits.
+TEST(LoaderInfo, RefusesTeHeaderSizesThatDoNotFit) {
+  Bytes good = ToTe(Pe32());
+  struct Case {
+    uint16_t stripped;
+    uint32_t baseOfCode;
+  } cases[] = {{Get16(good, 6), Get16(good, 6) - 41u}, {0, 0xFFFFFFF0u}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.baseOfCode);
+    Bytes te = good;
+    Put16(te, 6, k.stripped);
+    Put32(te, 12, k.baseOfCode);
+    Loader l(te);
+    EXPECT_EQ(EFI_UNSUPPORTED, l.Info());
+    EXPECT_EQ(LOAD_ERROR_BAD_HEADER, l.ctx().LoadError);
+  }
 }
 
 // The same image with its DOS stub removed: the PE signature at offset 0.

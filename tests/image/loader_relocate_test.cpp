@@ -189,6 +189,29 @@ TEST(LoaderRelocate, RefusesRelocationsReachingOutsideTheImage) {
   }
 }
 
+// A PE relocation directory ends at its last byte: one byte left after the last block starts
+// no block, two bytes do (and that block is refused). A TE directory covers all its bytes.
+TEST(LoaderRelocate, BytesLeftAfterTheLastBlock) {
+  struct Case {
+    bool te;
+    uint32_t extra;
+    EFI_STATUS status;
+  } cases[] = {{false, 1, EFI_SUCCESS}, {false, 2, EFI_LOAD_ERROR}, {true, 1, EFI_LOAD_ERROR}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << (k.te ? "TE" : "PE32") << " extra " << k.extra);
+    Bytes pe = Pe32();
+    uint32_t at = Get32(pe, Offsets(pe).Directory(5));
+    uint32_t entry = Get32(pe, at + 8) & 0xFFFFu;
+    SetBlock(pe, Get32(pe, at), {(uint16_t)entry, 0x0000}, 0, 12 + k.extra);
+    Put32(pe, at + 12, 0);  // what a block read there would take as its header
+    Put32(pe, at + 16, 0);
+    Loader l(k.te ? ToTe(pe) : pe);
+    ASSERT_EQ(EFI_SUCCESS, l.Load());
+    EXPECT_EQ(k.status, l.Relocate(0x800000));
+    EXPECT_EQ(k.status == EFI_SUCCESS ? LOAD_ERROR_NONE : LOAD_ERROR_RELOCATION, l.ctx().LoadError);
+  }
+}
+
 TEST(LoaderRelocate, NeverWritesPastTheFixupRecord) {
   Bytes pe = Pe32();
   Loader l(pe);
