@@ -41,6 +41,17 @@ EFI_PEI_NOTIFY_DESCRIPTOR* ShiftNotifySlot(const EFI_PEI_NOTIFY_DESCRIPTOR* slot
   return moved;
 }
 
+// Pointers are 32 bits wide: a list placed at or above this would be written elsewhere.
+constexpr UINT64 ADDRESS_SPACE_END = 0x100000000ull;
+
+// The copy must land inside the given memory: a range too small for the stack and the
+// list, or one reaching past the address space, would have the copy overwrite whatever
+// lies beyond it. A stack record that does not fit is refused by CreateHob on its own.
+bool ListFits(const EFI_HOB_HANDOFF_INFO_TABLE* old, UINT64 MemoryBegin, UINT64 MemoryLength, UINT64 stack) {
+  const UINT64 listEnd = stack + (old->EfiFreeMemoryBottom - reinterpret_cast<UINTN>(old));
+  return listEnd <= MemoryLength && listEnd <= ADDRESS_SPACE_END && MemoryBegin <= ADDRESS_SPACE_END - listEnd;
+}
+
 void CopyList(const EFI_PEI_SERVICES** PeiServices, EFI_HOB_HANDOFF_INFO_TABLE* old, UINT64 newStart,
               UINT64 MemoryBegin, UINT64 MemoryLength) {
   const UINT64 oldStart = reinterpret_cast<UINTN>(old);
@@ -77,6 +88,12 @@ void ShiftPpiPointers(const EFI_PEI_SERVICES** PeiServices, UINTN OldStart, UINT
 EFI_STATUS EFIAPI InstallPeiMemory(const EFI_PEI_SERVICES** PeiServices, EFI_PHYSICAL_ADDRESS MemoryBegin,
                                    UINT64 MemoryLength) {
   CorePrivateData* priv = PrivateFromServices(PeiServices);
+  const UINT64 half = MemoryLength / 2;
+  const UINT64 stack = half < STACK_SIZE_CAP ? half : STACK_SIZE_CAP;
+  EFI_HOB_HANDOFF_INFO_TABLE* old = priv->HandoffHob;
+  if (!ListFits(old, MemoryBegin, MemoryLength, stack)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   if (priv->PermanentMemoryReady) {
     (*PeiServices)->ReportStatusCode(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MINOR, SC_MEMORY_INSTALLED_TWICE, 0,
                                      nullptr, nullptr);
@@ -84,10 +101,7 @@ EFI_STATUS EFIAPI InstallPeiMemory(const EFI_PEI_SERVICES** PeiServices, EFI_PHY
   priv->MigrationDue = 1;
   priv->PermanentMemoryReady = 1;
   priv->PermanentMemoryBase = MemoryBegin;
-  const UINT64 half = MemoryLength / 2;
-  priv->NewStackSize = half < STACK_SIZE_CAP ? half : STACK_SIZE_CAP;
-
-  EFI_HOB_HANDOFF_INFO_TABLE* old = priv->HandoffHob;
+  priv->NewStackSize = stack;
   const UINT64 newStart = MemoryBegin + priv->NewStackSize;
   CopyList(PeiServices, old, newStart, MemoryBegin, MemoryLength);
   const OldRange range{reinterpret_cast<UINTN>(old), (UINTN)old->EfiFreeMemoryBottom,

@@ -10,7 +10,8 @@
 // MemoryBegin, copies the HOB list right above it, rebases the PPI table and the loaded-image
 // descriptor, records the stack and raises the migration flag. A second call also reports
 // 0x40000002 / 0x030F8003 and then does the same.
-// Returns EFI_SUCCESS.
+// Returns EFI_SUCCESS, or EFI_OUT_OF_RESOURCES with nothing changed when the memory cannot
+// hold the stack and the copied list below 4 GiB.
 EFI_STATUS EFIAPI InstallPeiMemory(const EFI_PEI_SERVICES** PeiServices, EFI_PHYSICAL_ADDRESS MemoryBegin,
                                    UINT64 MemoryLength);
 

@@ -9,10 +9,12 @@ namespace {
 
 constexpr UINT32 SECTION_HEADER_BYTES = sizeof(EFI_COMMON_SECTION_HEADER);
 
-// Opens a GUID-defined section through the PPI installed under its definition GUID.
+// Opens a GUID-defined section through the PPI installed under its definition GUID. The
+// PPI reads the whole header (DataOffset and Attributes follow the GUID), so a section too
+// short for it is never handed over.
 bool OpenGuidDefined(const EFI_PEI_SERVICES** PeiServices, const EFI_COMMON_SECTION_HEADER* Section, UINT32 Size,
                      VOID** Output, UINT32* OutputSize, UINT32* AuthenticationStatus) {
-  if (Size < SECTION_HEADER_BYTES + sizeof(EFI_GUID)) {
+  if (Size < sizeof(EFI_GUID_DEFINED_SECTION)) {
     return false;
   }
   const auto* guided = reinterpret_cast<const EFI_GUID_DEFINED_SECTION*>(Section);

@@ -7,6 +7,7 @@
 #include "core/install_memory.h"
 #include "core/ppi_database.h"
 #include "pi/ppi/progress_code.h"
+#include "tests/core/guard_page.h"
 #include "tests/support/core_fixture.h"
 
 using coretest::CoreTest;
@@ -49,9 +50,11 @@ TEST_F(InstallMemoryTest, StackThenCopiedListThenFreeMemory) {
     std::vector<uint8_t> before((uint8_t*)old, (uint8_t*)(uintptr_t)oldBottom);
 
     uint8_t* mem = Memory(c.length);
+    core.Private()->LoadedImageDescriptor = nullptr;  // its pool allocation failed: nothing to move
     ASSERT_EQ((*ps)->InstallPeiMemory(ps, Addr(mem), c.length), EFI_SUCCESS);
 
     CorePrivateData* p = core.Private();
+    EXPECT_EQ(p->LoadedImageDescriptor, nullptr);
     EXPECT_EQ(p->MigrationDue, 1);
     EXPECT_EQ(p->PermanentMemoryReady, 1);
     EXPECT_EQ(p->PermanentMemoryBase, Addr(mem));
@@ -144,6 +147,42 @@ TEST_F(InstallMemoryTest, PointersIntoTheOldListFollowIt) {
   const EFI_GUID g1 = TestGuid(1);
   ASSERT_EQ(LocatePpi(PS(), &g1, 0, nullptr, &ppi), EFI_SUCCESS);
   EXPECT_EQ(ppi, moved(pooledPpi));
+}
+
+// The copy lands inside the given memory or not at all: memory ending flush against an
+// inaccessible page takes a list that fills it exactly, one 8 bytes shorter is refused with
+// nothing changed, and so is a list that would reach past 4 GiB (and be written at 0).
+TEST_F(InstallMemoryTest, MemoryTooSmallForStackAndListIsRefused) {
+  EFI_HOB_HANDOFF_INFO_TABLE* old = Core().Handoff();
+  const uint64_t copied = old->EfiFreeMemoryBottom - Addr(old);
+  const struct {
+    const char* what;
+    uint64_t length;
+    bool fits;
+  } cases[] = {{"8 bytes short", 2 * copied - 8, false}, {"none", 0, false}, {"exact", 2 * copied, true}};
+  for (const auto& c : cases) {
+    GuardedBytes mem(std::vector<uint8_t>(c.length + 8, 0));
+    const uint64_t begin = Addr(mem.data()) + 8;
+    EXPECT_EQ((*PS())->InstallPeiMemory(PS(), begin, c.length), c.fits ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES)
+        << c.what;
+    if (!c.fits) {
+      EXPECT_EQ(P()->HandoffHob, old) << c.what;
+      EXPECT_EQ(P()->PermanentMemoryReady, 0) << c.what;
+      EXPECT_EQ(P()->MigrationDue, 0) << c.what;
+      continue;
+    }
+    // The list fills the memory; the stack record finds no room and is left out.
+    EXPECT_EQ(Addr(P()->HandoffHob), begin + copied);
+    EXPECT_EQ(P()->HandoffHob->EfiFreeMemoryBottom, begin + c.length);
+    EXPECT_EQ(P()->HandoffHob->EfiEndOfHobList, Addr(P()->HandoffHob) + (old->EfiEndOfHobList - Addr(old)));
+  }
+  P()->HandoffHob = old;
+  P()->PermanentMemoryReady = 0;
+  EXPECT_EQ((*PS())->InstallPeiMemory(PS(), 0x100000000ull - 0x1000, 0x4000), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ((*PS())->InstallPeiMemory(PS(), 0x100000000ull, 0x400000), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ((*PS())->InstallPeiMemory(PS(), 0xFFFFFFFFFFFFF000ull, 0x100000), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(P()->HandoffHob, old);
+  EXPECT_EQ(P()->PermanentMemoryReady, 0);
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> reports;

@@ -176,10 +176,13 @@ TEST_F(SectionSearchTest, SizesThatCannotAdvanceOrRunPastTheStreamEndTheSearch) 
     Use(c.stream);
     EXPECT_EQ(Find(EFI_SECTION_RAW), -1) << c.what;
   }
-  // An encapsulation too small to hold its own header is not handed to a PPI.
+  // An encapsulation too small to hold its own header is not handed to a PPI: here a
+  // compression header cut short, and a GUID-defined one that ends right after its GUID,
+  // before DataOffset and Attributes.
   InstallDecompress();
-  Use(SectionStream({Section(EFI_SECTION_COMPRESSION, {0, 0}), Section(EFI_SECTION_GUID_DEFINED, {1, 2, 3}), raw}));
-  EXPECT_EQ(Find(EFI_SECTION_RAW), 24 + 8 + 8 + 4);
+  Use(SectionStream({Section(EFI_SECTION_COMPRESSION, {0, 0}), Section(EFI_SECTION_GUID_DEFINED, {1, 2, 3}),
+                     Section(EFI_SECTION_GUID_DEFINED, GuidBytes(kOpens)), raw}));
+  EXPECT_EQ(Find(EFI_SECTION_RAW), 24 + 8 + 8 + 20 + 4);
   EXPECT_EQ(decompressCalls + extractCalls, 0);
 }
 
