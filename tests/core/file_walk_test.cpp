@@ -6,6 +6,7 @@
 #include "core/depex.h"
 #include "core/file_walk.h"
 #include "core/section_search.h"
+#include "core/volumes.h"
 #include "tests/core/guard_page.h"
 #include "tests/support/core_fixture.h"
 #include "tools/fwimage/lib/depex.h"
@@ -219,6 +220,23 @@ TEST(FileWalk, NeverReadsPastFvLength) {
   // A handle outside the volume gives nothing rather than a read of its neighbourhood.
   h = tight.data() + end + 64;
   EXPECT_EQ(WalkFiles(tv, nullptr, 0, &h, nullptr), EFI_NOT_FOUND);
+}
+
+// An extended header that does not fit in the volume is never read: its size field would
+// lie in the inaccessible page after the volume.
+TEST(FileWalk, ExtendedHeaderOutsideTheVolumeGivesNoFiles) {
+  Fv fv(ThreeFiles(true));
+  const size_t length = fv.mem.size();
+  ASSERT_LT(length, 0x10000u);
+  fv.writable()->ExtHeaderOffset = (uint16_t)(length - 16);
+  EFI_PEI_FILE_HANDLE h = nullptr;
+  EXPECT_EQ(WalkFiles(fv.header(), nullptr, 0, &h, nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(h, nullptr);
+  EFI_FV_INFO info;
+  memset(&info, 0xAB, sizeof(info));
+  fv.writable()->ExtHeaderOffset = (uint16_t)(length - 8);
+  ASSERT_EQ(FfsGetVolumeInfo(fv.writable(), &info), EFI_SUCCESS);
+  EXPECT_EQ(info.FvName.Data1, 0xABABABABu);
 }
 
 class FileInfoTest : public coretest::CoreTest {};
