@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fwimage/test_pe.h"
+#include "tools/fwimage/lib/compress.h"
 #include "tools/fwimage/lib/section.h"
 #include "tools/fwimage/lib/volume.h"
 
@@ -19,7 +20,9 @@ Bytes SampleVolume() {
   peim.name = kName;
   peim.type = EFI_FV_FILETYPE_PEIM;
   peim.data = SectionStream({Pe32Section(testpe::Make()), DepexSectionFromText("gEfiPeiStallPpiGuid"),
-                             CompressionSection(SectionStream({RawSection({1, 2, 3}), UserInterfaceSection("x")}))});
+                             CompressionSection(SectionStream({RawSection({1, 2, 3}), UserInterfaceSection("x")}),
+                                                EFI_STANDARD_COMPRESSION),
+                             CompressionSection(SectionStream({RawSection({4, 5})}))});
   VolumeSpec inner;
   inner.files = {{peim}};
   FileSpec holder;
@@ -106,6 +109,88 @@ TEST(Inspect, NestingIsBoundedAndReported) {
   int depth = 0;
   for (const auto* s = &t.volumes[0].files[0].sections; !s->empty(); s = &(*s)[0].children) depth++;
   EXPECT_EQ(depth, 17);
+}
+
+Bytes FileWith(const Bytes& sections) {
+  FileSpec f;
+  f.name = kName;
+  f.data = sections;
+  VolumeSpec v;
+  v.files = {{f}};
+  return Volume(v);
+}
+
+// A type-1 section from the encoder opens with the firmware's decoder; what lies inside is
+// shown with offsets into the expanded data, down through a nested volume.
+TEST(Inspect, OpensStandardCompressionSections) {
+  FileSpec peim;
+  peim.name = kName;
+  peim.type = EFI_FV_FILETYPE_PEIM;
+  peim.data = SectionStream({Pe32Section(testpe::Make()), DepexSectionFromText("gEfiPeiStallPpiGuid")});
+  VolumeSpec inner;
+  inner.files = {{peim}};
+  Bytes stream = SectionStream({RawSection(Bytes(300, 0x5A)), FvImageSection(Volume(inner))});
+  ImageTree t = ParseVolumeAt(FileWith(CompressionSection(stream, EFI_STANDARD_COMPRESSION)), 0);
+  ASSERT_TRUE(t.problems.empty()) << FormatTree(t);
+  const ParsedSection& c = t.volumes[0].files[0].sections.at(0);
+  EXPECT_EQ(c.compressionType, EFI_STANDARD_COMPRESSION);
+  EXPECT_LT(c.size, stream.size());
+  ASSERT_EQ(c.children.size(), 2u);
+  EXPECT_TRUE(c.children[0].decoded);
+  EXPECT_EQ(c.children[0].body, Bytes(300, 0x5A));
+  EXPECT_EQ(c.children[1].offset, 304u);
+  ASSERT_EQ(c.children[1].volumes.size(), 1u);
+  EXPECT_EQ(c.children[1].volumes[0].offset, 308u);
+  std::string text = FormatTree(t);
+  for (const char* line : {"section +0x00000130 FIRMWARE_VOLUME_IMAGE", "volume +0x00000134 length 0x1000 FFS2",
+                           "PE32 IA32 subsystem 11", "PUSH gEfiPeiStallPpiGuid END"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// Damage inside or around a coded stream is reported at the compression section, with the
+// place inside the expanded data when it lies there.
+TEST(Inspect, ReportsDamagedCompressionSections) {
+  Bytes good = Compress(SectionStream({RawSection({1, 2, 3})}));
+  Bytes zeroSized = Compress(SectionWithSize(EFI_SECTION_RAW, 0, {}));
+  Bytes huge = good;
+  PutU32(huge, 4, 0x40000000);  // claims 1 GiB expanded
+  Bytes garbled = good;
+  for (size_t i = 8; i < garbled.size(); i++) garbled[i] = 0xFF;
+  auto section = [](const Bytes& coded, uint32_t declared) {
+    Bytes body(5);
+    PutU32(body, 0, declared);
+    body[4] = EFI_STANDARD_COMPRESSION;
+    Append(body, coded);
+    return Section(EFI_SECTION_COMPRESSION, body);
+  };
+  struct Case {
+    const char* what;
+    Bytes section;
+    const char* message;
+  } cases[] = {
+      {"short stream", section({1, 2, 3}, 3), "shorter than its 8-byte size header"},
+      {"over the limit", section(huge, 0x40000000), "inspect's limit"},
+      {"does not decode", section(garbled, 7), "does not decode"},
+      {"sizes disagree", section(good, 8), "expands to 7 bytes, the section header says 8"},
+      {"damage inside", section(zeroSized, 4), "in the expanded data at +0x0: section size 0"},
+  };
+  for (const auto& c : cases) {
+    Bytes vol = FileWith(c.section);
+    ImageTree t = ParseVolumeAt(vol, 0);
+    size_t at = t.volumes[0].files.at(0).offset + 24;
+    EXPECT_TRUE(Mentions(t, at, c.message)) << c.what << ":\n" << FormatTree(t);
+  }
+}
+
+// A stream that expands to itself many times over cannot make inspect allocate without bound.
+TEST(Inspect, ExpansionHasAByteBudget) {
+  std::vector<Bytes> many(33, CompressionSection(SectionStream({RawSection(Bytes(8 << 20, 0))}), EFI_STANDARD_COMPRESSION));
+  ImageTree t = ParseVolumeAt(FileWith(SectionStream(many)), 0);
+  size_t opened = 0;
+  for (const auto& s : t.volumes[0].files[0].sections) opened += !s.children.empty();
+  EXPECT_EQ(opened, 31u);  // 31 x 8 MiB fit in 256 MiB
+  EXPECT_FALSE(t.problems.empty());
+  EXPECT_NE(t.problems.back().message.find("inspect's limit"), std::string::npos);
 }
 
 TEST(Inspect, FindsVolumesInAFlashAndReportsTheirOffsets) {

@@ -136,7 +136,7 @@ TEST_F(Layout, ReportsBadLayoutsClearly) {
   struct Case {
     std::string text, message;
   } cases[] = {
-      {"[flash\nsize = 1", "line 1"},
+      {"[flash\nsize = 1", "line 1 column"},
       {"x = 1", "unknown key 'x'"},
       {"[flash]\nbase = 0", "size is required"},
       {f + "[[volume]]\nname = \"A\"\n" + b, "volume 'A': missing offset"},
@@ -161,6 +161,14 @@ TEST_F(Layout, ReportsBadLayoutsClearly) {
     std::string m = ErrorOf(c.text);
     EXPECT_NE(m.find(c.message), std::string::npos) << "want '" << c.message << "', got '" << m << "' for:\n" << c.text;
     EXPECT_EQ(m.rfind("layout: ", 0) == 0 || m.find("cannot open") != std::string::npos, true) << m;
+  }
+  std::string path = (dir_ / "bad.toml").string();
+  WriteFile(path, Bytes{'x', '=', '1'});
+  try {
+    BuildFlashFromFile(path, {});
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": layout: top level: unknown key 'x'");
   }
 }
 

@@ -56,6 +56,20 @@ TEST(Rebase, Pe32AppliesHighLowAndRewritesImageBase) {
   EXPECT_EQ(info->entryAddress, 0xFFF00000u + testpe::kEntry);
 }
 
+// HIGH and LOW patch one 16-bit half each, as the firmware's loader does.
+TEST(Rebase, Pe32AppliesHighAndLowHalves) {
+  const uint64_t base = 0xFFF12000, adjust = base - 0x10000;
+  for (uint16_t type : {1, 2}) {
+    Bytes pe = testpe::Make({.extraRelocType = type});
+    PutU16(pe, testpe::kText + 8, 0x1234);
+    Bytes out = RebaseImage(pe, base);
+    uint16_t half = (uint16_t)(type == 1 ? adjust >> 16 : adjust);
+    EXPECT_EQ(U16At(out, testpe::kText + 8), (uint16_t)(0x1234 + half)) << type;
+    EXPECT_EQ(U16At(out, testpe::kText + 10), 0u) << type;
+    EXPECT_EQ(U32At(out, testpe::kAbs32), base + testpe::kEntry) << type;
+  }
+}
+
 TEST(Rebase, Pe32PlusAppliesDir64) {
   Bytes out = RebaseImage(testpe::Make({.plus = true}), 0x100000000ull);
   EXPECT_EQ(U64At(out, testpe::kAbs64), 0x100000000ull + testpe::kEntry);
@@ -86,7 +100,7 @@ TEST(Rebase, RefusesWhatCannotRunInPlaceOrBeRelocated) {
     const char* message;
   } cases[] = {
       {"HIGHADJ relocation", {.extraRelocType = 4}, "type 4"},
-      {"HIGH relocation", {.extraRelocType = 1}, "type 1"},
+      {"unknown relocation", {.extraRelocType = 7}, "type 7"},
       {"file offset != RVA", {.textFileOffset = 0x220}, "cannot run in place"},
       {"relocations stripped", {.relocsStripped = true}, "stripped"},
   };

@@ -19,16 +19,18 @@ struct Problem {
 
 struct ParsedVolume;
 
+// Offsets are in the inspected buffer, except for what lies inside an expanded type-1
+// compression section (decoded set): there they count from the start of the expanded stream.
 struct ParsedSection {
-  size_t offset = 0;  // of the section header, in the inspected buffer (or 0 inside decoded data)
-  bool decoded = false;  // inside a decompressed stream: offset is within that stream
+  size_t offset = 0;  // of the section header
+  bool decoded = false;
   uint8_t type = 0;
   uint32_t size = 0;        // Size field
   Bytes body;               // the bytes after the 4-byte header (bounded by the stream)
   std::optional<EFI_GUID> guid;  // freeform sub-type or GUID-defined definition GUID
   uint8_t compressionType = 0;
   uint32_t uncompressedLength = 0;
-  std::string note;         // depex text, UI name, image summary, "not opened: ..."
+  std::string note;         // depex text, UI name, image summary, why it was not opened
   std::optional<ImageInfo> image;  // PE32 / TE sections
   std::vector<ParsedSection> children;  // opened encapsulations
   std::vector<ParsedVolume> volumes;    // firmware-volume image sections
@@ -36,6 +38,7 @@ struct ParsedSection {
 
 struct ParsedFile {
   size_t offset = 0;
+  bool decoded = false;
   EFI_GUID name{};
   uint8_t type = 0;
   uint8_t attributes = 0;
@@ -51,6 +54,7 @@ struct ParsedFile {
 
 struct ParsedVolume {
   size_t offset = 0;
+  bool decoded = false;
   uint64_t length = 0;
   uint32_t attributes = 0;
   bool erasePolarity = false;
@@ -73,7 +77,8 @@ ImageTree ParseVolumeAt(const Bytes& image, size_t offset);
 // Scans the whole buffer for "_FVH" signatures (at offset 40 of 8-aligned headers) and parses
 // every volume found; the bytes of a parsed volume are not scanned again.
 ImageTree ParseImage(const Bytes& image);
-// Parses a section stream (file data).
+// Parses a section stream (file data). Problems inside an expanded compression section are
+// reported at that section's offset, with the offset inside the expanded data in the message.
 std::vector<ParsedSection> ParseSections(const Bytes& buffer, size_t start, size_t length,
                                          std::vector<Problem>* problems, int depth = 0);
 

@@ -338,7 +338,11 @@ FlashResult BuildFlashFromFile(const std::string& path, LayoutOptions options) {
     size_t slash = path.rfind('/');
     options.baseDir = slash == std::string::npos ? "." : path.substr(0, slash);
   }
-  return BuildFlashFromText(std::string(text.begin(), text.end()), options);
+  try {
+    return BuildFlashFromText(std::string(text.begin(), text.end()), options);
+  } catch (const Error& e) {
+    throw Error(path + ": " + e.what());  // so that the message names the file to fix
+  }
 }
 
 }  // namespace fwimage

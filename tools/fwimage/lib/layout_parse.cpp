@@ -221,7 +221,8 @@ LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
   try {
     root = toml::parse(text);
   } catch (const toml::parse_error& e) {
-    throw Error("layout: line " + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
+    throw Error("layout: line " + std::to_string(e.source().begin.line) + " column " +
+                std::to_string(e.source().begin.column) + ": " + std::string(e.description()));
   }
   Table top(root, "top level", {"flash", "guids", "region", "volume"});
   LayoutSpec spec;

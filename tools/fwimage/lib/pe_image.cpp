@@ -138,11 +138,17 @@ void CheckRunsInPlace(const Headers& h) {
                   Hex(s.pointerToRawData) + ": an image whose RVAs differ from its file offsets cannot run in place");
 }
 
+// The types the firmware's loader applies, with the same arithmetic, so that an image rebased
+// here matches one the loader relocates; HIGHADJ needs a second slot and is refused there too.
 void ApplyEntry(Bytes& b, const Headers& h, uint32_t page, uint16_t entry, uint64_t adjust) {
   unsigned type = entry >> 12;
   uint64_t rva = (uint64_t)page + (entry & 0xFFF);
   if (type == EFI_IMAGE_REL_BASED_ABSOLUTE) return;
-  if (type == EFI_IMAGE_REL_BASED_HIGHLOW) {
+  if (type == EFI_IMAGE_REL_BASED_HIGH || type == EFI_IMAGE_REL_BASED_LOW) {
+    size_t at = RvaToFile(b, h, rva, 2);
+    uint16_t delta = (uint16_t)(type == EFI_IMAGE_REL_BASED_HIGH ? adjust >> 16 : adjust);
+    PutU16(b, at, (uint16_t)(U16At(b, at) + delta));
+  } else if (type == EFI_IMAGE_REL_BASED_HIGHLOW) {
     size_t at = RvaToFile(b, h, rva, 4);
     PutU32(b, at, (uint32_t)(U32At(b, at) + (uint32_t)adjust));
   } else if (type == EFI_IMAGE_REL_BASED_DIR64) {
@@ -150,7 +156,7 @@ void ApplyEntry(Bytes& b, const Headers& h, uint32_t page, uint16_t entry, uint6
     PutU64(b, at, U64At(b, at) + adjust);
   } else {
     throw Error("relocation of type " + std::to_string(type) + " at RVA " + Hex(rva) +
-                " is not supported (only 0, 3 and 10)");
+                " is not supported (only 0, 1, 2, 3 and 10)");
   }
 }
 

@@ -35,10 +35,10 @@ Bytes ConvertToTe(const Bytes& pe);
 
 // Rebases an execute-in-place image so that it runs from `address`, the address of its
 // first byte in flash (PE: the image start; TE: the TE header). Applies base relocations of
-// types ABSOLUTE (0), HIGHLOW (3) and DIR64 (10) and rewrites ImageBase. Throws Error for any
-// other relocation type, a relocation outside the image, an image with stripped relocations
-// that is not already linked there, or a section whose RVA differs from its file offset
-// (such an image cannot run in place).
+// types ABSOLUTE (0), HIGH (1), LOW (2), HIGHLOW (3) and DIR64 (10) and rewrites ImageBase.
+// Throws Error for any other relocation type, a relocation outside the image, an image with
+// stripped relocations that is not already linked there, or a section whose RVA differs from
+// its file offset (such an image cannot run in place).
 Bytes RebaseImage(const Bytes& image, uint64_t address);
 
 std::string MachineName(uint16_t machine);  // "IA32", "X64", "EBC", or hex

@@ -1,0 +1,126 @@
+// fwimage's subcommands: each reads its inputs, calls the image library, writes its output.
+#include "tools/fwimage/commands.h"
+
+#include <iostream>
+
+#include "tools/fwimage/lib/ffs.h"
+#include "tools/fwimage/lib/inspect.h"
+#include "tools/fwimage/lib/layout.h"
+#include "tools/fwimage/lib/pe_image.h"
+#include "tools/fwimage/lib/section.h"
+#include "tools/fwimage/lib/volume.h"
+
+namespace fwimage::cli {
+
+namespace {
+
+uint64_t Number(const std::string& text, const char* what) {
+  size_t used = 0;
+  uint64_t v = 0;
+  try {
+    v = std::stoull(text, &used, 0);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || text.empty() || text[0] == '-') throw Error(std::string(what) + ": not a number: '" + text + "'");
+  return v;
+}
+
+EFI_GUID NamedGuid(const std::string& text) {
+  auto g = ResolveGuid(text);
+  if (!g) throw Error("not a GUID or known name: '" + text + "'");
+  return *g;
+}
+
+// Built files go back into specs so the volume builder can lay them out.
+FileSpec FileSpecOf(const Bytes& f, const std::string& path) {
+  if (f.size() < 24) throw Error(path + ": not an FFS file");
+  FileSpec s;
+  s.name = GuidAt(f, 0);
+  s.type = f[18];
+  s.attributes = (uint8_t)(f[19] & ~FFS_ATTRIB_CHECKSUM);
+  s.checksumData = f[19] & FFS_ATTRIB_CHECKSUM;
+  uint32_t size = U32At(f, 20) & 0xFFFFFF;
+  if (size < 24 || size > f.size()) throw Error(path + ": file size field " + std::to_string(size) + " does not match");
+  s.data = Slice(f, 24, size - 24);
+  return s;
+}
+
+}  // namespace
+
+int Flash(const Options& o) {
+  LayoutOptions lo;
+  for (const auto& d : o.defines) {
+    size_t eq = d.find('=');
+    if (eq == std::string::npos || eq == 0) throw Error("-D expects NAME=VALUE, got '" + d + "'");
+    lo.defines[d.substr(0, eq)] = d.substr(eq + 1);
+  }
+  FlashResult r = BuildFlashFromFile(o.layout, lo);
+  WriteFile(o.output, r.image);
+  if (!o.map.empty()) WriteFile(o.map, Bytes(r.map.begin(), r.map.end()));
+  return 0;
+}
+
+int Te(const Options& o) {
+  WriteFile(o.output, ConvertToTe(ReadFile(o.input)));
+  return 0;
+}
+
+int Rebase(const Options& o) {
+  WriteFile(o.output, RebaseImage(ReadFile(o.input), Number(o.base, "--base")));
+  return 0;
+}
+
+int MakeSection(const Options& o) {
+  const std::string& t = o.type;
+  Bytes in = (t == "depex" || t == "ui") ? Bytes() : ReadFile(o.input);
+  Bytes out;
+  if (t == "raw") out = RawSection(in);
+  else if (t == "pe32") out = Pe32Section(in);
+  else if (t == "te") out = TeSection(in);
+  else if (t == "fv") out = FvImageSection(in);
+  else if (t == "freeform") out = FreeformSection(NamedGuid(o.guid), in);
+  else if (t == "compress") out = CompressionSection(in, (uint8_t)o.compression);
+  else if (t == "guid") out = GuidDefinedSection(NamedGuid(o.guid), in);
+  else if (t == "depex") out = DepexSectionFromText(o.text);
+  else if (t == "ui") out = UserInterfaceSection(o.text);
+  else throw Error("unknown section type '" + t + "'");
+  WriteFile(o.output, out);
+  return 0;
+}
+
+int MakeFile(const Options& o) {
+  FileSpec s;
+  s.name = NamedGuid(o.name);
+  auto type = FileTypeFromName(o.fileType);
+  if (!type) throw Error("unknown file type '" + o.fileType + "'");
+  s.type = *type;
+  s.checksumData = !o.noChecksum;
+  std::vector<Bytes> sections;
+  for (const auto& path : o.inputs) sections.push_back(ReadFile(path));
+  s.data = s.type == EFI_FV_FILETYPE_RAW ? (sections.empty() ? Bytes() : sections[0]) : SectionStream(sections);
+  WriteFile(o.output, BuildFile(s, o.polarity == 1));
+  return 0;
+}
+
+int MakeVolume(const Options& o) {
+  VolumeSpec v;
+  v.erasePolarity = o.polarity == 1;
+  v.size = Number(o.size, "--size");
+  uint64_t blockSize = Number(o.blockSize, "--block-size");
+  if (blockSize > 0xFFFFFFFFu) throw Error("--block-size: " + o.blockSize + " does not fit the 32-bit block map");
+  v.blockSize = (uint32_t)blockSize;
+  if (!o.fvName.empty()) v.fvName = NamedGuid(o.fvName);
+  for (const auto& path : o.inputs) v.files.push_back({FileSpecOf(ReadFile(path), path)});
+  WriteFile(o.output, Volume(v));
+  return 0;
+}
+
+int Inspect(const Options& o) {
+  Bytes image = ReadFile(o.input);
+  ImageTree tree = ParseImage(image);
+  std::cout << FormatTree(tree);
+  return tree.problems.empty() ? 0 : 3;
+}
+
+}  // namespace fwimage::cli

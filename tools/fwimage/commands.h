@@ -1,0 +1,27 @@
+// The actions behind fwimage's subcommands, on options the command line has filled in.
+// Each returns the exit status; bad input is thrown as fwimage::Error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fwimage::cli {
+
+struct Options {
+  std::string layout, input, output, base, type = "raw", guid, text, name, fileType = "FREEFORM", size = "0",
+                                                                         blockSize = "0x1000", fvName, map;
+  std::vector<std::string> defines, inputs;
+  int polarity = 1;
+  bool noChecksum = false;
+  unsigned compression = 0;
+};
+
+int Flash(const Options& o);
+int Te(const Options& o);
+int Rebase(const Options& o);
+int MakeSection(const Options& o);
+int MakeFile(const Options& o);
+int MakeVolume(const Options& o);
+int Inspect(const Options& o);  // 3 when damage was found
+
+}  // namespace fwimage::cli

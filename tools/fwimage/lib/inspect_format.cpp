@@ -1,0 +1,105 @@
+// The text tree `fwimage inspect` prints: one line per volume, file and section, nested by
+// indentation, then the problems found.
+#include "pi/firmware_file.h"
+#include "pi/firmware_volume.h"
+#include "pi/flash_layout.h"
+#include "pi/section.h"
+#include "tools/fwimage/lib/ffs.h"
+#include "tools/fwimage/lib/inspect.h"
+
+namespace fwimage {
+
+namespace {
+
+void FormatVolume(std::string& out, const ParsedVolume& v, int indent, const GuidNames& names);
+
+// "@" marks an offset in the inspected buffer, "+" one inside expanded data.
+std::string Where(size_t offset, bool decoded) { return (decoded ? "+" : "@") + Hex(offset, 8); }
+
+std::string SectionTypeName(uint8_t t) {
+  switch (t) {
+    case 0x01: return "COMPRESSION";
+    case 0x02: return "GUID_DEFINED";
+    case 0x03: return "DISPOSABLE";
+    case 0x10: return "PE32";
+    case 0x11: return "PIC";
+    case 0x12: return "TE";
+    case 0x13: return "DXE_DEPEX";
+    case 0x14: return "VERSION";
+    case 0x15: return "USER_INTERFACE";
+    case 0x16: return "COMPATIBILITY16";
+    case 0x17: return "FIRMWARE_VOLUME_IMAGE";
+    case 0x18: return "FREEFORM_SUBTYPE_GUID";
+    case 0x19: return "RAW";
+    case 0x1B: return "PEI_DEPEX";
+    case 0x1C: return "MM_DEPEX";
+    default: return Hex(t, 2);
+  }
+}
+
+void FormatLayoutTable(std::string& out, const Bytes& body, const std::string& pad) {
+  for (size_t at = 16; at + 24 <= body.size(); at += 24) {
+    uint32_t size = U32At(body, at + 12);
+    if (!size) break;
+    out += pad + "entry " + Hex(U64At(body, at), 8) + " offset " + Hex(U32At(body, at + 8), 8) + " size " + Hex(size) +
+           " flags " + Hex(U32At(body, at + 20)) + "\n";
+  }
+}
+
+void FormatSections(std::string& out, const std::vector<ParsedSection>& list, int indent, const GuidNames& names) {
+  for (const auto& s : list) {
+    out += std::string(indent, ' ') + "section " + Where(s.offset, s.decoded) + " " + SectionTypeName(s.type) +
+           " size " + Hex(s.size);
+    if (s.guid) out += " " + GuidText(*s.guid, names);
+    if (s.type == EFI_SECTION_COMPRESSION && s.body.size() >= 5)
+      out += " type " + std::to_string(s.compressionType) + " expanded " + std::to_string(s.uncompressedLength);
+    if (!s.note.empty()) out += ": " + s.note;
+    out += "\n";
+    if (s.guid && s.type == EFI_SECTION_FREEFORM_SUBTYPE_GUID && GuidEqual(*s.guid, FLASH_LAYOUT_SECTION_GUID))
+      FormatLayoutTable(out, s.body, std::string(indent + 2, ' '));
+    FormatSections(out, s.children, indent + 2, names);
+    for (const auto& v : s.volumes) FormatVolume(out, v, indent + 2, names);
+  }
+}
+
+void FormatAprioriOrder(std::string& out, const ParsedFile& f, const std::string& pad, const GuidNames& names) {
+  if (!GuidEqual(f.name, gPeiAprioriFileNameGuid) || f.sections.empty() || f.sections[0].type != EFI_SECTION_RAW)
+    return;
+  out += pad + "order:";
+  for (size_t at = 0; at + 16 <= f.sections[0].body.size(); at += 16)
+    out += " " + GuidText(GuidAt(f.sections[0].body, at), names);
+  out += "\n";
+}
+
+void FormatVolume(std::string& out, const ParsedVolume& v, int indent, const GuidNames& names) {
+  std::string pad(indent, ' ');
+  out += pad + "volume " + Where(v.offset, v.decoded) + " length " + Hex(v.length) + " " +
+         (GuidEqual(v.fileSystem, gEfiFirmwareFileSystem2Guid) ? "FFS2" : FormatGuid(v.fileSystem)) +
+         " attributes " + Hex(v.attributes, 8) + " erase-polarity " + (v.erasePolarity ? "1" : "0") +
+         " checksum " + (v.checksumOk ? "ok" : "BAD");
+  if (v.fvName) out += " name " + GuidText(*v.fvName, names);
+  if (v.blockMap.size() >= 2) out += " blocks " + std::to_string(v.blockMap[0]) + "x" + Hex(v.blockMap[1]);
+  out += "\n";
+  for (const auto& f : v.files) {
+    out += pad + "  file " + Where(f.offset, f.decoded) + " " + GuidText(f.name, names) + " " + FileTypeName(f.type) +
+           " " + f.stateName + " size " + Hex(f.size);
+    if (f.live) out += std::string(" header ") + (f.headerChecksumOk ? "ok" : "BAD") + " data " + (f.dataChecksumOk ? "ok" : "BAD");
+    out += "\n";
+    FormatSections(out, f.sections, indent + 4, names);
+    FormatAprioriOrder(out, f, pad + "      ", names);
+  }
+}
+
+}  // namespace
+
+std::string FormatTree(const ImageTree& tree, const GuidNames& names) {
+  std::string out;
+  for (const auto& v : tree.volumes) FormatVolume(out, v, 0, names);
+  if (!tree.problems.empty()) {
+    out += "problems:\n";
+    for (const auto& p : tree.problems) out += "  @" + Hex(p.offset, 8) + " " + p.message + "\n";
+  }
+  return out;
+}
+
+}  // namespace fwimage
