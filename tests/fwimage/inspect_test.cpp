@@ -193,6 +193,27 @@ TEST(Inspect, ExpansionHasAByteBudget) {
   EXPECT_NE(t.problems.back().message.find("inspect's limit"), std::string::npos);
 }
 
+// With its FvLength damaged, a volume is still walked, and the scan of the flash goes on
+// after what that walk read instead of finding the nested volume again on its own.
+TEST(Inspect, DamagedLengthDoesNotRescanTheVolume) {
+  VolumeSpec inner;
+  inner.files = {{AprioriFile({kName})}};
+  FileSpec holder;
+  holder.name = kName;
+  holder.type = EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE;
+  holder.data = SectionStream({AlignmentPadSection(), FvImageSection(Volume(inner))});
+  VolumeSpec outer;
+  outer.files = {{holder}};
+  Bytes flash = Volume(outer);
+  ASSERT_EQ(ParseImage(flash).volumes.size(), 1u);
+  PutU64(flash, 0x20, 0x7FFFFFFF);
+  ImageTree t = ParseImage(flash);
+  EXPECT_EQ(t.volumes.size(), 1u) << FormatTree(t);
+  EXPECT_TRUE(Mentions(t, 0x20, "FvLength")) << FormatTree(t);
+  ASSERT_EQ(t.volumes[0].files.size(), 1u);
+  EXPECT_EQ(t.volumes[0].files[0].sections.at(1).volumes.size(), 1u);
+}
+
 TEST(Inspect, FindsVolumesInAFlashAndReportsTheirOffsets) {
   Bytes vol = SampleVolume();
   Bytes flash(0x40000, 0xFF);

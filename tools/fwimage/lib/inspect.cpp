@@ -2,6 +2,8 @@
 // core walks them, and the flash scanned for every volume it holds.
 #include "tools/fwimage/lib/inspect.h"
 
+#include <algorithm>
+
 #include "pi/firmware_file.h"
 #include "pi/firmware_volume.h"
 #include "tools/fwimage/lib/inspect_walk.h"
@@ -132,6 +134,19 @@ size_t VolumeEnd(size_t off, size_t limit, const ParsedVolume& v, const Walk& w)
   return limit;
 }
 
+// Where the flash scan goes on after a volume: past its FvLength when that fits, else past
+// the files its walk read, so that a damaged length never has the same bytes walked again
+// from every 8-byte step inside them.
+size_t ResumeAfter(const ParsedVolume& v, size_t size) {
+  if (v.length >= 0x38 && v.length <= size - v.offset) return v.offset + AlignUp((size_t)v.length, 8);
+  size_t end = v.offset + 8;
+  for (const ParsedFile& f : v.files) {
+    bool whole = f.stateName != "header-invalid" && f.size >= 24 && f.size <= size - f.offset;
+    end = std::max(end, f.offset + (whole ? f.size : 24));
+  }
+  return AlignUp(end, 8);
+}
+
 }  // namespace
 
 void inspect_walk::ParseVolumeIn(const Bytes& b, size_t off, size_t limit, const Walk& w,
@@ -174,8 +189,7 @@ ImageTree ParseImage(const Bytes& image) {
     }
     size_t before = tree.volumes.size();
     inspect_walk::ParseVolumeIn(image, off, image.size(), w, tree.volumes);
-    uint64_t len = tree.volumes.size() > before ? tree.volumes.back().length : 0;
-    off += (len >= 0x38 && len <= image.size() - off) ? AlignUp((size_t)len, 8) : 8;
+    off = tree.volumes.size() > before ? ResumeAfter(tree.volumes.back(), image.size()) : off + 8;
   }
   if (tree.volumes.empty()) tree.problems.push_back({0, "no firmware volume found"});
   return tree;
