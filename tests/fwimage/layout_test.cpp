@@ -156,6 +156,8 @@ TEST_F(Layout, ReportsBadLayoutsClearly) {
       {f, "no volume has boot = true"},
       {f + b + b, "second boot volume"},
       {f + "[[volume]]\nname = \"B\"\nboot = true\noffset = 0x1000\n", "must end at the top"},
+      {f + "[[volume]]\nname = \"B\"\nboot = true\nsize = 0x200000\n", "0x200000 bytes does not fit the 0x100000-byte flash"},
+      {f + "[[volume]]\nname = \"B\"\nboot = true\n[volume.file]\nname = \"Peim\"\n", "([[volume.file]])"},
   };
   for (const auto& c : cases) {
     std::string m = ErrorOf(c.text);

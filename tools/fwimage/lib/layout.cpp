@@ -247,12 +247,19 @@ PlacedVolume FlashBuilder::Place(const LayoutVolume& v) {
   }
   if (&v == boot_) {
     bootLength_ = first.bytes.size();
+    if (bootLength_ > spec_.flashSize)
+      Fail("volume '" + v.name + "'", "the boot volume of " + Hex(bootLength_) + " bytes does not fit the " +
+                                          Hex(spec_.flashSize) + "-byte flash");
     if (v.offset && *v.offset + bootLength_ != spec_.flashSize)
       Fail("volume '" + v.name + "'", "the boot volume must end at the top of the flash");
     p.offset = spec_.flashSize - bootLength_;
     p.files[v.apriori.empty() ? 0 : 1].file.file.data = FreeformSection(FLASH_LAYOUT_SECTION_GUID, LayoutTable());
   } else {
     p.offset = *v.offset;
+    // Checked before rebasing, which would otherwise fail on the address first.
+    if (p.offset > spec_.flashSize || first.bytes.size() > spec_.flashSize - p.offset)
+      Fail("volume '" + v.name + "'", "[" + Hex(p.offset) + ", +" + Hex(first.bytes.size()) + ") lies outside the " +
+                                          Hex(spec_.flashSize) + "-byte flash");
   }
   p.fileOffsets = first.fileOffsets;
   Rebase(p);

@@ -66,10 +66,11 @@ class Table {
     return out;
   }
 
-  const toml::array* Tables(const char* key) const {
+  // `header` is how the TOML file spells the table, e.g. "volume.file".
+  const toml::array* Tables(const char* key, const char* header) const {
     const toml::node* n = t_.get(key);
     if (!n) return nullptr;
-    if (!n->is_array_of_tables()) Fail(where_, std::string(key) + " must be an array of tables ([[" + key + "]])");
+    if (!n->is_array_of_tables()) Fail(where_, std::string(key) + " must be an array of tables ([[" + header + "]])");
     return n->as_array();
   }
 
@@ -179,7 +180,7 @@ LayoutVolume ParseVolume(const toml::table& raw, size_t index, const LayoutSpec&
   if (v.boot && v.embedded) Fail(where, "the boot volume cannot be embedded");
   if (v.embedded && (v.offset || v.listed)) Fail(where, "an embedded volume has no offset and is not listed");
   if (!v.embedded && !v.boot && !v.offset) Fail(where, "missing offset");
-  if (const toml::array* files = t.Tables("file"))
+  if (const toml::array* files = t.Tables("file", "volume.file"))
     for (size_t i = 0; i < files->size(); i++)
       v.files.push_back(ParseFile(*files->get(i)->as_table(), where + " file " + std::to_string(i), spec, opt));
   return v;
@@ -198,7 +199,7 @@ void ParseGuids(const toml::table& root, LayoutSpec& spec) {
 }
 
 void ParseRegions(const Table& root, LayoutSpec& spec, const LayoutOptions& opt) {
-  const toml::array* regions = root.Tables("region");
+  const toml::array* regions = root.Tables("region", "region");
   if (!regions) return;
   for (size_t i = 0; i < regions->size(); i++) {
     Table t(*regions->get(i)->as_table(), "region " + std::to_string(i), {"name", "offset", "size", "file", "fill"});
@@ -238,7 +239,7 @@ LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
   spec.fill = f.Bounded<uint8_t>("fill", 0xFF).value_or(spec.erasePolarity ? 0xFF : 0x00);
   ParseGuids(root, spec);
   ParseRegions(top, spec, opt);
-  if (const toml::array* vols = top.Tables("volume"))
+  if (const toml::array* vols = top.Tables("volume", "volume"))
     for (size_t i = 0; i < vols->size(); i++) spec.volumes.push_back(ParseVolume(*vols->get(i)->as_table(), i, spec, opt));
   for (const auto& v : spec.volumes)
     for (const auto& file : v.files)
