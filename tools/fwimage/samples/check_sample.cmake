@@ -24,7 +24,10 @@ endif()
 set(expected
   "volume @0x00600000 length 0x100000 FFS2 [^\n]*checksum ok"
   "FIRMWARE_VOLUME_IMAGE valid"
-  "COMPRESSION size 0x[0-9A-F]+ type 1"
+  "COMPRESSION size 0x[0-9A-F]+ type 1 expanded [0-9]+\n *section \\+0x00000000 FIRMWARE_VOLUME_IMAGE"
+  "volume \\+0x00000004 [^\n]*name 5C60F367-A505-419A-859E-2A4FF6CA6FE5"
+  "D6A2CB7F-6A18-4E2F-B43B-9920A733700A DXE_CORE valid"
+  "USER_INTERFACE size 0x20: \"SampleDxeCore\""
   "volume @0x00FC0000 length 0x40000 FFS2 [^\n]*checksum ok name 8C4E1F3A-6B2D-4A5C-9E8F-7D6C5B4A3928"
   "gPeiAprioriFileNameGuid FREEFORM valid"
   "order: 7A5E4B1D-2C3F-4E6A-9B8C-1D2E3F405162"
