@@ -14,4 +14,5 @@ expect_order '^ProbeProvider: installing the probe PPI' '^DepexWaiter: running' 
 expect_log '^DepexWaiter: the probe PPI is installed' "its dependency held when it ran"
 expect_log '^status: progress 0x03038001 ' "the probe reported"
 expect_log '^PostMemoryCheck: .*the core runs from its copy in memory' "the rest of the boot is intact"
+expect_post "10 2f 31 e1 e0" "memory init, InstallPeiMemory, the probe, the post-memory check"
 echo "scenario passed: dependency satisfied by a later PEIM"

@@ -11,6 +11,22 @@ expect_log '^MemoryInit: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "Memory
 expect_order '^Reset: running' '^FvAnnounce: running' "the a priori file orders Reset, FvAnnounce"
 expect_order '^FvAnnounce: running' '^MemoryInit: running' "a priori PEIMs run before the others"
 expect_log '^MemoryInit: InstallPeiMemory returned 0x00000000' "memory installed"
+# Migration in the log: the core reloads its own file into memory after InstallPeiMemory and
+# before the first PEIM that runs after it, and the services PostMemoryCheck sees lie in that copy.
+core_line='^ImageLog: core reloaded into memory at 0x0[0-9A-F]{7}, 0x[0-9A-F]{8} bytes \(from its file at 0x[0-9A-F]{8}\)$'
+expect_order '^MemoryInit: InstallPeiMemory returned' "$core_line" "the core reloads itself after InstallPeiMemory"
+expect_order "$core_line" '^ImageLog: Stall loaded into memory' "and before the first post-memory PEIM loads"
+expect_order "$core_line" '^Stall: running' "and before the first post-memory PEIM runs"
+[ "$(grep -cE '^ImageLog: core ' "$LOG")" -eq 1 ] || fail "the core was not loaded exactly once"
+core_file=$(awk '$4 == "PEI_CORE" {print $2}' "${1%.img}.map")
+copy=$(grep -E "$core_line" "$LOG" | sed -E 's/.* at 0x([0-9A-F]+), 0x([0-9A-F]+) bytes .* at 0x([0-9A-F]+)\)$/\1 \2 \3/')
+read -r copy_base copy_size copy_file <<<"$copy"
+[ -n "$core_file" ] && [ $((16#$copy_file)) -eq $((core_file)) ] ||
+  fail "the core was reloaded from 0x$copy_file, its file lies at $core_file"
+install_ppi=$(grep -E '^PostMemoryCheck: services table' "$LOG" | sed -nE 's/.*InstallPpi 0x([0-9A-F]+),.*/\1/p')
+[ -n "$install_ppi" ] && [ $((16#$install_ppi)) -ge $((16#$copy_base)) ] &&
+  [ $((16#$install_ppi)) -lt $((16#$copy_base + 16#$copy_size)) ] ||
+  fail "InstallPpi (0x$install_ppi) does not lie in the core's copy at 0x$copy_base + 0x$copy_size"
 expect_log '^Stall: running at 0x0[0-9A-F]{7} \(memory\)' "Stall loaded into memory from the second volume"
 expect_log '^PostMemoryCheck: LastLoadedImagePpi .*: this PEIM, loaded into memory' "LastLoadedImagePpi names the PEIM's memory copy"
 expect_log '^PostMemoryCheck: IDT .*: moved to permanent memory' "IDT, anchor and stack moved"

@@ -12,6 +12,9 @@ namespace board {
 
 namespace {
 
+// Memory not detected: the memory PEIM's report, one of the two values whose beep never ends.
+constexpr EFI_STATUS_CODE_VALUE SC_MEMORY_NOT_DETECTED = 0x00051009;
+
 void PrintCodeType(EFI_STATUS_CODE_TYPE CodeType) {
   const char* type = StatusCodeTypeName(CodeType);
   if (type) {
@@ -55,11 +58,12 @@ void PrintReport(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
 }  // namespace
 
 UINT8 BoardExitValueFor(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
+  // Beep patterns go by value alone: these two never end, whatever the report's type.
+  if (Value == SC_MEMORY_NOT_DETECTED) return BOARD_EXIT_NO_MEMORY;
+  if (Value == SC_RECOVERY_FAILED) return BOARD_EXIT_RECOVERY_FAILED;
   if ((CodeType & EFI_STATUS_CODE_TYPE_MASK) != EFI_ERROR_CODE) return 0;
   switch (Value) {
     case SC_DXE_IPL_MISSING: return BOARD_EXIT_BOOT_END;
-    case 0x00051009: return BOARD_EXIT_NO_MEMORY;
-    case SC_RECOVERY_FAILED: return BOARD_EXIT_RECOVERY_FAILED;
     case SC_MIGRATION_NO_POOL:
     case SC_MIGRATION_NO_CORE_FILE:
     case SC_MIGRATION_CORE_NOT_LOADED:

@@ -13,7 +13,9 @@ EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, 
                                           EFI_STATUS_CODE_VALUE Value, UINT32 Instance, const EFI_GUID* CallerId,
                                           const EFI_STATUS_CODE_DATA* Data);
 
-// The exit value for a report that ends the boot on this board, or 0 for any other.
+// The exit value for a report that ends the boot on this board, or 0 for any other: the
+// no-DXE-IPL and migration-failure error codes, and the two values whose beep pattern never
+// ends, of any type.
 UINT8 BoardExitValueFor(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value);
 
 }  // namespace board

@@ -39,11 +39,14 @@ UINT64 MicrosecondsToTicks(UINT32 Microseconds) {
   return ((UINT64)Microseconds * kPmTimerHz + 999999) / 1000000;
 }
 
+// The first read falls anywhere inside a tick, so the wait runs until one tick more than
+// asked has begun: only then have Ticks whole ticks surely passed.
 void WaitTicks(UINT16 PmBase, UINT64 Ticks) {
+  if (Ticks == 0) return;
   UINT16 port = (UINT16)(PmBase + 8);
   UINT32 last = PortRead32(port) & kTimerMask;
   UINT64 elapsed = 0;
-  while (elapsed < Ticks) {
+  while (elapsed <= Ticks) {
     UINT32 now = PortRead32(port) & kTimerMask;
     elapsed += (now - last) & kTimerMask;
     last = now;

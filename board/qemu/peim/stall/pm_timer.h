@@ -23,8 +23,8 @@ void RestorePmDecode(UINT32 SavedControl);
 // Timer ticks in Microseconds, rounded up, without overflow for any 32-bit count.
 UINT64 MicrosecondsToTicks(UINT32 Microseconds);
 
-// Busy-waits for Ticks timer ticks, following the 24-bit counter across its wrap. Decoding
-// must be on.
+// Busy-waits for at least Ticks whole timer ticks, following the 24-bit counter across its
+// wrap. Decoding must be on.
 void WaitTicks(UINT16 PmBase, UINT64 Ticks);
 
 }  // namespace board

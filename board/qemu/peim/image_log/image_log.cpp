@@ -1,0 +1,56 @@
+// The image log: from the start of dispatch on, one line for every image the core loads, told
+// by a callback on the core's LastLoadedImagePpi. The core's own reload into permanent memory
+// at migration gets a line of its own, so the boot log shows the migration as it happens.
+// The PEIM runs in place before memory; its notify descriptor and callback stay in flash,
+// which stays mapped after migration, so the callback serves the core's copy in memory too.
+#include "board/qemu/core/debug_console.h"
+#include "board/qemu/lib/peim_support.h"
+#include "board/qemu/peim/image_log/ui_name.h"
+#include "pi/firmware_file.h"
+#include "pi/loaded_image.h"
+
+using namespace board;
+
+namespace {
+
+EFI_FV_FILETYPE FileTypeOf(const EFI_PEI_SERVICES** PeiServices, UINT32 File) {
+  EFI_FV_FILE_INFO info{};
+  if ((*PeiServices)->FfsGetFileInfo((EFI_PEI_FILE_HANDLE)(UINTN)File, &info) != EFI_SUCCESS) return 0;
+  return info.FileType;
+}
+
+void PrintPlace(const LoadedImageRecord& Image) {
+  DebugText(" at 0x");
+  DebugHex32((UINT32)Image.ImageAddress);
+  DebugText(", 0x");
+  DebugHex32((UINT32)Image.ImageSize);
+  DebugText(" bytes");
+}
+
+// Callback on LastLoadedImagePpi: EFI_SUCCESS always; the log is all it does.
+EFI_STATUS EFIAPI OnImageLoaded(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID* Ppi) {
+  const LoadedImageRecord& image = *static_cast<const LoadedImageRecord*>(Ppi);
+  DebugText("ImageLog: ");
+  if (FileTypeOf(PeiServices, image.FileHandle) == EFI_FV_FILETYPE_PEI_CORE) {
+    DebugText(InFlash((UINTN)image.ImageAddress) ? "core in place" : "core reloaded into memory");
+  } else {
+    PrintUiName(PeiServices, (EFI_PEI_FILE_HANDLE)(UINTN)image.FileHandle);
+    DebugText(InFlash((UINTN)image.ImageAddress) ? " in place" : " loaded into memory");
+  }
+  PrintPlace(image);
+  DebugText(" (from its file at 0x");
+  DebugHex32(image.FileHandle);
+  DebugText(")\n");
+  return EFI_SUCCESS;
+}
+
+const EFI_PEI_NOTIFY_DESCRIPTOR kImageLoadedNotify = {
+    EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gLastLoadedImagePpiGuid,
+    OnImageLoaded};
+
+}  // namespace
+
+extern "C" EFI_STATUS EFIAPI ImageLogEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
+  AnnounceRunning("ImageLog", (const void*)&ImageLogEntry);
+  return (*PeiServices)->NotifyPpi(PeiServices, &kImageLoadedNotify);
+}
