@@ -147,6 +147,7 @@ TEST_F(Layout, ReportsBadLayoutsClearly) {
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Nope\"\n" + b, "'Nope'"},
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\ntype = \"PIEM\"\n" + b, "unknown file type"},
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\nraw = \"missing.bin\"\n" + b, "cannot open"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\nraw = \".\"\n" + b, "cannot read"},
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\npe = \"${NOPE}/x.efi\"\n" + b, "${NOPE} is not defined"},
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\ndepex = \"Stall AND\"\n" + b, "depex"},
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\nfv = \"A\"\n" + b, "placed in flash"},
@@ -156,6 +157,10 @@ TEST_F(Layout, ReportsBadLayoutsClearly) {
       {f, "no volume has boot = true"},
       {f + b + b, "second boot volume"},
       {f + "[[volume]]\nname = \"B\"\nboot = true\noffset = 0x1000\n", "must end at the top"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\npe = \"peim.efi\"\nalign = 0\n" + b,
+       "alignment 0 is not a power of two"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\npe = \"peim.efi\"\nalign = 24\n" + b,
+       "alignment 24 is not a power of two"},
       {f + "[[volume]]\nname = \"B\"\nboot = true\nsize = 0x200000\n", "0x200000 bytes does not fit the 0x100000-byte flash"},
       {f + "[[volume]]\nname = \"B\"\nboot = true\n[volume.file]\nname = \"Peim\"\n", "([[volume.file]])"},
   };

@@ -82,9 +82,13 @@ Bytes Slice(const Bytes& b, size_t at, size_t len) {
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error("cannot open " + path);
-  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error("cannot read " + path);
-  return data;
+  try {
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Error("cannot read " + path);
+    return data;
+  } catch (const std::ios_base::failure& e) {  // a directory opens, then fails to read
+    throw Error("cannot read " + path + ": " + e.what());
+  }
 }
 
 void WriteFile(const std::string& path, const Bytes& data) {

@@ -120,7 +120,7 @@ Bytes FlashBuilder::FileData(const LayoutFile& f, const Bytes& image, bool padIm
 void FlashBuilder::AlignImage(PreparedFile& p, const LayoutFile& f) {
   ImageInfo info = *ReadImageInfo(p.image);
   size_t align = f.align.value_or(f.xip ? (info.te ? 32 : std::max<size_t>(info.sectionAlignment, 1)) : 1);
-  if (align & (align - 1)) Fail(f.where, "alignment " + std::to_string(align) + " is not a power of two");
+  if (!align || align & (align - 1)) Fail(f.where, "alignment " + std::to_string(align) + " is not a power of two");
   long long shift = info.te ? 40 - (long long)info.strippedSize : 0;
   long long at = (long long)kImageInFile + shift;
   long long step = (long long)std::min<size_t>(align, 8);
