@@ -85,6 +85,7 @@ TEST(Inspect, CraftedDamageIsReportedAtItsOffset) {
       {"extended header far away", 0x34, {0xF0, 0xFF}, 0x34, "extended header offset"},
       {"header length odd", 0x30, {0x47, 0}, 0, "header length"},
       {"volume checksum", 0x32, {0x12, 0x34}, 0, "checksum"},
+      {"block map unterminated", 0x40, {1, 0, 0, 0, 0, 0x10, 0, 0}, 0x38, "terminating {0, 0}"},
       {"state under construction", file + 23, {0xFE}, file, "file list ends"},
   };
   for (const auto& c : cases) {
