@@ -8,7 +8,8 @@ namespace {
 
 constexpr UINT64 kMiB = 0x100000;
 constexpr UINT64 kPeiMemorySize = 64 * kMiB;
-// Permanent memory stays below 2 GiB, where every 32-bit pointer of PEI can reach it.
+// Permanent memory is taken below 2 GiB, so that its place does not depend on how q35 splits
+// a large memory around its PCI hole (low RAM ends between 2 and 2.75 GiB there).
 constexpr UINT64 kPeiMemoryLimit = 0x80000000ull;
 
 UINT8 ReadCmos(UINT8 Index) {
