@@ -24,11 +24,7 @@ using coretest::PeimFile;
 using coretest::TestGuid;
 using coretest::TestVolume;
 
-fwimage::VolumeSpec Spec(std::vector<fwimage::VolumeFile> files) {
-  fwimage::VolumeSpec s;
-  s.files = std::move(files);
-  return s;
-}
+using coretest::Spec;
 
 fwimage::VolumeFile Apriori(const std::vector<EFI_GUID>& order) {
   fwimage::VolumeFile f;

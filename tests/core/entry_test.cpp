@@ -24,11 +24,7 @@ using coretest::StatusReport;
 using coretest::TestGuid;
 using coretest::TestVolume;
 
-fwimage::VolumeSpec Spec(std::vector<fwimage::VolumeFile> files) {
-  fwimage::VolumeSpec s;
-  s.files = std::move(files);
-  return s;
-}
+using coretest::Spec;
 
 TEST(CoreEntry, BootWithoutPeimsReportsNoMemoryAndNoDxeIplThenHalts) {
   TestVolume bfv(Spec({}));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pi/ppi/load_file.h"
@@ -17,6 +18,13 @@
 #include "tools/fwimage/lib/volume.h"
 
 namespace coretest {
+
+// A volume spec holding just these files, with every other field at its default.
+inline fwimage::VolumeSpec Spec(std::vector<fwimage::VolumeFile> files) {
+  fwimage::VolumeSpec s;
+  s.files = std::move(files);
+  return s;
+}
 
 // A volume at an 8-byte aligned address; files by their place in the VolumeSpec.
 class TestVolume {
