@@ -117,6 +117,9 @@ fwimage::VolumeSpec BaseVolume(const Bytes& te, const Bytes& pe) {
                                        fuzzguid::kSubRange, SectionStream({fwimage::CompressionSection(inner)}))}))})));
   spec.files.push_back(Peim(4, SectionStream({fwimage::GuidDefinedSection(fuzzguid::kRefused, inner),
                                               fwimage::VersionSection(1, "1.0"), Depex("Absent")})));
+  // Content readable without its PPI: inspect opens it, the core has no PPI for it.
+  spec.files.push_back(Peim(6, SectionStream({fwimage::GuidDefinedSection(
+                                   Name(60), SectionStream({Depex("TRUE"), fwimage::RawSection({5})}), 0)})));
   fwimage::VolumeFile raw;
   raw.file.name = Name(5);
   raw.file.type = EFI_FV_FILETYPE_FREEFORM;

@@ -1,6 +1,8 @@
 // libFuzzer harness: arbitrary bytes as a firmware volume, through the core's file walk,
 // file services, section search (into compression and GUID-defined encapsulations), the
-// PEIM pass list with its a priori file, and dependency expressions.
+// PEIM pass list with its a priori file, dependency expressions, and the Load File PPI
+// finding and examining each PEIM's image as before permanent memory (in place; nothing
+// is run).
 //
 // The volume is a heap block of exactly the input's size (FvLength is lowered to it: the
 // core trusts the length of a volume it was handed), and every encapsulation opens into a
@@ -23,6 +25,8 @@
 #include "core/volumes.h"
 #include "fuzz/fuzz_guids.h"
 #include "image/decompress.h"
+#include "image/image_loader.h"
+#include "image/load_file.h"
 #include "pi/ppi/decompress.h"
 #include "pi/ppi/guided_section_extraction.h"
 #include "tests/sim/machine.h"
@@ -139,6 +143,12 @@ struct Core {
     SetUpRecord(&record, &sec, nullptr);
     const EFI_PEI_SERVICES** ps = ServicesOf(&record);
     if ((*ps)->InstallPpi(ps, kPpis) != EFI_SUCCESS) abort();
+    // As at first entry: the core's Load File PPI and the loader it uses.
+    const ImageLoaderOps* ops = nullptr;
+    GetImageLoaderOps(nullptr, &ops, nullptr);
+    record.ImageLoaderOpsPtr = ops;
+    record.LoadFileDescriptor = &LoadFilePpiDescriptor;
+    if ((*ps)->InstallPpi(ps, &LoadFilePpiDescriptor) != EFI_SUCCESS) abort();
     record.DispatchFvCount = 1;
     record.DispatchFvs[0].Volume = volume;
     record.KnownVolumeCount = 1;
@@ -213,7 +223,8 @@ void WalkAll(const EFI_PEI_SERVICES** ps, EFI_FIRMWARE_VOLUME_HEADER* volume, ui
   EFI_PEI_FILE_HANDLE apriori = nullptr;
   for (uint64_t n = 0; WalkFiles(volume, nullptr, SEARCH_PEIMS, &file, &apriori) == EFI_SUCCESS; n++) {
     if (n > limit) abort();
-    UINT8 type = static_cast<const EFI_FFS_FILE_HEADER*>(file)->Type;
+    UINT8 type;
+    memcpy(&type, static_cast<const uint8_t*>(file) + offsetof(EFI_FFS_FILE_HEADER, Type), 1);
     if (type != EFI_FV_FILETYPE_PEIM && type != EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER) abort();
   }
 }
@@ -225,6 +236,9 @@ void DispatchOrder(CorePrivateData* record, const EFI_FIRMWARE_VOLUME_HEADER* vo
                 reinterpret_cast<const uint8_t*>(volume), length))
       abort();
     PeimReady(record, record->PassList[i], i);
+    UINT64 entry = 0;
+    UINT32 authentication = 0;
+    LoadPeim(ServicesOf(record), record->PassList[i], &entry, &authentication);
   }
 }
 
