@@ -11,12 +11,12 @@ constexpr UINT64 FILE_HEADER_BYTES = sizeof(EFI_FFS_FILE_HEADER);
 
 UINT64 Align8(UINT64 Value) { return (Value + 7) & ~7ull; }
 
-const EFI_FFS_FILE_HEADER* FileAt(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64 Offset) {
-  return reinterpret_cast<const EFI_FFS_FILE_HEADER*>(reinterpret_cast<const UINT8*>(Volume) + Offset);
+const UnalignedFfsFileHeader* FileAt(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64 Offset) {
+  return reinterpret_cast<const UnalignedFfsFileHeader*>(reinterpret_cast<const UINT8*>(Volume) + Offset);
 }
 
 // The header checksum covers the header with the file checksum and the state left out.
-bool HeaderChecksumOk(const EFI_FFS_FILE_HEADER* File) {
+bool HeaderChecksumOk(const UnalignedFfsFileHeader* File) {
   const UINT8* bytes = reinterpret_cast<const UINT8*>(File);
   UINT8 sum = 0;
   for (UINT32 i = 0; i < FILE_HEADER_BYTES; i++) {
@@ -36,7 +36,7 @@ bool FirstFileOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64* Offset) {
   if (Volume->ExtHeaderOffset + sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER) > Volume->FvLength) {
     return false;
   }
-  const auto* ext = reinterpret_cast<const EFI_FIRMWARE_VOLUME_EXT_HEADER*>(
+  const auto* ext = reinterpret_cast<const UnalignedVolumeExtHeader*>(
       reinterpret_cast<const UINT8*>(Volume) + Volume->ExtHeaderOffset);
   *Offset = (UINT64)Volume->ExtHeaderOffset + ext->ExtHeaderSize;
   return true;
@@ -61,7 +61,7 @@ bool StartOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name,
   return true;
 }
 
-bool Matches(const EFI_FFS_FILE_HEADER* File, const EFI_GUID* Name, UINT8 FileType, EFI_PEI_FILE_HANDLE* Apriori) {
+bool Matches(const UnalignedFfsFileHeader* File, const EFI_GUID* Name, UINT8 FileType, EFI_PEI_FILE_HANDLE* Apriori) {
   if (Name != nullptr) {
     return GuidEquals(&File->Name, Name);
   }
@@ -71,7 +71,7 @@ bool Matches(const EFI_FFS_FILE_HEADER* File, const EFI_GUID* Name, UINT8 FileTy
     }
     if (Apriori != nullptr && File->Type == EFI_FV_FILETYPE_FREEFORM &&
         GuidEquals(&File->Name, &gPeiAprioriFileNameGuid)) {
-      *Apriori = const_cast<EFI_FFS_FILE_HEADER*>(File);
+      *Apriori = const_cast<UnalignedFfsFileHeader*>(File);
     }
     return false;
   }
@@ -80,7 +80,7 @@ bool Matches(const EFI_FFS_FILE_HEADER* File, const EFI_GUID* Name, UINT8 FileTy
 
 }  // namespace
 
-UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_FFS_FILE_HEADER* File) {
+UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const UnalignedFfsFileHeader* File) {
   UINT8 state = File->State;
   if ((Volume->Attributes & EFI_FVB2_ERASE_POLARITY) != 0) {
     state = (UINT8)~state;
@@ -101,7 +101,7 @@ EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* N
     return EFI_NOT_FOUND;
   }
   while (offset < length - FILE_HEADER_BYTES) {
-    const EFI_FFS_FILE_HEADER* file = FileAt(Volume, offset);
+    const UnalignedFfsFileHeader* file = FileAt(Volume, offset);
     const UINT8 state = FileStateBit(Volume, file);
     const UINT32 size = FfsFileSize(file);
     if (state == EFI_FILE_HEADER_INVALID) {
@@ -123,7 +123,7 @@ EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* N
       return EFI_NOT_FOUND;
     }
     if (Matches(file, Name, FileType, Apriori)) {
-      *FileHandle = const_cast<EFI_FFS_FILE_HEADER*>(file);
+      *FileHandle = const_cast<UnalignedFfsFileHeader*>(file);
       return EFI_SUCCESS;
     }
     offset += Align8(size);
@@ -160,7 +160,7 @@ EFI_STATUS EFIAPI FfsGetFileInfo(EFI_PEI_FILE_HANDLE FileHandle, EFI_FV_FILE_INF
     return EFI_INVALID_PARAMETER;
   }
   const UINT64 at = reinterpret_cast<UINTN>(FileHandle) - reinterpret_cast<UINTN>(volume);
-  const auto* file = static_cast<const EFI_FFS_FILE_HEADER*>(FileHandle);
+  const auto* file = static_cast<const UnalignedFfsFileHeader*>(FileHandle);
   if (volume->FvLength < FILE_HEADER_BYTES || at > volume->FvLength - FILE_HEADER_BYTES) {
     return EFI_INVALID_PARAMETER;
   }

@@ -30,4 +30,4 @@ EFI_STATUS EFIAPI FfsFindFileByName(const EFI_GUID* FileName, EFI_PEI_FV_HANDLE 
 EFI_STATUS EFIAPI FfsGetFileInfo(EFI_PEI_FILE_HANDLE FileHandle, EFI_FV_FILE_INFO* FileInfo);
 
 // The highest set bit of a file's State, read under the volume's erase polarity.
-UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_FFS_FILE_HEADER* File);
+UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const UnalignedFfsFileHeader* File);

@@ -13,6 +13,7 @@ inline void ClearBytes(VOID* Buffer, UINTN Length) { SetMem(Buffer, Length, 0); 
 
 // 0 when equal; otherwise the first differing byte of A minus that of B, both signed 8-bit.
 INT32 CompareBytes(const VOID* A, const VOID* B, UINTN Length);
+// Compares bytes, so either GUID may lie at any address (file names, a priori entries).
 BOOLEAN GuidEquals(const EFI_GUID* A, const EFI_GUID* B);
 // The first 16-byte entry of List equal to Guid; LengthBytes / 16 entries are examined.
 const EFI_GUID* FindGuidInList(const VOID* List, UINTN LengthBytes, const EFI_GUID* Guid);

@@ -17,7 +17,7 @@ bool OpenGuidDefined(const EFI_PEI_SERVICES** PeiServices, const EFI_COMMON_SECT
   if (Size < sizeof(EFI_GUID_DEFINED_SECTION)) {
     return false;
   }
-  const auto* guided = reinterpret_cast<const EFI_GUID_DEFINED_SECTION*>(Section);
+  const auto* guided = reinterpret_cast<const UnalignedGuidDefinedSection*>(Section);
   const auto* ppi = static_cast<const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI*>(
       FindPpi(PeiServices, &guided->SectionDefinitionGuid));
   return ppi != nullptr && !EfiError(ppi->ExtractSection(ppi, Section, Output, OutputSize, AuthenticationStatus));
@@ -77,7 +77,7 @@ EFI_STATUS EFIAPI FfsFindSectionData(const EFI_PEI_SERVICES** PeiServices, EFI_S
     return EFI_INVALID_PARAMETER;
   }
   *SectionData = nullptr;
-  const auto* file = static_cast<const EFI_FFS_FILE_HEADER*>(FileHandle);
+  const auto* file = static_cast<const UnalignedFfsFileHeader*>(FileHandle);
   const UINT32 size = FfsFileSize(file);
   if (size <= sizeof(EFI_FFS_FILE_HEADER)) {
     return EFI_NOT_FOUND;

@@ -52,7 +52,7 @@ EFI_STATUS EFIAPI FfsGetVolumeInfo(EFI_PEI_FV_HANDLE VolumeHandle, EFI_FV_INFO* 
   VolumeInfo->FvFormat = volume->FileSystemGuid;
   // The name is read only when the extended header lies inside the volume.
   if (volume->ExtHeaderOffset != 0 && volume->ExtHeaderOffset + sizeof(EFI_GUID) <= volume->FvLength) {
-    const auto* ext = reinterpret_cast<const EFI_FIRMWARE_VOLUME_EXT_HEADER*>(
+    const auto* ext = reinterpret_cast<const UnalignedVolumeExtHeader*>(
         static_cast<const UINT8*>(VolumeHandle) + volume->ExtHeaderOffset);
     VolumeInfo->FvName = ext->FvName;
   }

@@ -61,11 +61,16 @@ struct EFI_FV_FILE_INFO {
   UINT32 BufferSize;
 };
 
-constexpr UINT32 FfsFileSize(const EFI_FFS_FILE_HEADER* f) {
+// A file header may start on any byte (the first file follows the extended header with no
+// further alignment), so it is read through this view, which assumes no alignment.
+typedef EFI_FFS_FILE_HEADER __attribute__((aligned(1))) UnalignedFfsFileHeader;
+
+constexpr UINT32 FfsFileSize(const UnalignedFfsFileHeader* f) {
   return (UINT32)f->Size[0] | ((UINT32)f->Size[1] << 8) | ((UINT32)f->Size[2] << 16);
 }
 
 static_assert(sizeof(EFI_FFS_FILE_HEADER) == 24, "FFS file header");
+static_assert(alignof(UnalignedFfsFileHeader) == 1 && sizeof(UnalignedFfsFileHeader) == 24, "unaligned view");
 static_assert(offsetof(EFI_FFS_FILE_HEADER, IntegrityCheck) == 16, "IntegrityCheck");
 static_assert(offsetof(EFI_FFS_FILE_HEADER, Type) == 18, "Type");
 static_assert(offsetof(EFI_FFS_FILE_HEADER, Attributes) == 19, "Attributes");

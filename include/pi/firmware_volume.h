@@ -49,6 +49,9 @@ struct EFI_FIRMWARE_VOLUME_EXT_HEADER {
   UINT32 ExtHeaderSize;
 };
 
+// The extended header lies wherever ExtHeaderOffset puts it: read through this view.
+typedef EFI_FIRMWARE_VOLUME_EXT_HEADER __attribute__((aligned(1))) UnalignedVolumeExtHeader;
+
 struct EFI_FV_INFO {
   EFI_FVB_ATTRIBUTES_2 FvAttributes;
   EFI_GUID FvFormat;
@@ -67,6 +70,7 @@ static_assert(offsetof(EFI_FIRMWARE_VOLUME_HEADER, ExtHeaderOffset) == 0x34, "Ex
 static_assert(offsetof(EFI_FIRMWARE_VOLUME_HEADER, Revision) == 0x37, "Revision");
 static_assert(offsetof(EFI_FIRMWARE_VOLUME_HEADER, BlockMap) == 0x38, "BlockMap");
 static_assert(sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER) == 20, "ext header");
+static_assert(alignof(UnalignedVolumeExtHeader) == 1, "unaligned view");
 #if defined(__i386__)
 static_assert(offsetof(EFI_FV_INFO, FvFormat) == 4, "FvFormat");
 static_assert(offsetof(EFI_FV_INFO, FvName) == 20, "FvName");

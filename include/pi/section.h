@@ -48,6 +48,9 @@ struct EFI_GUID_DEFINED_SECTION {
   UINT16 Attributes;
 };
 
+// Sections start wherever their file does: a GUID-defined header is read through this view.
+typedef EFI_GUID_DEFINED_SECTION __attribute__((aligned(1))) UnalignedGuidDefinedSection;
+
 struct EFI_FREEFORM_SUBTYPE_GUID_SECTION {
   EFI_COMMON_SECTION_HEADER CommonHeader;
   EFI_GUID SubTypeGuid;
@@ -61,6 +64,7 @@ static_assert(sizeof(EFI_COMMON_SECTION_HEADER) == 4, "section header");
 static_assert(sizeof(EFI_COMPRESSION_SECTION) == 9, "compression section header");
 static_assert(sizeof(EFI_GUID_DEFINED_SECTION) == 24, "GUID-defined section header");
 static_assert(offsetof(EFI_GUID_DEFINED_SECTION, SectionDefinitionGuid) == 4, "definition GUID");
+static_assert(alignof(UnalignedGuidDefinedSection) == 1, "unaligned view");
 
 // Dependency-expression opcodes.
 #define EFI_DEP_BEFORE 0x00u
