@@ -19,22 +19,6 @@ Bytes Fixture(const char* name) {
 
 Bytes ToTe(const Bytes& pe) { return fwimage::ConvertToTe(pe); }
 
-uint16_t Get16(const Bytes& b, size_t at) { return (uint16_t)(b.at(at) | b.at(at + 1) << 8); }
-uint32_t Get32(const Bytes& b, size_t at) { return Get16(b, at) | (uint32_t)Get16(b, at + 2) << 16; }
-uint64_t Get64(const Bytes& b, size_t at) { return Get32(b, at) | (uint64_t)Get32(b, at + 4) << 32; }
-void Put16(Bytes& b, size_t at, uint16_t v) {
-  b.at(at) = (uint8_t)v;
-  b.at(at + 1) = (uint8_t)(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  Put16(b, at, (uint16_t)v);
-  Put16(b, at + 2, (uint16_t)(v >> 16));
-}
-void Put64(Bytes& b, size_t at, uint64_t v) {
-  Put32(b, at, (uint32_t)v);
-  Put32(b, at + 4, (uint32_t)(v >> 32));
-}
-
 #define OPT32(f) offsetof(EFI_IMAGE_OPTIONAL_HEADER32, f)
 #define OPT64(f) offsetof(EFI_IMAGE_OPTIONAL_HEADER64, f)
 size_t PeOffsets::Subsystem() const { return Field(OPT32(Subsystem), OPT64(Subsystem)); }
@@ -51,17 +35,17 @@ size_t PeOffsets::Directory(unsigned index) const {
 
 PeOffsets Offsets(const Bytes& pe) {
   PeOffsets o{};
-  o.pe = Get16(pe, 0) == EFI_IMAGE_DOS_SIGNATURE ? Get32(pe, 0x3C) : 0;
+  o.pe = fwimage::U16At(pe, 0) == EFI_IMAGE_DOS_SIGNATURE ? fwimage::U32At(pe, 0x3C) : 0;
   o.optional = o.pe + 24;
-  uint16_t machine = Get16(pe, o.pe + 4);
-  o.plus = machine == IMAGE_FILE_MACHINE_X64 || Get16(pe, o.optional) == EFI_IMAGE_NT_OPTIONAL_HDR64_MAGIC;
-  o.sections = Get16(pe, o.pe + 6);
-  o.sectionTable = o.optional + Get16(pe, o.pe + 20);
+  uint16_t machine = fwimage::U16At(pe, o.pe + 4);
+  o.plus = machine == IMAGE_FILE_MACHINE_X64 || fwimage::U16At(pe, o.optional) == EFI_IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+  o.sections = fwimage::U16At(pe, o.pe + 6);
+  o.sectionTable = o.optional + fwimage::U16At(pe, o.pe + 20);
   return o;
 }
 
 size_t SectionHeader(const Bytes& image, const char* name) {
-  bool te = Get16(image, 0) == EFI_TE_IMAGE_HEADER_SIGNATURE;
+  bool te = fwimage::U16At(image, 0) == EFI_TE_IMAGE_HEADER_SIGNATURE;
   size_t table = te ? sizeof(EFI_TE_IMAGE_HEADER) : Offsets(image).sectionTable;
   unsigned count = te ? image.at(4) : Offsets(image).sections;
   for (unsigned i = 0; i < count; i++) {
@@ -73,7 +57,7 @@ size_t SectionHeader(const Bytes& image, const char* name) {
 }
 
 SectionInfo SectionAt(const Bytes& image, size_t header) {
-  return {Get32(image, header + 8), Get32(image, header + 12), Get32(image, header + 16), Get32(image, header + 20)};
+  return {fwimage::U32At(image, header + 8), fwimage::U32At(image, header + 12), fwimage::U32At(image, header + 16), fwimage::U32At(image, header + 20)};
 }
 
 ExecMemory::ExecMemory(size_t bytes) : size_((bytes + 4095) & ~size_t(4095)) {

@@ -3,6 +3,8 @@
 // into executable memory (so that a loaded IA32 image can be called).
 #pragma once
 
+#include "tools/fwimage/lib/bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,13 +28,6 @@ Bytes ToTe(const Bytes& pe);
 
 // The value FixtureEntry returns when its image was placed and relocated right.
 constexpr uint32_t kEntryResult = 0x1234ABCDu + 0x5A + 0x52 + 0x44;
-
-uint16_t Get16(const Bytes& b, size_t at);
-uint32_t Get32(const Bytes& b, size_t at);
-uint64_t Get64(const Bytes& b, size_t at);
-void Put16(Bytes& b, size_t at, uint16_t v);
-void Put32(Bytes& b, size_t at, uint32_t v);
-void Put64(Bytes& b, size_t at, uint64_t v);
 
 // File offsets of the header fields of a PE image.
 struct PeOffsets {

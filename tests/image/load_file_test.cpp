@@ -104,8 +104,8 @@ TEST_F(LoadFileTest, BeforeMemoryAPe32ImageRunsWhereItLies) {
   Result r = Load(file);
   ASSERT_EQ(EFI_SUCCESS, r.status);
   EXPECT_EQ(data, r.address);
-  EXPECT_EQ(Get32(pe, Offsets(pe).SizeOfImage()), r.size);
-  EXPECT_EQ(data + Get32(pe, Offsets(pe).EntryRva()), r.entry);
+  EXPECT_EQ(fwimage::U32At(pe, Offsets(pe).SizeOfImage()), r.size);
+  EXPECT_EQ(data + fwimage::U32At(pe, Offsets(pe).EntryRva()), r.entry);
   EXPECT_EQ(0u, r.auth);
   EXPECT_EQ(0, std::memcmp((void*)data, pe.data(), pe.size()));  // not relocated
   EXPECT_EQ(freeTop, P()->HandoffHob->EfiFreeMemoryTop);
@@ -121,7 +121,7 @@ TEST_F(LoadFileTest, TeSectionWinsAndReportsItsSectionSize) {
   ASSERT_EQ(EFI_SUCCESS, r.status);
   EXPECT_EQ(data, r.address);
   EXPECT_EQ(te.size(), r.size);
-  EXPECT_EQ(data + 40 + Get32(te, 8) - Get16(te, 6), r.entry);
+  EXPECT_EQ(data + 40 + fwimage::U32At(te, 8) - fwimage::U16At(te, 6), r.entry);
 }
 
 TEST_F(LoadFileTest, OptionalResultsMayBeNullAndRequiredOnesMayNot) {
@@ -130,7 +130,7 @@ TEST_F(LoadFileTest, OptionalResultsMayBeNullAndRequiredOnesMayNot) {
   UINT64 entry = 0;
   uint32_t auth = 7;
   EXPECT_EQ(EFI_SUCCESS, LoadFile(nullptr, file, nullptr, nullptr, &entry, &auth));
-  EXPECT_EQ((uintptr_t)file + kFileDataOffset + Get32(pe, Offsets(pe).EntryRva()), entry);
+  EXPECT_EQ((uintptr_t)file + kFileDataOffset + fwimage::U32At(pe, Offsets(pe).EntryRva()), entry);
   EXPECT_EQ(0u, auth);
   EXPECT_EQ(EFI_INVALID_PARAMETER, LoadFile(nullptr, file, nullptr, nullptr, nullptr, &auth));
   EXPECT_EQ(EFI_INVALID_PARAMETER, LoadFile(nullptr, file, nullptr, nullptr, &entry, nullptr));
@@ -139,13 +139,13 @@ TEST_F(LoadFileTest, OptionalResultsMayBeNullAndRequiredOnesMayNot) {
 TEST_F(LoadFileTest, RefusesFilesWithoutAUsableImage) {
   auto pe = [](uint16_t machine) {
     Bytes b = Pe32();
-    Put16(b, Offsets(b).Machine(), machine);
+    fwimage::PutU16(b, Offsets(b).Machine(), machine);
     return b;
   };
   Bytes teIa64 = ToTe(Pe32());
-  Put16(teIa64, 2, IMAGE_FILE_MACHINE_IA64);
+  fwimage::PutU16(teIa64, 2, IMAGE_FILE_MACHINE_IA64);
   Bytes farHeader = Pe32();
-  Put32(farHeader, 0x3C, 0xFFF0);
+  fwimage::PutU32(farHeader, 0x3C, 0xFFF0);
   struct Case {
     const char* what;
     std::vector<Bytes> sections;
@@ -185,9 +185,9 @@ TEST_F(LoadFileTest, AfterMemoryImagesAreLoadedIntoPagesRelocatedAndRecorded) {
     ASSERT_EQ(EFI_SUCCESS, r.status);
     EXPECT_TRUE(InMemory(r.address));
     EXPECT_EQ(0u, r.address % 4096);
-    EXPECT_EQ(Get32(pe, Offsets(pe).SizeOfImage()), r.size);
-    uint32_t shift = te ? Get16(image, 6) - 40u : 0;
-    EXPECT_EQ(r.address - shift + Get32(pe, Offsets(pe).EntryRva()), r.entry);
+    EXPECT_EQ(fwimage::U32At(pe, Offsets(pe).SizeOfImage()), r.size);
+    uint32_t shift = te ? fwimage::U16At(image, 6) - 40u : 0;
+    EXPECT_EQ(r.address - shift + fwimage::U32At(pe, Offsets(pe).EntryRva()), r.entry);
     auto hobs = DataAllocations();
     EXPECT_NE(hobs.end(), std::find(hobs.begin(), hobs.end(), std::make_pair(r.address, (uint64_t)4096)));
     auto entry = reinterpret_cast<uint32_t (*)(void*, const void*)>((uintptr_t)r.entry);
@@ -244,7 +244,7 @@ TEST_F(LoadFileTest, S3ResumeRunsInPlaceOnlyWhatNeedsNoRelocation) {
 TEST_F(LoadFileTest, FailuresAfterMemoryLeaveTheResultsCleared) {
   InstallMemory();
   Bytes badSubsystem = Pe32();
-  Put16(badSubsystem, Offsets(badSubsystem).Subsystem(), 1);
+  fwimage::PutU16(badSubsystem, Offsets(badSubsystem).Subsystem(), 1);
   Result r = Load(PutPe32(badSubsystem));
   EXPECT_EQ(EFI_UNSUPPORTED, r.status);
   EXPECT_EQ(0u, r.entry);

@@ -8,8 +8,8 @@ namespace {
 TEST(LoaderDamage, NoDamagedHeaderByteMakesTheLoaderWritePastItsBuffer) {
   Bytes pe32 = Pe32(), pe64 = Pe64();
   for (const Bytes& good : {pe32, pe64, ToTe(pe32)}) {
-    size_t headers = Get16(good, 0) == EFI_TE_IMAGE_HEADER_SIGNATURE ? 40 + good[4] * 40u
-                                                                      : Get32(good, Offsets(good).SizeOfHeaders());
+    size_t headers = fwimage::U16At(good, 0) == EFI_TE_IMAGE_HEADER_SIGNATURE ? 40 + good[4] * 40u
+                                                                      : fwimage::U32At(good, Offsets(good).SizeOfHeaders());
     for (size_t at = 0; at < headers; at++) {
       for (uint8_t value : {0x00, 0x7F, 0xFF}) {
         Bytes file = good;

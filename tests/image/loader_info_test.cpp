@@ -15,13 +15,13 @@ TEST(LoaderInfo, ReadsPe32AndPe32PlusHeaders) {
     ASSERT_EQ(EFI_SUCCESS, l.Info());
     const ImageLoadContext& c = l.ctx();
     EXPECT_EQ(0, c.IsTe);
-    EXPECT_EQ(Get16(file, o.Machine()), c.Machine);
+    EXPECT_EQ(fwimage::U16At(file, o.Machine()), c.Machine);
     EXPECT_EQ(11, c.Subsystem);
     EXPECT_EQ(3u, c.CodeMemoryType);
     EXPECT_EQ(4u, c.DataMemoryType);
-    EXPECT_EQ(o.plus ? Get64(file, o.ImageBase()) : Get32(file, o.ImageBase()), c.ImageAddress);
-    EXPECT_EQ(Get32(file, o.SizeOfImage()), c.ImageSize);
-    EXPECT_EQ(Get32(file, o.SizeOfHeaders()), c.SizeOfHeaders);
+    EXPECT_EQ(o.plus ? fwimage::U64At(file, o.ImageBase()) : fwimage::U32At(file, o.ImageBase()), c.ImageAddress);
+    EXPECT_EQ(fwimage::U32At(file, o.SizeOfImage()), c.ImageSize);
+    EXPECT_EQ(fwimage::U32At(file, o.SizeOfHeaders()), c.SizeOfHeaders);
     EXPECT_EQ(32u, c.SectionAlignment);
     EXPECT_EQ(o.pe, c.HeaderOffset);
     EXPECT_EQ(0, c.NoRelocations);
@@ -34,25 +34,25 @@ TEST(LoaderInfo, ReadsPe32AndPe32PlusHeaders) {
 TEST(LoaderInfo, TeImageIsLinkedWhereItsHeaderSitsAndEndsWithItsLastDirectory) {
   Bytes pe = Pe32();
   Bytes te = ToTe(pe);
-  uint16_t stripped = Get16(te, 6);
+  uint16_t stripped = fwimage::U16At(te, 6);
   Loader l(te);
   ASSERT_EQ(EFI_SUCCESS, l.Info());
   EXPECT_EQ(1, l.ctx().IsTe);
   EXPECT_EQ(4096u, l.ctx().SectionAlignment);
-  EXPECT_EQ(Get32(te, 12) - stripped + 40u, l.ctx().SizeOfHeaders);
-  EXPECT_EQ(Get64(te, 16) + stripped - 40, l.ctx().ImageAddress);
+  EXPECT_EQ(fwimage::U32At(te, 12) - stripped + 40u, l.ctx().SizeOfHeaders);
+  EXPECT_EQ(fwimage::U64At(te, 16) + stripped - 40, l.ctx().ImageAddress);
   EXPECT_EQ(0x400000u + stripped - 40, l.ctx().ImageAddress);
   // Relocations end the image; a debug directory starting later ends it instead.
-  EXPECT_EQ((uint64_t)Get32(te, 24) + Get32(te, 28), l.ctx().ImageSize);
-  Put32(te, 32, Get32(te, 24) + 0x100);
-  Put32(te, 36, 0x40);
+  EXPECT_EQ((uint64_t)fwimage::U32At(te, 24) + fwimage::U32At(te, 28), l.ctx().ImageSize);
+  fwimage::PutU32(te, 32, fwimage::U32At(te, 24) + 0x100);
+  fwimage::PutU32(te, 36, 0x40);
   Loader later(te);
   ASSERT_EQ(EFI_SUCCESS, later.Info());
-  EXPECT_EQ((uint64_t)Get32(te, 24) + 0x140, later.ctx().ImageSize);
-  Put32(te, 32, Get32(te, 24) - 0x100);
+  EXPECT_EQ((uint64_t)fwimage::U32At(te, 24) + 0x140, later.ctx().ImageSize);
+  fwimage::PutU32(te, 32, fwimage::U32At(te, 24) - 0x100);
   Loader earlier(te);
   ASSERT_EQ(EFI_SUCCESS, earlier.Info());
-  EXPECT_EQ((uint64_t)Get32(te, 24) + Get32(te, 28), earlier.ctx().ImageSize);
+  EXPECT_EQ((uint64_t)fwimage::U32At(te, 24) + fwimage::U32At(te, 28), earlier.ctx().ImageSize);
 }
 
 TEST(LoaderInfo, MemoryTypesFollowTheSubsystem) {
@@ -65,7 +65,7 @@ TEST(LoaderInfo, MemoryTypesFollowTheSubsystem) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.subsystem);
     Bytes file = Pe32();
-    Put16(file, Offsets(file).Subsystem(), k.subsystem);
+    fwimage::PutU16(file, Offsets(file).Subsystem(), k.subsystem);
     Loader l(file);
     ASSERT_EQ(k.status, l.Info());
     if (k.status == EFI_SUCCESS) {
@@ -104,8 +104,8 @@ TEST(LoaderInfo, MachineAndMagicDecideAcceptanceAndLayout) {
     SCOPED_TRACE(k.what);
     Bytes file = k.pe64 ? Pe64() : Pe32();
     PeOffsets o = Offsets(file);
-    Put16(file, o.Machine(), k.machine);
-    Put16(file, o.Magic(), k.magic);
+    fwimage::PutU16(file, o.Machine(), k.machine);
+    fwimage::PutU16(file, o.Magic(), k.magic);
     Loader l(file);
     EXPECT_EQ(k.status, l.Info());
     EXPECT_EQ(k.loadError, l.ctx().LoadError);
@@ -125,12 +125,12 @@ TEST(LoaderInfo, RefusesDamagedHeaders) {
       {"empty file", [](Bytes& b) { b.clear(); }, EFI_UNSUPPORTED, LOAD_ERROR_BAD_HEADER},
       {"only the DOS header", [](Bytes& b) { b.resize(64); }, EFI_UNSUPPORTED, LOAD_ERROR_BAD_HEADER},
       {"bad PE signature", [](Bytes& b) { b[Offsets(b).pe + 1] = 'X'; }, EFI_UNSUPPORTED, LOAD_ERROR_BAD_HEADER},
-      {"e_lfanew past the file", [](Bytes& b) { Put32(b, 0x3C, 0xFFFFFFF0u); }, EFI_UNSUPPORTED, LOAD_ERROR_BAD_HEADER},
+      {"e_lfanew past the file", [](Bytes& b) { fwimage::PutU32(b, 0x3C, 0xFFFFFFF0u); }, EFI_UNSUPPORTED, LOAD_ERROR_BAD_HEADER},
       {"cut inside the optional header", [](Bytes& b) { b.resize(Offsets(b).optional + 0x40); }, EFI_UNSUPPORTED,
        LOAD_ERROR_BAD_SUBSYSTEM},
       {"cut inside the section table", [](Bytes& b) { b.resize(Offsets(b).sectionTable + 60); }, EFI_LOAD_ERROR,
        LOAD_ERROR_READ},
-      {"section table far past the file", [](Bytes& b) { Put16(b, Offsets(b).pe + 20, 0xFFF0); }, EFI_LOAD_ERROR,
+      {"section table far past the file", [](Bytes& b) { fwimage::PutU16(b, Offsets(b).pe + 20, 0xFFF0); }, EFI_LOAD_ERROR,
        LOAD_ERROR_READ},
   };
   for (const Case& k : cases) {
@@ -153,12 +153,12 @@ TEST(LoaderInfo, RefusesTeHeaderSizesThatDoNotFit) {
   struct Case {
     uint16_t stripped;
     uint32_t baseOfCode;
-  } cases[] = {{Get16(good, 6), Get16(good, 6) - 41u}, {0, 0xFFFFFFF0u}};
+  } cases[] = {{fwimage::U16At(good, 6), fwimage::U16At(good, 6) - 41u}, {0, 0xFFFFFFF0u}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.baseOfCode);
     Bytes te = good;
-    Put16(te, 6, k.stripped);
-    Put32(te, 12, k.baseOfCode);
+    fwimage::PutU16(te, 6, k.stripped);
+    fwimage::PutU32(te, 12, k.baseOfCode);
     Loader l(te);
     EXPECT_EQ(EFI_UNSUPPORTED, l.Info());
     EXPECT_EQ(LOAD_ERROR_BAD_HEADER, l.ctx().LoadError);
@@ -170,10 +170,10 @@ Bytes WithoutDosHeader(const Bytes& pe) {
   PeOffsets o = Offsets(pe);
   Bytes out(pe.begin() + o.pe, pe.end());
   PeOffsets n = Offsets(out);
-  Put32(out, n.SizeOfHeaders(), Get32(out, n.SizeOfHeaders()) - (uint32_t)o.pe);
+  fwimage::PutU32(out, n.SizeOfHeaders(), fwimage::U32At(out, n.SizeOfHeaders()) - (uint32_t)o.pe);
   for (unsigned i = 0; i < n.sections; i++) {
     size_t at = n.sectionTable + i * 40 + 20;
-    Put32(out, at, Get32(out, at) - (uint32_t)o.pe);
+    fwimage::PutU32(out, at, fwimage::U32At(out, at) - (uint32_t)o.pe);
   }
   return out;
 }

@@ -16,12 +16,12 @@ struct Fixup {
 // The relocation entries of a PE image (its RVAs equal its file offsets).
 std::vector<Fixup> Fixups(const Bytes& pe) {
   PeOffsets o = Offsets(pe);
-  uint32_t at = Get32(pe, o.Directory(5)), end = at + Get32(pe, o.Directory(5) + 4);
+  uint32_t at = fwimage::U32At(pe, o.Directory(5)), end = at + fwimage::U32At(pe, o.Directory(5) + 4);
   std::vector<Fixup> out;
   while (at < end) {
-    uint32_t page = Get32(pe, at), size = Get32(pe, at + 4);
+    uint32_t page = fwimage::U32At(pe, at), size = fwimage::U32At(pe, at + 4);
     for (uint32_t i = 8; i + 2 <= size; i += 2) {
-      uint16_t e = Get16(pe, at + i);
+      uint16_t e = fwimage::U16At(pe, at + i);
       if (e >> 12) out.push_back({page + (e & 0xFFFu), (unsigned)(e >> 12)});
     }
     at += size;
@@ -38,7 +38,7 @@ TEST(LoaderRelocate, RelocatedImagesRunAtTheirNewAddress) {
     ASSERT_EQ(EFI_SUCCESS, l.Load());
     ASSERT_EQ(EFI_SUCCESS, l.Relocate());
     uint64_t dest = l.ctx().ImageAddress;
-    uint32_t shift = te ? Get16(file, 6) - 40u : 0;  // the TE header sits this far into the PE layout
+    uint32_t shift = te ? fwimage::U16At(file, 6) - 40u : 0;  // the TE header sits this far into the PE layout
     uint64_t base = dest - shift;
     std::vector<Fixup> fixups = Fixups(pe);
     ASSERT_FALSE(fixups.empty());
@@ -46,12 +46,12 @@ TEST(LoaderRelocate, RelocatedImagesRunAtTheirNewAddress) {
       ASSERT_EQ(3u, f.type);
       uint32_t value;
       std::memcpy(&value, l.dest() + f.rva - shift, 4);
-      EXPECT_EQ(Get32(pe, f.rva) - 0x400000u + (uint32_t)base, value) << f.rva;
+      EXPECT_EQ(fwimage::U32At(pe, f.rva) - 0x400000u + (uint32_t)base, value) << f.rva;
     }
-    uint64_t imageBase = te ? Get64(Bytes(l.dest(), l.dest() + 40), 16)
-                            : Get32(Bytes(l.dest(), l.dest() + 0x400), Offsets(pe).ImageBase());
+    uint64_t imageBase = te ? fwimage::U64At(Bytes(l.dest(), l.dest() + 40), 16)
+                            : fwimage::U32At(Bytes(l.dest(), l.dest() + 0x400), Offsets(pe).ImageBase());
     EXPECT_EQ(base, imageBase);
-    EXPECT_EQ(base + Get32(pe, Offsets(pe).EntryRva()), l.ctx().EntryPoint);
+    EXPECT_EQ(base + fwimage::U32At(pe, Offsets(pe).EntryRva()), l.ctx().EntryPoint);
     EXPECT_EQ(kEntryResult, l.CallEntry());
   }
 }
@@ -68,12 +68,12 @@ TEST(LoaderRelocate, Pe32PlusValuesMoveBy64BitAdjust) {
     ASSERT_EQ(10u, f.type);
     uint64_t value;
     std::memcpy(&value, l.dest() + f.rva, 8);
-    EXPECT_EQ(Get64(pe, f.rva) - 0x140000000ull + target, value) << f.rva;
+    EXPECT_EQ(fwimage::U64At(pe, f.rva) - 0x140000000ull + target, value) << f.rva;
   }
   uint64_t imageBase;
   std::memcpy(&imageBase, l.dest() + Offsets(pe).ImageBase(), 8);
   EXPECT_EQ(target, imageBase);
-  EXPECT_EQ(target + Get32(pe, Offsets(pe).EntryRva()), l.ctx().EntryPoint);
+  EXPECT_EQ(target + fwimage::U32At(pe, Offsets(pe).EntryRva()), l.ctx().EntryPoint);
 }
 
 TEST(LoaderRelocate, ToTheLinkedAddressNoValueChangesButBaseAndEntryAreSet) {
@@ -89,8 +89,8 @@ TEST(LoaderRelocate, ToTheLinkedAddressNoValueChangesButBaseAndEntryAreSet) {
     ASSERT_EQ(EFI_SUCCESS, l.Relocate(linked));
     EXPECT_EQ(0, std::memcmp(before.data(), l.dest(), before.size()));
     bool te = l.ctx().IsTe;
-    uint32_t entry = te ? Get32(file, 8) : Get32(file, Offsets(file).EntryRva());
-    EXPECT_EQ(te ? linked - Get16(file, 6) + 40 + entry : linked + entry, l.ctx().EntryPoint);
+    uint32_t entry = te ? fwimage::U32At(file, 8) : fwimage::U32At(file, Offsets(file).EntryRva());
+    EXPECT_EQ(te ? linked - fwimage::U16At(file, 6) + 40 + entry : linked + entry, l.ctx().EntryPoint);
   }
 }
 
@@ -98,23 +98,23 @@ TEST(LoaderRelocate, ToTheLinkedAddressNoValueChangesButBaseAndEntryAreSet) {
 void SetBlock(Bytes& pe, uint32_t page, const std::vector<uint16_t>& entries, uint32_t blockSize = 0,
               uint32_t dirSize = 0) {
   PeOffsets o = Offsets(pe);
-  uint32_t at = Get32(pe, o.Directory(5));
+  uint32_t at = fwimage::U32At(pe, o.Directory(5));
   uint32_t size = 8 + 2 * (uint32_t)entries.size();
   ASSERT_LE(size, 32u);
-  Put32(pe, at, page);
-  Put32(pe, at + 4, blockSize ? blockSize : size);
-  for (size_t i = 0; i < entries.size(); i++) Put16(pe, at + 8 + 2 * i, entries[i]);
-  Put32(pe, o.Directory(5) + 4, dirSize ? dirSize : size);
+  fwimage::PutU32(pe, at, page);
+  fwimage::PutU32(pe, at + 4, blockSize ? blockSize : size);
+  for (size_t i = 0; i < entries.size(); i++) fwimage::PutU16(pe, at + 8 + 2 * i, entries[i]);
+  fwimage::PutU32(pe, o.Directory(5) + 4, dirSize ? dirSize : size);
 }
 
 TEST(LoaderRelocate, AppliesEachTypeAndRecordsTheNewValues) {
   Bytes pe = Pe32();
   SectionInfo s = SectionAt(pe, SectionHeader(pe, ".dbgdir"));
   size_t p = s.rawPointer;
-  Put16(pe, p + 0, 0x1111);
-  Put16(pe, p + 4, 0x2222);
-  Put32(pe, p + 8, 0x33333333u);
-  Put64(pe, p + 16, 0x4444444444444444ull);
+  fwimage::PutU16(pe, p + 0, 0x1111);
+  fwimage::PutU16(pe, p + 4, 0x2222);
+  fwimage::PutU32(pe, p + 8, 0x33333333u);
+  fwimage::PutU64(pe, p + 16, 0x4444444444444444ull);
   SetBlock(pe, s.virtualAddress, {0x1000, 0x2004, 0x3008, 0xA010, 0x0000});
   Loader l(pe);
   ASSERT_EQ(EFI_SUCCESS, l.Load());
@@ -135,10 +135,10 @@ TEST(LoaderRelocate, AppliesEachTypeAndRecordsTheNewValues) {
   EXPECT_EQ(0x4444444444444444ull + 0x12345678u, dir64);
   // 16-bit values at the next free byte, wider ones at the next multiple of their width.
   Bytes expect(16);
-  Put16(expect, 0, high);
-  Put16(expect, 2, low);
-  Put32(expect, 4, highlow);
-  Put64(expect, 8, dir64);
+  fwimage::PutU16(expect, 0, high);
+  fwimage::PutU16(expect, 2, low);
+  fwimage::PutU32(expect, 4, highlow);
+  fwimage::PutU64(expect, 8, dir64);
   EXPECT_EQ(expect, Bytes(record.begin(), record.begin() + 16));
   EXPECT_EQ(0xCC, record[16]);
 }
@@ -152,28 +152,28 @@ TEST(LoaderRelocate, RefusesRelocationsReachingOutsideTheImage) {
   } cases[] = {
       {"HIGHADJ (type 4)", false, [](Bytes& b) { SetBlock(b, 0x200, {0x4000, 0x0000}); }, EFI_UNSUPPORTED},
       {"an unknown type", false, [](Bytes& b) { SetBlock(b, 0x200, {0x5000}); }, EFI_UNSUPPORTED},
-      {"block size 0", false, [](Bytes& b) { SetBlock(b, 0x200, {0x3000}, 0, 0x20); Put32(b, Get32(b, Offsets(b).Directory(5)) + 4, 0); },
+      {"block size 0", false, [](Bytes& b) { SetBlock(b, 0x200, {0x3000}, 0, 0x20); fwimage::PutU32(b, fwimage::U32At(b, Offsets(b).Directory(5)) + 4, 0); },
        EFI_LOAD_ERROR},
       {"block size 4", false, [](Bytes& b) { SetBlock(b, 0x200, {0x3000}, 4); }, EFI_LOAD_ERROR},
       {"block past the image", false, [](Bytes& b) { SetBlock(b, 0x200, {0x3000}, 0x10000); }, EFI_LOAD_ERROR},
       {"block header cut by the directory end", false,
        [](Bytes& b) {
          SetBlock(b, 0x200, {0x3000}, 0, 12);
-         Put32(b, Offsets(b).Directory(5), Get32(b, Offsets(b).SizeOfImage()) - 4);
+         fwimage::PutU32(b, Offsets(b).Directory(5), fwimage::U32At(b, Offsets(b).SizeOfImage()) - 4);
        },
        EFI_LOAD_ERROR},
       {"entry past the image end",
-       false, [](Bytes& b) { SetBlock(b, Get32(b, Offsets(b).SizeOfImage()) - 4, {0x3002}); }, EFI_LOAD_ERROR},
+       false, [](Bytes& b) { SetBlock(b, fwimage::U32At(b, Offsets(b).SizeOfImage()) - 4, {0x3002}); }, EFI_LOAD_ERROR},
       {"page whose address wraps around", false, [](Bytes& b) { SetBlock(b, 0xFFFFF000u, {0x3FFF}); }, EFI_LOAD_ERROR},
       {"directory outside the image", false,
-       [](Bytes& b) { Put32(b, Offsets(b).Directory(5), 0xFFFFFFF0u); }, EFI_LOAD_ERROR},
+       [](Bytes& b) { fwimage::PutU32(b, Offsets(b).Directory(5), 0xFFFFFFF0u); }, EFI_LOAD_ERROR},
       {"directory running past the image end", false,
-       [](Bytes& b) { Put32(b, Offsets(b).Directory(5) + 4, 0x1000); }, EFI_LOAD_ERROR},
+       [](Bytes& b) { fwimage::PutU32(b, Offsets(b).Directory(5) + 4, 0x1000); }, EFI_LOAD_ERROR},
       {"TE directory inside the stripped headers", true,
        [](Bytes& te) {
-         Put32(te, 32, Get32(te, 24));  // a later debug directory keeps the image size
-         Put32(te, 36, 1);
-         Put32(te, 24, 0x10);
+         fwimage::PutU32(te, 32, fwimage::U32At(te, 24));  // a later debug directory keeps the image size
+         fwimage::PutU32(te, 36, 1);
+         fwimage::PutU32(te, 24, 0x10);
        },
        EFI_LOAD_ERROR},
   };
@@ -200,11 +200,11 @@ TEST(LoaderRelocate, BytesLeftAfterTheLastBlock) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << (k.te ? "TE" : "PE32") << " extra " << k.extra);
     Bytes pe = Pe32();
-    uint32_t at = Get32(pe, Offsets(pe).Directory(5));
-    uint32_t entry = Get32(pe, at + 8) & 0xFFFFu;
-    SetBlock(pe, Get32(pe, at), {(uint16_t)entry, 0x0000}, 0, 12 + k.extra);
-    Put32(pe, at + 12, 0);  // what a block read there would take as its header
-    Put32(pe, at + 16, 0);
+    uint32_t at = fwimage::U32At(pe, Offsets(pe).Directory(5));
+    uint32_t entry = fwimage::U32At(pe, at + 8) & 0xFFFFu;
+    SetBlock(pe, fwimage::U32At(pe, at), {(uint16_t)entry, 0x0000}, 0, 12 + k.extra);
+    fwimage::PutU32(pe, at + 12, 0);  // what a block read there would take as its header
+    fwimage::PutU32(pe, at + 16, 0);
     Loader l(k.te ? ToTe(pe) : pe);
     ASSERT_EQ(EFI_SUCCESS, l.Load());
     EXPECT_EQ(k.status, l.Relocate(0x800000));

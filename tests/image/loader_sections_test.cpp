@@ -12,8 +12,8 @@ constexpr size_t kVs = 8, kVa = 12, kRaw = 16, kPtr = 20;  // section header fie
 
 // Where a file offset or RVA of the PE image lands in a TE image (or in the PE itself).
 size_t Moved(const Bytes& image, size_t value) {
-  bool te = Get16(image, 0) == EFI_TE_IMAGE_HEADER_SIGNATURE;
-  return te ? value - Get16(image, 6) + 40 : value;
+  bool te = fwimage::U16At(image, 0) == EFI_TE_IMAGE_HEADER_SIGNATURE;
+  return te ? value - fwimage::U16At(image, 6) + 40 : value;
 }
 
 TEST(LoaderSections, PlacesHeadersAndSectionsOfEveryForm) {
@@ -32,7 +32,7 @@ TEST(LoaderSections, PlacesHeadersAndSectionsOfEveryForm) {
       size_t n = std::min(s.virtualSize, s.rawSize);
       EXPECT_EQ(0, std::memcmp(d + Moved(file, s.virtualAddress), &file[Moved(file, s.rawPointer)], n)) << i;
     }
-    uint32_t entryRva = te ? Get32(file, 8) : Get32(file, Offsets(file).EntryRva());
+    uint32_t entryRva = te ? fwimage::U32At(file, 8) : fwimage::U32At(file, Offsets(file).EntryRva());
     EXPECT_EQ(l.ctx().ImageAddress + Moved(file, entryRva), l.ctx().EntryPoint);
     EXPECT_EQ(nullptr, l.ctx().FixupRecord);
     EXPECT_EQ(0u, l.ctx().HiiResource);
@@ -46,8 +46,8 @@ TEST(LoaderSections, FixupRecordSizeAllowsEachEntryItsValue) {
   ASSERT_EQ(EFI_SUCCESS, a.Load());
   ASSERT_EQ(EFI_SUCCESS, b.Load());
   ASSERT_EQ(EFI_SUCCESS, t.Load());
-  EXPECT_EQ(Get32(pe32, Offsets(pe32).Directory(5) + 4) / 2 * 4, a.ctx().FixupRecordSize);
-  EXPECT_EQ(Get32(pe64, Offsets(pe64).Directory(5) + 4) / 2 * 8, b.ctx().FixupRecordSize);
+  EXPECT_EQ(fwimage::U32At(pe32, Offsets(pe32).Directory(5) + 4) / 2 * 4, a.ctx().FixupRecordSize);
+  EXPECT_EQ(fwimage::U32At(pe64, Offsets(pe64).Directory(5) + 4) / 2 * 8, b.ctx().FixupRecordSize);
   EXPECT_EQ(a.ctx().FixupRecordSize, t.ctx().FixupRecordSize);
 }
 
@@ -56,8 +56,8 @@ TEST(LoaderSections, CopiesOnlyVirtualSizeAndZeroFillsWhatTheFileLacks) {
   size_t text = SectionHeader(file, ".text"), data = SectionHeader(file, ".data"), rsrc = SectionHeader(file, ".rsrc");
   SectionInfo t = SectionAt(file, text), dt = SectionAt(file, data), rs = SectionAt(file, rsrc);
   ASSERT_LT(t.virtualSize, t.rawSize);
-  Put32(file, data + kRaw, 8);  // the rest of .data, non-zero in the file, must come out zero
-  Put32(file, rsrc + kVs, 0);   // VirtualSize 0: the raw data is copied
+  fwimage::PutU32(file, data + kRaw, 8);  // the rest of .data, non-zero in the file, must come out zero
+  fwimage::PutU32(file, rsrc + kVs, 0);   // VirtualSize 0: the raw data is copied
   ASSERT_TRUE(std::any_of(&file[dt.rawPointer + 8], &file[dt.rawPointer + dt.virtualSize], [](uint8_t v) { return v; }));
   Loader l(file);
   ASSERT_EQ(EFI_SUCCESS, l.Load());
@@ -95,24 +95,24 @@ TEST(LoaderSections, ChecksTheDestinationInOrder) {
        false,
        [](Bytes& b, uint8_t* at) {
          PeOffsets o = Offsets(b);
-         Put16(b, o.Characteristics(), Get16(b, o.Characteristics()) | 1);
-         Put16(b, o.Subsystem(), 12);
-         Put32(b, o.ImageBase(), (uint32_t)(uintptr_t)at);
+         fwimage::PutU16(b, o.Characteristics(), fwimage::U16At(b, o.Characteristics()) | 1);
+         fwimage::PutU16(b, o.Subsystem(), 12);
+         fwimage::PutU32(b, o.ImageBase(), (uint32_t)(uintptr_t)at);
        },
        nullptr, EFI_LOAD_ERROR, LOAD_ERROR_BAD_SUBSYSTEM},
       {"stripped image away from its linked address",
        false,
        [](Bytes& b, uint8_t*) {
          PeOffsets o = Offsets(b);
-         Put16(b, o.Characteristics(), Get16(b, o.Characteristics()) | 1);
+         fwimage::PutU16(b, o.Characteristics(), fwimage::U16At(b, o.Characteristics()) | 1);
        },
        nullptr, EFI_INVALID_PARAMETER, LOAD_ERROR_BAD_ADDRESS},
       {"stripped image at its linked address",
        false,
        [](Bytes& b, uint8_t* at) {
          PeOffsets o = Offsets(b);
-         Put16(b, o.Characteristics(), Get16(b, o.Characteristics()) | 1);
-         Put32(b, o.ImageBase(), (uint32_t)(uintptr_t)at);
+         fwimage::PutU16(b, o.Characteristics(), fwimage::U16At(b, o.Characteristics()) | 1);
+         fwimage::PutU32(b, o.ImageBase(), (uint32_t)(uintptr_t)at);
        },
        nullptr, EFI_SUCCESS, LOAD_ERROR_NONE},
       {"PE off its section alignment", false, nullptr, [](ImageLoadContext& c, uint8_t*) { c.ImageAddress += 4; },
@@ -122,7 +122,7 @@ TEST(LoaderSections, ChecksTheDestinationInOrder) {
       {"buffer running past the address space", false, nullptr,
        [](ImageLoadContext& c, uint8_t*) { c.ImageAddress = 0xFFFFFF00u; }, EFI_INVALID_PARAMETER,
        LOAD_ERROR_BAD_ADDRESS},
-      {"zero section alignment", false, [](Bytes& b, uint8_t*) { Put32(b, Offsets(b).Field(32, 32), 0); }, nullptr,
+      {"zero section alignment", false, [](Bytes& b, uint8_t*) { fwimage::PutU32(b, Offsets(b).Field(32, 32), 0); }, nullptr,
        EFI_INVALID_PARAMETER, LOAD_ERROR_MISALIGNED},
   };
   for (const Case& k : cases) {
@@ -141,8 +141,8 @@ TEST(LoaderSections, StrippedImageIsNeverRelocated) {
   ExecMemory mem(0x2000);
   Bytes file = Pe32();
   PeOffsets o = Offsets(file);
-  Put16(file, o.Characteristics(), Get16(file, o.Characteristics()) | 1);
-  Put32(file, o.ImageBase(), (uint32_t)(uintptr_t)mem.get());
+  fwimage::PutU16(file, o.Characteristics(), fwimage::U16At(file, o.Characteristics()) | 1);
+  fwimage::PutU32(file, o.ImageBase(), (uint32_t)(uintptr_t)mem.get());
   Loader l(file);
   ASSERT_EQ(EFI_SUCCESS, LoadWith(l, [](ImageLoadContext&, uint8_t*) {}, mem));
   EXPECT_EQ(1, l.ctx().NoRelocations);
@@ -160,29 +160,29 @@ TEST(LoaderSections, RefusesSectionsAndHeadersOutsideTheImage) {
     uint32_t loadError;
   } cases[] = {
       {"section starting at the image end",
-       [](Bytes& b) { Put32(b, SectionHeader(b, ".reloc") + kVa, Get32(b, Offsets(b).SizeOfImage())); },
+       [](Bytes& b) { fwimage::PutU32(b, SectionHeader(b, ".reloc") + kVa, fwimage::U32At(b, Offsets(b).SizeOfImage())); },
        EFI_LOAD_ERROR, LOAD_ERROR_SECTION},
-      {"section running past the image end", [](Bytes& b) { Put32(b, SectionHeader(b, ".data") + kVs, 0x10000); },
+      {"section running past the image end", [](Bytes& b) { fwimage::PutU32(b, SectionHeader(b, ".data") + kVs, 0x10000); },
        EFI_LOAD_ERROR, LOAD_ERROR_SECTION},
       {"section whose end wraps around",
        [](Bytes& b) {
-         Put32(b, SectionHeader(b, ".data") + kVa, 0xFFFFFF00u);
-         Put32(b, SectionHeader(b, ".data") + kVs, 0x200);
+         fwimage::PutU32(b, SectionHeader(b, ".data") + kVa, 0xFFFFFF00u);
+         fwimage::PutU32(b, SectionHeader(b, ".data") + kVs, 0x200);
        },
        EFI_LOAD_ERROR, LOAD_ERROR_SECTION},
       {"raw data longer than the image with VirtualSize 0",
        [](Bytes& b) {
-         Put32(b, SectionHeader(b, ".reloc") + kVs, 0);
-         Put32(b, SectionHeader(b, ".reloc") + kRaw, 0x1000);
+         fwimage::PutU32(b, SectionHeader(b, ".reloc") + kVs, 0);
+         fwimage::PutU32(b, SectionHeader(b, ".reloc") + kRaw, 0x1000);
        },
        EFI_LOAD_ERROR, LOAD_ERROR_SECTION},
-      {"section data past the file end", [](Bytes& b) { Put32(b, SectionHeader(b, ".data") + kPtr, 0x7FFFFF00); },
+      {"section data past the file end", [](Bytes& b) { fwimage::PutU32(b, SectionHeader(b, ".data") + kPtr, 0x7FFFFF00); },
        EFI_LOAD_ERROR, LOAD_ERROR_READ},
-      {"headers larger than the image", [](Bytes& b) { Put32(b, Offsets(b).SizeOfHeaders(), 0x10000); },
+      {"headers larger than the image", [](Bytes& b) { fwimage::PutU32(b, Offsets(b).SizeOfHeaders(), 0x10000); },
        EFI_LOAD_ERROR, LOAD_ERROR_BAD_HEADER},
-      {"section table running out of the headers", [](Bytes& b) { Put16(b, Offsets(b).pe + 6, Offsets(b).sections + 1); },
+      {"section table running out of the headers", [](Bytes& b) { fwimage::PutU16(b, Offsets(b).pe + 6, Offsets(b).sections + 1); },
        EFI_LOAD_ERROR, LOAD_ERROR_BAD_HEADER},
-      {"file cut inside the headers", [](Bytes& b) { b.resize(Get32(b, Offsets(b).SizeOfHeaders()) - 1); },
+      {"file cut inside the headers", [](Bytes& b) { b.resize(fwimage::U32At(b, Offsets(b).SizeOfHeaders()) - 1); },
        EFI_LOAD_ERROR, LOAD_ERROR_READ},
   };
   for (const Case& k : cases) {
@@ -206,13 +206,13 @@ CodeView AddCodeViewEntry(Bytes& pe, uint32_t rva, uint32_t fileOffset, uint32_t
   SectionInfo s = SectionAt(pe, dbg);
   size_t e = s.rawPointer;
   std::fill(&pe[e], &pe[e + 28], 0);
-  Put32(pe, e + 12, EFI_IMAGE_DEBUG_TYPE_CODEVIEW);
-  Put32(pe, e + 16, size);
-  Put32(pe, e + 20, rva);
-  Put32(pe, e + 24, fileOffset);
+  fwimage::PutU32(pe, e + 12, EFI_IMAGE_DEBUG_TYPE_CODEVIEW);
+  fwimage::PutU32(pe, e + 16, size);
+  fwimage::PutU32(pe, e + 20, rva);
+  fwimage::PutU32(pe, e + 24, fileOffset);
   PeOffsets o = Offsets(pe);
-  Put32(pe, o.Directory(6), s.virtualAddress);
-  Put32(pe, o.Directory(6) + 4, 28);
+  fwimage::PutU32(pe, o.Directory(6), s.virtualAddress);
+  fwimage::PutU32(pe, o.Directory(6) + 4, 28);
   return {e, s.virtualAddress};
 }
 
@@ -237,7 +237,7 @@ TEST(LoaderSections, CodeViewDataOutsideEverySectionIsAppendedAfterTheLast) {
     Loader l(file);
     ASSERT_EQ(EFI_SUCCESS, l.Info());
     EXPECT_EQ(cv.entryRva, l.ctx().DebugEntryRva);
-    uint32_t sizeOfImage = Get32(pe, Offsets(pe).SizeOfImage());
+    uint32_t sizeOfImage = fwimage::U32At(pe, Offsets(pe).SizeOfImage());
     EXPECT_EQ(te ? sizeOfImage : sizeOfImage + record.size(), l.ctx().ImageSize);
     ASSERT_EQ(EFI_SUCCESS, l.Load());
     uint8_t* at = l.dest() + Moved(file, target);
@@ -267,7 +267,7 @@ TEST(LoaderSections, MappedCodeViewRecordNamesItsDebugFile) {
     uint8_t* record = l.dest() + s.virtualAddress + 32;
     EXPECT_EQ(record, l.ctx().CodeViewRecord);
     EXPECT_EQ(k.nameAt < 0 ? nullptr : record + k.nameAt, l.ctx().PdbName);
-    EXPECT_EQ(Get32(pe, Offsets(pe).SizeOfImage()), l.ctx().ImageSize);
+    EXPECT_EQ(fwimage::U32At(pe, Offsets(pe).SizeOfImage()), l.ctx().ImageSize);
   }
 }
 
@@ -302,18 +302,18 @@ void AddHiiTree(Bytes& pe, unsigned depth, const char* name = "HII") {
   std::fill(&pe[r], &pe[r + s.rawSize], 0);
   const uint32_t kDir = 0x80000000u;
   const uint32_t subdirs[] = {0x20, 0x38, 0x50};
-  Put16(pe, r + 12, 1);  // root: one named entry
-  Put32(pe, r + 0x10, kDir | 0x80);
-  Put32(pe, r + 0x14, depth >= 1 ? kDir | subdirs[0] : 0x70);
+  fwimage::PutU16(pe, r + 12, 1);  // root: one named entry
+  fwimage::PutU32(pe, r + 0x10, kDir | 0x80);
+  fwimage::PutU32(pe, r + 0x14, depth >= 1 ? kDir | subdirs[0] : 0x70);
   for (unsigned i = 0; i < 3; i++) {
-    Put16(pe, r + subdirs[i] + 14, 1);  // one id entry
-    Put32(pe, r + subdirs[i] + 16, 1);
-    Put32(pe, r + subdirs[i] + 20, depth >= i + 2 ? kDir | subdirs[i + 1] : 0x70);
+    fwimage::PutU16(pe, r + subdirs[i] + 14, 1);  // one id entry
+    fwimage::PutU32(pe, r + subdirs[i] + 16, 1);
+    fwimage::PutU32(pe, r + subdirs[i] + 20, depth >= i + 2 ? kDir | subdirs[i + 1] : 0x70);
   }
-  Put32(pe, r + 0x70, s.virtualAddress + 0xA0);
-  Put32(pe, r + 0x74, 0x10);
-  Put16(pe, r + 0x80, 3);
-  for (int i = 0; i < 3; i++) Put16(pe, r + 0x82 + 2 * i, (uint16_t)name[i]);
+  fwimage::PutU32(pe, r + 0x70, s.virtualAddress + 0xA0);
+  fwimage::PutU32(pe, r + 0x74, 0x10);
+  fwimage::PutU16(pe, r + 0x80, 3);
+  for (int i = 0; i < 3; i++) fwimage::PutU16(pe, r + 0x82 + 2 * i, (uint16_t)name[i]);
 }
 
 TEST(LoaderSections, FindsTheHiiResourceThroughAtMostTwoSubdirectories) {
@@ -330,28 +330,28 @@ TEST(LoaderSections, FindsTheHiiResourceThroughAtMostTwoSubdirectories) {
       {"subdirectory outside the image",
        [](Bytes& b) {
          AddHiiTree(b, 1);
-         Put32(b, SectionAt(b, SectionHeader(b, ".rsrc")).rawPointer + 0x14, 0xFFFFFFF0u);
+         fwimage::PutU32(b, SectionAt(b, SectionHeader(b, ".rsrc")).rawPointer + 0x14, 0xFFFFFFF0u);
        },
        false},
       {"name string outside the image",
        [](Bytes& b) {
          AddHiiTree(b, 1);
-         Put32(b, SectionAt(b, SectionHeader(b, ".rsrc")).rawPointer + 0x10, 0xFFFFFFFEu);
+         fwimage::PutU32(b, SectionAt(b, SectionHeader(b, ".rsrc")).rawPointer + 0x10, 0xFFFFFFFEu);
        },
        false},
       {"data outside the image",
        [](Bytes& b) {
          AddHiiTree(b, 1);
-         Put32(b, SectionAt(b, SectionHeader(b, ".rsrc")).rawPointer + 0x70, 0x7FFFFFFFu);
+         fwimage::PutU32(b, SectionAt(b, SectionHeader(b, ".rsrc")).rawPointer + 0x70, 0x7FFFFFFFu);
        },
        false},
       {"more named entries than the image holds",
        [](Bytes& b) {
          AddHiiTree(b, 1, "HIX");
-         Put16(b, SectionAt(b, SectionHeader(b, ".rsrc")).rawPointer + 12, 0xFFFF);
+         fwimage::PutU16(b, SectionAt(b, SectionHeader(b, ".rsrc")).rawPointer + 12, 0xFFFF);
        },
        false},
-      {"root outside the image", [](Bytes& b) { AddHiiTree(b, 1), Put32(b, Offsets(b).Directory(2), 0xFFFFFFF8u); },
+      {"root outside the image", [](Bytes& b) { AddHiiTree(b, 1), fwimage::PutU32(b, Offsets(b).Directory(2), 0xFFFFFFF8u); },
        false},
   };
   for (const Case& k : cases) {
