@@ -7,12 +7,14 @@
 #include "platform/cpu_io.h"
 #include "platform/pci_cfg.h"
 #include "platform/status_code.h"
+#include "recovery/volume_passes.h"
 
 constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     InstallCpuIoPpi,       // CPU I/O PPI and the CpuIo slot
     InstallPciCfgPpi,      // PCI configuration PPI and the PciCfg slot
     InstallVariablePpis,   // both read-only variable PPIs
     InstallStatusCodePpi,  // status-code PPI
+    PreMemoryVolumePass,   // layout table before memory; recovery-mode detection
     nullptr,
 };
 
@@ -20,5 +22,6 @@ constexpr EFI_PEIM_ENTRY_POINT2 PostMemoryInitList[] = {
     InstallDecompressPpi,  // Decompress PPI
     RefillCpuIoSlot,       // CpuIo slot of the re-entered image
     RefillPciCfgSlot,      // PciCfg slot of the re-entered image
+    PostMemoryVolumePass,  // layout table after memory
     nullptr,
 };
