@@ -261,3 +261,46 @@ TEST_F(MigrationTest, FailuresReportAndHaltWithoutRunningOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Set while the test below runs: the memory PEIM's file, and what its callback on the
+// permanent-memory PPI got back from RegisterForShadow.
+EFI_PEI_FILE_HANDLE g_memoryPeim = nullptr;
+EFI_STATUS g_shadowStatus = EFI_NOT_FOUND;
+EFI_STATUS EFIAPI OnMemoryDiscovered(const EFI_PEI_SERVICES** ps, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
+  g_shadowStatus = (*ps)->RegisterForShadow(g_memoryPeim);
+  return EFI_SUCCESS;
+}
+
+// The re-entered core installs the permanent-memory PPI while the pass is still the memory
+// PEIM's, already moved past it: a request made from a callback then must mark the memory
+// PEIM, not the PEIM after it.
+TEST(MigrationShadow, RequestFromTheMemoryCallbackMarksTheMemoryPeim) {
+  sim::Machine::Get().Reset();
+  const EFI_GUID core = TestGuid(0xC0DE), memoryInit = TestGuid(0x111), blocked = TestGuid(0xB10C);
+  TestVolume bfv(coretest::Spec({CoreFile(core), PeimFile(memoryInit), PeimFile(blocked, "FALSE")}));
+  SecBed bed(bfv.Header());
+  HostLoader loader;
+  StatusRecorder status;
+  BigBuffer memory(kMemory);
+  bed.AddPpi(loader.PpiEntry());
+  bed.AddPpi(status.PpiEntry());
+  loader.SetEntry(core, (uint64_t)(uintptr_t)&CoreEntry);
+  EFI_PEI_NOTIFY_DESCRIPTOR watch{0x80000020u, &gEfiPeiMemoryDiscoveredPpiGuid, OnMemoryDiscovered};
+  g_memoryPeim = bfv.File(1);
+  g_shadowStatus = EFI_NOT_FOUND;
+  int memoryRuns = 0, blockedRuns = 0;
+  loader.Add(memoryInit, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+    if (++memoryRuns > 1) return;
+    EXPECT_EQ(NotifyPpi(ps, &watch), EFI_SUCCESS);
+    EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory.data(), kMemory), EFI_SUCCESS);
+  });
+  loader.Add(blocked, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) { ++blockedRuns; });
+  EXPECT_TRUE(bed.Boot());
+  EXPECT_EQ(g_shadowStatus, EFI_SUCCESS);
+  EXPECT_EQ(memoryRuns, 2);
+  EXPECT_EQ(blockedRuns, 0);
+}
+
+}  // namespace
