@@ -61,9 +61,9 @@ void MigrateCore(const EFI_SEC_PEI_HAND_OFF* SecCoreData, CorePrivateData* Priva
   VOID* copy = PoolOrHalt(ps, sizeof(CorePrivateData));
   UINT32 entry = LoadCoreCopy(Private);
   CopyMem(copy, Private, sizeof(CorePrivateData));
-  // The core file's entry point is CoreEntry; RunPeiCore lies at the same distance from it
-  // in every copy of the image.
-  UINTN routine = (UINTN)entry + ((UINTN)&RunPeiCore - (UINTN)&CoreEntry);
+  // The core file's entry point is CoreEntry; ContinueInMemoryCopy lies at the same distance
+  // from it in every copy of the image, and has the type the stack switch calls.
+  UINTN routine = (UINTN)entry + ((UINTN)&ContinueInMemoryCopy - (UINTN)&CoreEntry);
   UINTN stackTop = (UINTN)(UINT32)(Private->PermanentMemoryBase + Private->NewStackSize - 16);
   SwitchToNewStack(reinterpret_cast<StackSwitchRoutine>(routine), const_cast<EFI_SEC_PEI_HAND_OFF*>(SecCoreData),
                    nullptr, copy, reinterpret_cast<VOID*>(stackTop));

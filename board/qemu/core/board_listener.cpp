@@ -5,6 +5,7 @@
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/core/status_meaning.h"
 #include "core/dispatcher.h"
+#include "core/end_of_pei.h"
 #include "core/processor.h"
 #include "platform/checkpoint.h"
 
@@ -67,7 +68,8 @@ UINT8 BoardExitValueFor(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Val
     case SC_MIGRATION_NO_POOL:
     case SC_MIGRATION_NO_CORE_FILE:
     case SC_MIGRATION_CORE_NOT_LOADED:
-    case SC_MIGRATION_RETURNED: return BOARD_EXIT_CORE_HALTED;
+    case SC_MIGRATION_RETURNED:
+    case SC_DXE_IPL_RETURNED: return BOARD_EXIT_CORE_HALTED;
     default: return 0;
   }
 }

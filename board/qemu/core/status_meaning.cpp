@@ -2,6 +2,7 @@
 
 #include "board/qemu/board_ids.h"
 #include "core/dispatcher.h"
+#include "core/end_of_pei.h"
 
 namespace board {
 
@@ -79,6 +80,7 @@ constexpr Meaning kMeanings[] = {
     {E, SC_MIGRATION_NO_CORE_FILE, "migration: no core file in the boot firmware volume"},
     {E, SC_MIGRATION_CORE_NOT_LOADED, "migration: the core file did not load"},
     {E, SC_MIGRATION_RETURNED, "migration: the core on the new stack returned"},
+    {E, SC_DXE_IPL_RETURNED, "the DXE IPL returned twice: PEI has nothing left to do"},
     {E, BOARD_SC_MEMORY_CHECK_FAILED, "board: post-memory PEIM saw flash or temporary RAM"},
     {E, 0x03038007, "PEI module: OEM range 0x8007"},
 };
