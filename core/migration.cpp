@@ -1,5 +1,6 @@
 // Moving the core into permanent memory once a PEIM has installed it.
 #include "core/dispatcher.h"
+#include "core/dispatch_report.h"
 #include "core/entry.h"
 #include "core/file_walk.h"
 #include "core/mem.h"
@@ -55,6 +56,7 @@ void MoveIdtToMemory(const EFI_PEI_SERVICES** PeiServices) {
 // notifications changed in the record travels with it.
 void MigrateCore(const EFI_SEC_PEI_HAND_OFF* SecCoreData, CorePrivateData* Private) {
   const EFI_PEI_SERVICES** ps = ServicesOf(Private);
+  ReportMigration(Private);
   Private->PeimCursor += 1;
   Private->ResumingPass = 1;
   MoveIdtToMemory(ps);
