@@ -1,6 +1,8 @@
 // Variable lookup cost: a board-size store filled with small variables, the last one and a
 // missing one looked up, as time per record walked; a plain memchr over the same bytes is
-// the limit a walk that reads every byte could reach.
+// the limit a walk that reads every byte could reach. The walk itself is a chain of
+// dependent loads (each header gives the next one's place), so it runs at the memory
+// latency of the store rather than at its bandwidth.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
