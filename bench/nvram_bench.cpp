@@ -29,10 +29,7 @@ std::u16string Name(unsigned i) {
 // 2,000 of them in the store.
 fwimage::NvramStoreWriter FullStore(unsigned* count) {
   fwimage::NvramStoreWriter w({NVRAM_BLOCK_COUNT, NVRAM_BLOCK_SIZE}, false, {});
-  fwimage::NvramRecordSpec r;
-  r.where = "bench";
-  r.guid = kVendor;
-  r.data.assign(156, 0x5A);
+  fwimage::NvramRecordSpec r = fwimage::NvramVariable(u"", kVendor, fwimage::Bytes(156, 0x5A));
   for (*count = 0;; ++*count) {
     r.name = Name(*count);
     if (w.Next() + fwimage::EncodeNvramRecord(r).size() + 8 > w.LogicalLength()) return w;

@@ -14,14 +14,7 @@ namespace {
 const EFI_GUID kVendor = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}};
 const NvramGeometry kGeometry{6, 1024};  // harness bytes 4 and 28
 
-NvramRecordSpec Rec(std::u16string name, Bytes data) {
-  NvramRecordSpec r;
-  r.where = "seed";
-  r.name = std::move(name);
-  r.guid = kVendor;
-  r.data = std::move(data);
-  return r;
-}
+NvramRecordSpec Rec(std::u16string name, Bytes data) { return NvramVariable(std::move(name), kVendor, std::move(data)); }
 
 std::vector<NvramRecordSpec> Records() {
   std::vector<NvramRecordSpec> out;
