@@ -14,6 +14,7 @@
 
 #include "pi/ppi/load_file.h"
 #include "pi/ppi/progress_code.h"
+#include "pi/ppi/read_only_variable.h"
 #include "pi/sec_handoff.h"
 #include "tools/fwimage/lib/volume.h"
 
@@ -107,6 +108,32 @@ class StatusRecorder {
   static EFI_STATUS EFIAPI Report(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE, EFI_STATUS_CODE_VALUE, UINT32,
                                   const EFI_GUID*, const EFI_STATUS_CODE_DATA*);
   EFI_PEI_PROGRESS_CODE_PPI ppi_;
+};
+
+// The older read-only variable PPI over variables the test sets, recording every name read.
+// GetVariable answers as the NVRAM store does: EFI_NOT_FOUND, or EFI_BUFFER_TOO_SMALL with
+// the size needed. One instance is live at a time.
+class HostVariables {
+ public:
+  HostVariables();
+  ~HostVariables();
+  HostVariables(const HostVariables&) = delete;
+  HostVariables& operator=(const HostVariables&) = delete;
+  void Set(const std::u16string& name, const EFI_GUID& guid, std::vector<uint8_t> data);
+  EFI_PEI_PPI_DESCRIPTOR* Descriptor() { return &descriptor_; }
+  std::vector<std::u16string> reads;
+
+ private:
+  static EFI_STATUS EFIAPI Get(const EFI_PEI_SERVICES**, const CHAR16*, const EFI_GUID*, UINT32*, UINTN*, VOID*);
+  static EFI_STATUS EFIAPI Next(const EFI_PEI_SERVICES**, UINTN*, CHAR16*, EFI_GUID*);
+  struct Variable {
+    std::u16string name;
+    EFI_GUID guid;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Variable> variables_;
+  EFI_PEI_READ_ONLY_VARIABLE_PPI ppi_;
+  EFI_PEI_PPI_DESCRIPTOR descriptor_;
 };
 
 // An anonymous mapping for permanent memory and the new stack.
