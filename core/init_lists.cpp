@@ -3,6 +3,7 @@
 #include "core/init_lists.h"
 
 #include "image/decompress_ppi.h"
+#include "nvram/variable_ppi.h"
 #include "platform/cpu_io.h"
 #include "platform/mor.h"
 #include "platform/pci_cfg.h"
@@ -16,6 +17,7 @@ constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     SioEarlyInit,             // Super I/O and LPC decodes; the "Setup" bit
     InstallCpuIoPpi,          // CPU I/O PPI and the CpuIo slot
     InstallPciCfgPpi,         // PCI configuration PPI and the PciCfg slot
+    InstallVariablePpis,      // both read-only variable PPIs
     InstallRecordListPpi,     // RecordListPpi
     InstallStatusCodePpi,     // status-code PPI
     InstallMorNotify,         // memory-overwrite notification
