@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "pi/ppi/progress_code.h"
 #include "pi/ppi/read_only_variable.h"
 #include "pi/sec_handoff.h"
+#include "tests/sim/machine.h"
 #include "pi/status_code_string.h"
 #include "tools/fwimage/lib/volume.h"
 
@@ -154,7 +156,8 @@ class BigBuffer {
 };
 
 // What SEC provides: temporary RAM, an IDT with 4 free bytes below it, the hand-off record
-// and a PPI list; Boot() enters CoreEntry under the simulated machine until it halts.
+// and a PPI list; Boot() enters CoreEntry under the simulated machine until it halts. The
+// flash holds an erased NVRAM store at its fixed address, as a board without variables has.
 class SecBed {
  public:
   explicit SecBed(const EFI_FIRMWARE_VOLUME_HEADER* bootVolume, size_t temporaryRam = 64 * 1024);
@@ -170,6 +173,7 @@ class SecBed {
   std::vector<uint64_t> idt_;
   EFI_SEC_PEI_HAND_OFF sec_{};
   std::vector<EFI_PEI_PPI_DESCRIPTOR> ppis_;
+  std::unique_ptr<sim::FixedMapping> store_;
 };
 
 }  // namespace coretest
