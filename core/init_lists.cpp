@@ -5,16 +5,26 @@
 #include "image/decompress_ppi.h"
 #include "nvram/variable_ppi.h"
 #include "platform/cpu_io.h"
+#include "platform/mor.h"
 #include "platform/pci_cfg.h"
+#include "platform/pm_status_hob.h"
+#include "platform/record_list.h"
+#include "platform/register_table.h"
+#include "platform/sio_init.h"
 #include "platform/status_code.h"
 #include "recovery/volume_passes.h"
 
 constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
-    InstallCpuIoPpi,       // CPU I/O PPI and the CpuIo slot
-    InstallPciCfgPpi,      // PCI configuration PPI and the PciCfg slot
-    InstallVariablePpis,   // both read-only variable PPIs
-    InstallStatusCodePpi,  // status-code PPI
-    PreMemoryVolumePass,   // layout table before memory; recovery-mode detection
+    SioEarlyInit,             // Super I/O and LPC decodes; the "Setup" bit
+    InstallCpuIoPpi,          // CPU I/O PPI and the CpuIo slot
+    InstallPciCfgPpi,         // PCI configuration PPI and the PciCfg slot
+    InstallVariablePpis,      // both read-only variable PPIs
+    InstallRecordListPpi,     // RecordListPpi
+    InstallStatusCodePpi,     // status-code PPI
+    InstallMorNotify,         // memory-overwrite notification
+    RecordPmStatusHob,        // power-management status HOB
+    PreMemoryVolumePass,      // layout table before memory; recovery-mode detection
+    InstallRegisterTablePpi,  // RegisterTablePpi, last
     nullptr,
 };
 
@@ -22,6 +32,6 @@ constexpr EFI_PEIM_ENTRY_POINT2 PostMemoryInitList[] = {
     InstallDecompressPpi,  // Decompress PPI
     RefillCpuIoSlot,       // CpuIo slot of the re-entered image
     RefillPciCfgSlot,      // PciCfg slot of the re-entered image
-    PostMemoryVolumePass,  // layout table after memory
+    PostMemoryVolumePass,  // layout table after memory, last
     nullptr,
 };
