@@ -1,5 +1,6 @@
 #include <set>
-#include <toml++/toml.h>
+
+#include "tools/fwimage/lib/toml_checked.h"
 
 #include "pi/flash_layout.h"
 #include "tools/fwimage/lib/ffs.h"
@@ -218,6 +219,7 @@ void ParseRegions(const Table& root, LayoutSpec& spec, const LayoutOptions& opt)
 }  // namespace
 
 LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
+  CheckTomlCharacters(text);
   toml::table root;
   try {
     root = toml::parse(text);
