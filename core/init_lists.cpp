@@ -3,6 +3,7 @@
 #include "core/init_lists.h"
 
 #include "image/decompress_ppi.h"
+#include "nvram/variable_ppi.h"
 #include "platform/cpu_io.h"
 #include "platform/pci_cfg.h"
 #include "platform/status_code.h"
@@ -10,6 +11,7 @@
 constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     InstallCpuIoPpi,       // CPU I/O PPI and the CpuIo slot
     InstallPciCfgPpi,      // PCI configuration PPI and the PciCfg slot
+    InstallVariablePpis,   // both read-only variable PPIs
     InstallStatusCodePpi,  // status-code PPI
     nullptr,
 };

@@ -36,8 +36,17 @@
 #define BOARD_PCIEXBAR_BASE 0xF0000000
 #define BOARD_PCIEXBAR_REG 0x60
 
+// The ICH9 LPC bridge (00:1F.0) and the power-management I/O block SEC opens through it.
+#define BOARD_LPC_DEVFN ((31 << 3) | 0)
+#define BOARD_LPC_PMBASE_REG 0x40
+#define BOARD_LPC_ACPI_CNTL_REG 0x44
+#define BOARD_LPC_ACPI_ENABLE 0x80
+#define BOARD_PM_BASE 0x400
+
 // Ports: QEMU's debug console and its isa-debug-exit device (QEMU exits with (V << 1) | 1).
-#define BOARD_DEBUG_PORT 0x402
+// The console sits at 0xE9, outside the power-management block at 0x400-0x47F, which the
+// board keeps decoded from the first stall on.
+#define BOARD_DEBUG_PORT 0xE9
 #define BOARD_EXIT_PORT 0xF4
 
 // Values written to BOARD_EXIT_PORT. The boot script maps the QEMU exit status back to them.

@@ -9,7 +9,7 @@ provider=$(awk '/ ProbeProvider PEIM/ {print $2}' "$3")
 boot_image "$1" "$2"
 [ -n "$waiter" ] && [ -n "$provider" ] && [ $((waiter)) -lt $((provider)) ] ||
   fail "DepexWaiter ($waiter) does not lie before ProbeProvider ($provider) in the volume"
-expect_value 1 "the no-DXE-IPL end"
+expect_value $BOOT_COMPLETE "the end of a complete boot"
 expect_order '^ProbeProvider: installing the probe PPI' '^DepexWaiter: running' "DepexWaiter deferred to the next pass"
 expect_log '^DepexWaiter: the probe PPI is installed' "its dependency held when it ran"
 expect_log '^status: progress 0x03038001 ' "the probe reported"

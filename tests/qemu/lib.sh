@@ -4,6 +4,8 @@
 
 BOARD_BOOT=${BOARD_BOOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../board/qemu" && pwd)/boot}
 export BOOT_TIMEOUT=${BOOT_TIMEOUT:-60}
+# The exit value of a boot that ran to its normal end (board_map.h).
+BOOT_COMPLETE=1
 
 fail() {
   echo "scenario FAILED: $*" >&2

@@ -5,7 +5,7 @@
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 boot_image "$1" "$2"
-expect_value 1 "the no-DXE-IPL end"
+expect_value $BOOT_COMPLETE "the end of a complete boot"
 expect_log '^Reset: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "Reset runs in place"
 expect_log '^MemoryInit: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "MemoryInit runs in place"
 expect_order '^Reset: running' '^FvAnnounce: running' "the a priori file orders Reset, FvAnnounce"

@@ -9,7 +9,7 @@ set -uo pipefail
 # The 5 s delay costs some 25 s of host time.
 export BOOT_TIMEOUT=150
 boot_image "$1" "$2"
-expect_value 1 "the no-DXE-IPL end"
+expect_value $BOOT_COMPLETE "the end of a complete boot"
 expect_order '^Stall: running' '^StallProbe: running at 0x0[0-9A-F]{7} \(memory\)' "the probe waits for the Stall PPI"
 for us in 0 1 3 1000 20000 5000000; do
   took=$(sed -nE "s/^StallProbe: Stall\\($us us\\) took ([0-9]+) ns$/\\1/p" "$LOG")

@@ -1,4 +1,4 @@
-// Text on QEMU's debug console (port 0x402): the board's log. Stateless, so the core image
+// Text on QEMU's debug console (port 0xE9): the board's log. Stateless, so the core image
 // (which runs in place from ROM) and every board PEIM can link it.
 #pragma once
 

@@ -40,6 +40,7 @@ sec_entry32:
 
         call    sec_setup_idt
         call    sec_setup_pciexbar
+        call    sec_setup_pm_block
 
         call    sec_find_boot_volume
         testl   %ebx, %ebx
@@ -81,6 +82,28 @@ sec_entry32:
         SEC_PUTS("SEC: no core in the boot firmware volume\n")
         movb    $BOARD_EXIT_NO_CORE, %al
         jmp     sec_exit
+
+/* The LPC bridge's power-management block at BOARD_PM_BASE, decoded from here to the end of
+ * the boot: the PM timer (Stall) and the PM1 status the platform records both live there. */
+sec_setup_pm_block:
+        pushl   %eax
+        pushl   %edx
+        movw    $0xCF8, %dx
+        movl    $0x80000000 | (BOARD_LPC_DEVFN << 8) | BOARD_LPC_PMBASE_REG, %eax
+        outl    %eax, %dx
+        movw    $0xCFC, %dx
+        movl    $BOARD_PM_BASE, %eax
+        outl    %eax, %dx
+        movw    $0xCF8, %dx
+        movl    $0x80000000 | (BOARD_LPC_DEVFN << 8) | BOARD_LPC_ACPI_CNTL_REG, %eax
+        outl    %eax, %dx
+        movw    $0xCFC, %dx
+        inl     %dx, %eax
+        orl     $BOARD_LPC_ACPI_ENABLE, %eax
+        outl    %eax, %dx
+        popl    %edx
+        popl    %eax
+        ret
 
 /* PCIEXBAR of the host bridge (00:00.0): base 0xF0000000, length 64 MiB, enabled. The high
  * half first, so the window never points anywhere else while enabled. */

@@ -9,31 +9,12 @@ namespace {
 
 constexpr UINT8 kLpcDevice = 31;
 constexpr UINT8 kPmBaseRegister = 0x40;
-constexpr UINT8 kAcpiControlRegister = 0x44;
-constexpr UINT32 kAcpiEnable = 0x80;
 constexpr UINT32 kPmBaseMask = 0xFF80;
 constexpr UINT32 kTimerMask = 0x00FFFFFF;
 
 }  // namespace
 
-UINT16 PmBlockBase() {
-  UINT32 base = PciRead32(kLpcDevice, 0, kPmBaseRegister) & kPmBaseMask;
-  if (base == 0) {
-    PciWrite32(kLpcDevice, 0, kPmBaseRegister, kPmBase);
-    base = kPmBase;
-  }
-  return (UINT16)base;
-}
-
-UINT32 EnablePmDecode() {
-  UINT32 control = PciRead32(kLpcDevice, 0, kAcpiControlRegister);
-  if ((control & kAcpiEnable) == 0) PciWrite32(kLpcDevice, 0, kAcpiControlRegister, control | kAcpiEnable);
-  return control;
-}
-
-void RestorePmDecode(UINT32 SavedControl) {
-  if ((SavedControl & kAcpiEnable) == 0) PciWrite32(kLpcDevice, 0, kAcpiControlRegister, SavedControl);
-}
+UINT16 PmBlockBase() { return (UINT16)(PciRead32(kLpcDevice, 0, kPmBaseRegister) & kPmBaseMask); }
 
 UINT64 MicrosecondsToTicks(UINT32 Microseconds) {
   return ((UINT64)Microseconds * kPmTimerHz + 999999) / 1000000;

@@ -12,10 +12,7 @@ namespace {
 // Stall: waits at least Microseconds. EFI_SUCCESS always.
 EFI_STATUS EFIAPI BoardStall(const EFI_PEI_SERVICES**, const EFI_PEI_STALL_PPI*, UINTN Microseconds) {
   // PMBASE is read back on every call rather than remembered: the PEIM keeps no state.
-  UINT16 base = PmBlockBase();
-  UINT32 saved = EnablePmDecode();
-  WaitTicks(base, MicrosecondsToTicks((UINT32)Microseconds));
-  RestorePmDecode(saved);
+  WaitTicks(PmBlockBase(), MicrosecondsToTicks((UINT32)Microseconds));
   return EFI_SUCCESS;
 }
 
@@ -31,6 +28,6 @@ extern "C" EFI_STATUS EFIAPI StallEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVI
   UINT16 base = PmBlockBase();
   DebugText("Stall: ACPI PM timer at I/O 0x");
   DebugHex(base + 8u, 4);
-  DebugText(", decoded only while a stall waits\n");
+  DebugText("\n");
   return (*PeiServices)->InstallPpi(PeiServices, &kStallDescriptor);
 }
