@@ -1,5 +1,9 @@
 #include "tools/fwimage/lib/volume.h"
 
+#include <algorithm>
+
+#include "tools/fwimage/lib/section.h"
+
 namespace fwimage {
 
 namespace {
@@ -189,6 +193,27 @@ void CheckSpec(const VolumeSpec& spec) {
 }
 
 }  // namespace
+
+VolumeFile VolumeImageFile(const EFI_GUID& name, const Bytes& volume) {
+  uint32_t attributes = 0;
+  GetU32(volume, 0x2C, &attributes);
+  size_t align = (size_t)1 << ((attributes >> 16) & 0x1F);
+  VolumeFile f;
+  f.file.name = name;
+  f.file.type = EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE;
+  f.file.data = FvImageSection(volume);
+  if (align <= 4) return f;
+  // The volume follows the pad and its own section's header: at a multiple of the stated part.
+  size_t stated = align >= 16 ? StatedAlignment(align) : std::min<size_t>(align, 8);
+  size_t header = f.file.data.size() - volume.size();
+  size_t pad = (stated - header % stated) % stated;
+  if (pad && pad < 4) pad += stated;
+  if (pad) f.file.data = SectionStream({Section(EFI_SECTION_RAW, Bytes(pad - 4, 0)), f.file.data});
+  f.file.attributes = align >= 16 ? AlignmentAttributes(stated) : 0;
+  f.align = align;
+  f.alignOffset = (kFileHeaderSize + pad + header) % align;
+  return f;
+}
 
 uint16_t VolumeHeaderChecksum(const Bytes& header, size_t headerLength) {
   return (uint16_t)(0x10000 - Sum16(header, 0, headerLength));

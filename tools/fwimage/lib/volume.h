@@ -71,6 +71,11 @@ struct BuiltVolume {
   std::vector<size_t> fileOffsets;  // volume offset of each VolumeSpec file, in that order
 };
 
+// A FIRMWARE_VOLUME_IMAGE file holding `volume` in place, on the alignment its header
+// states: a pad section moves the volume's section, the file's placement and its
+// data-alignment attribute do the rest.
+VolumeFile VolumeImageFile(const EFI_GUID& name, const Bytes& volume);
+
 // Throws Error when the files do not fit, an alignment cannot be met, or the VolumeSpec is bad.
 BuiltVolume BuildVolume(const VolumeSpec& spec);
 inline Bytes Volume(const VolumeSpec& spec) { return BuildVolume(spec).bytes; }
