@@ -22,7 +22,7 @@ struct Options {
   uint32_t sectionAlignment = 0x20;   // with textRva/relocRva above the file offsets: FileAlignment < SectionAlignment
   uint32_t textRva = 0x200, relocRva = 0x240;
   uint32_t relocVirtualSize = 0x20;   // above the directory's 12 bytes
-  bool dataAfterReloc = false;        // a .data section after .reloc
+  bool dataAfterReloc = false;        // a .data section 1 KiB after .reloc
 };
 
 constexpr uint32_t kText = 0x200, kReloc = 0x240, kAbs32 = kText + 4, kAbs64 = kText + 0x10, kEntry = kText + 0x20;
@@ -35,7 +35,7 @@ inline fwimage::Bytes Make(const Options& o = {}) {
   uint32_t textAt = o.textFileOffset, relocAt = textAt + 0x40;
   uint32_t text = o.textRva, entry = text + 0x20;
   uint16_t count = o.dataAfterReloc ? 3 : 2;
-  uint32_t imageEnd = o.relocRva + std::max<uint32_t>(o.relocVirtualSize, 0x20) + (o.dataAfterReloc ? 0x20 : 0);
+  uint32_t imageEnd = o.dataAfterReloc ? o.relocRva + 0x420 : o.relocRva + std::max<uint32_t>(o.relocVirtualSize, 0x20);
   Bytes b(relocAt + 0x20 + (o.dataAfterReloc ? 0x20 : 0), 0);
   if (o.dosStub) PutU16(b, 0, 0x5A4D), PutU32(b, 0x3C, (uint32_t)pe);
   PutU32(b, pe, 0x00004550);
@@ -69,7 +69,7 @@ inline fwimage::Bytes Make(const Options& o = {}) {
   };
   section(sections, ".text", text, 0x40, textAt, 0x60000020, 0x40);
   section(sections + 40, ".reloc", o.relocRva, 0x20, relocAt, 0x42000040, o.relocVirtualSize);
-  if (o.dataAfterReloc) section(sections + 80, ".data", o.relocRva + 0x20, 0x20, relocAt + 0x20, 0xC0000040, 0x20);
+  if (o.dataAfterReloc) section(sections + 80, ".data", o.relocRva + 0x400, 0x20, relocAt + 0x20, 0xC0000040, 0x20);
   PutU32(b, textAt + 4, (uint32_t)o.imageBase + entry);
   if (o.plus) PutU64(b, textAt + 0x10, o.imageBase + entry);
   b[textAt + 0x20] = 0xC3;  // ret
