@@ -5,7 +5,7 @@
 
 #include "pi/guid.h"
 
-// The second firmware volume, announced by the FvAnnounce PEIM.
+// The main firmware volume, which the flash layout table publishes.
 PI_GUID(gBoardMainVolumeGuid, 0x045B4447, 0x0DFC, 0x4A3F, 0x99, 0xA4, 0x05, 0x94, 0x3F, 0x98, 0x7E, 0xDC);
 // Installed by the ProbeProvider PEIM of the dispatch-order scenario.
 PI_GUID(gBoardProbePpiGuid, 0x4999C5A7, 0x1429, 0x43C6, 0xBF, 0x3F, 0x36, 0xDF, 0x10, 0x8B, 0x8B, 0xD8);

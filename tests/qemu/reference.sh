@@ -8,8 +8,8 @@ boot_image "$1" "$2"
 expect_value $BOOT_COMPLETE "the end of a complete boot"
 expect_log '^Reset: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "Reset runs in place"
 expect_log '^MemoryInit: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "MemoryInit runs in place"
-expect_order '^Reset: running' '^FvAnnounce: running' "the a priori file orders Reset, FvAnnounce"
-expect_order '^FvAnnounce: running' '^MemoryInit: running' "a priori PEIMs run before the others"
+expect_order '^ImageLog: running' '^Reset: running' "the a priori file orders ImageLog, Reset"
+expect_order '^Reset: running' '^MemoryInit: running' "a priori PEIMs run before the others"
 expect_log '^MemoryInit: InstallPeiMemory returned 0x00000000' "memory installed"
 # Migration in the log: the core reloads its own file into memory after InstallPeiMemory and
 # before the first PEIM that runs after it, and the services PostMemoryCheck sees lie in that copy.
