@@ -47,7 +47,12 @@ expect_order '^MemoryInit: InstallPeiMemory returned' \
   '^status: debug 0x03020000 PEI core: migrating into permanent memory at 0x0[0-9A-F]{7}, stack [0-9]+ bytes @[0-9]+$' \
   "the migration is announced after InstallPeiMemory"
 expect_log '^status: debug 0x03020000 PEI core: dispatch ended after [0-9]+ passes? @[0-9]+$' "the dispatch end"
-expect_no_log '^status: debug .* never dispatched' "every PEIM of the reference image was dispatched"
+# All but the recovery module, which waits for a recovery boot.
+recovery_module=7A3C9E14-52B8-4F06-A1D7-C84E2B9F6031
+[ "$(grep -E '^status: debug .* never dispatched' "$LOG" | grep -vc "$recovery_module")" -eq 0 ] ||
+  fail "a PEIM of the reference image other than the recovery module was never dispatched"
+expect_log "^status: debug .* PEIM $recovery_module never dispatched: its dependency expression is not satisfied" \
+  "the recovery module waits for a recovery boot"
 [ "$(grep -E '^ImageLog: .* (in place|into memory) at ' "$LOG" | grep -cvE ' @[0-9]+$')" -eq 0 ] || fail "an image line has no instruction stamp"
 [[ $(grep '^status: ' "$LOG" | tail -1) == "status: error major 0x03028000 no DXE IPL PPI"* ]] || fail "the last report is not the no-DXE-IPL report"
 expect_log '^board: [0-9]+ guest instructions from reset to the end of the boot' "instruction count"
