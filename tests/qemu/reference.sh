@@ -14,13 +14,13 @@ expect_order '^FvAnnounce: running' '^MemoryInit: running' "a priori PEIMs run b
 expect_log '^MemoryInit: InstallPeiMemory returned 0x00000000' "memory installed"
 # Migration in the log: the core reloads its own file into memory after InstallPeiMemory and
 # before the first PEIM that runs after it, and the services PostMemoryCheck sees lie in that copy.
-core_line='^ImageLog: core reloaded into memory at 0x0[0-9A-F]{7}, 0x[0-9A-F]{8} bytes \(from its file at 0x[0-9A-F]{8}\)$'
+core_line='^ImageLog: core reloaded into memory at 0x0[0-9A-F]{7}, 0x[0-9A-F]{8} bytes \(from its file at 0x[0-9A-F]{8}\) @[0-9]+$'
 expect_order '^MemoryInit: InstallPeiMemory returned' "$core_line" "the core reloads itself after InstallPeiMemory"
 expect_order "$core_line" '^ImageLog: Stall loaded into memory' "and before the first post-memory PEIM loads"
 expect_order "$core_line" '^Stall: running' "and before the first post-memory PEIM runs"
 [ "$(grep -cE '^ImageLog: core ' "$LOG")" -eq 1 ] || fail "the core was not loaded exactly once"
 core_file=$(awk '$4 == "PEI_CORE" {print $2}' "${1%.img}.map")
-copy=$(grep -E "$core_line" "$LOG" | sed -E 's/.* at 0x([0-9A-F]+), 0x([0-9A-F]+) bytes .* at 0x([0-9A-F]+)\)$/\1 \2 \3/')
+copy=$(grep -E "$core_line" "$LOG" | sed -E 's/.* at 0x([0-9A-F]+), 0x([0-9A-F]+) bytes .* at 0x([0-9A-F]+)\) @[0-9]+$/\1 \2 \3/')
 read -r copy_base copy_size copy_file <<<"$copy"
 [ -n "$core_file" ] && [ $((16#$copy_file)) -eq $((core_file)) ] ||
   fail "the core was reloaded from 0x$copy_file, its file lies at $core_file"
@@ -36,6 +36,14 @@ expect_log '^PostMemoryCheck: services table .*: the core runs from its copy in 
 expect_order '^Stall: running' '^PostMemoryCheck: running' "PostMemoryCheck waits for Stall"
 expect_log '^status: progress 0x03038000 .*\[post 0xE0\]' "the post-memory check passed"
 expect_no_log '^status: .* 0x030F8002' "memory was installed"
+# The core says where it migrates and how dispatch ended; load, migration and report lines
+# carry their instruction stamps.
+expect_order '^MemoryInit: InstallPeiMemory returned' \
+  '^status: debug 0x03020000 PEI core: migrating into permanent memory at 0x0[0-9A-F]{7}, stack [0-9]+ bytes @[0-9]+$' \
+  "the migration is announced after InstallPeiMemory"
+expect_log '^status: debug 0x03020000 PEI core: dispatch ended after [0-9]+ passes? @[0-9]+$' "the dispatch end"
+expect_no_log '^status: debug .* never dispatched' "every PEIM of the reference image was dispatched"
+[ "$(grep -E '^ImageLog: .* (in place|into memory) at ' "$LOG" | grep -cvE ' @[0-9]+$')" -eq 0 ] || fail "an image line has no instruction stamp"
 # The end of PEI: the DXE IPL loads the stand-in from the main volume and hands off to it.
 expect_order '^status: progress 0x03038000 ' '^status: progress 0x03021001 DXE IPL entered' "the DXE IPL comes after dispatch"
 expect_log '^ImageLog: DxeStandIn loaded into memory at 0x0[0-9A-F]{7}' "the DXE core is loaded into memory"
@@ -52,7 +60,7 @@ standin=$(awk '$4 == "DXE_CORE" {print $2}' "${1%.img}.map")
 [ -n "$standin" ] || fail "no DXE_CORE file in the flash map"
 expect_log '^DXE: HOB 0x[0-9A-F]+ hand-off: version 0x0009, boot mode 0x00 \(full configuration\)' "the HOB dump starts with the hand-off HOB"
 expect_log '^DXE: HOB 0x[0-9A-F]+ module 0x[0-9A-F]+-0x[0-9A-F]+ EfiBootServicesCode, file 3B7D3A8E-6C41-4F0B-9E52-1D8A60C427F9' "the DXE core's module HOB"
-expect_log '^DXE: HOB 0x[0-9A-F]+ memory-type table, 64 bytes: 5:48 6:32 10:96 9:16 0:48 3:1536 4:5376 14:0' "the built-in memory-type table"
+expect_log '^DXE: HOB 0x[0-9A-F]+ memory-type table, 64 bytes: 5:64 6:40 10:128 9:24 0:32 3:2048 4:6144 14:0,' "the memory-type table of the store's \"MemoryTypeInformation\", not the built-in one"
 expect_log '^DXE: HOB 0x[0-9A-F]+ allocation 0x[0-9A-F]+-0x[0-9A-F]+ EfiACPIMemoryNVS' "the page tables' allocation"
 expect_log '^DXE: HOB 0x[0-9A-F]+ end of the HOB list' "the dump ends at the end HOB"
 expect_log '^board: [0-9]+ guest instructions from reset to the DXE entry' "instruction count"
