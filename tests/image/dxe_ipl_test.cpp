@@ -17,7 +17,7 @@ namespace {
 
 using coretest::DxeCoreFile;
 using coretest::HandOffBed;
-using coretest::HostVariables;
+using coretest::HostVariables2;
 using coretest::PeimFile;
 using coretest::Spec;
 using coretest::StatusReport;
@@ -208,7 +208,7 @@ TEST_F(DxeIplTest, MemoryTypeVariableOfAtMost120BytesIsCopiedWithItsSize) {
     local.AddVolume(main);
     local.loader.SetEntry(kDxeCore, 0x1000);
     local.Handoff()->BootMode = c.mode;
-    HostVariables vars;
+    HostVariables2 vars;
     std::vector<uint8_t> data(c.size);
     for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i + 1);
     vars.Set(c.name, gEfiMemoryTypeInformationGuid, data);

@@ -8,31 +8,31 @@
 namespace coretest {
 namespace {
 
-HostVariables* g_variables = nullptr;
+HostVariables2* g_variables = nullptr;
 HandOffBed* g_bed = nullptr;
 
 std::string Key(const EFI_GUID& g) { return std::string(reinterpret_cast<const char*>(&g), sizeof g); }
 
 }  // namespace
 
-HostVariables::HostVariables() {
+HostVariables2::HostVariables2() {
   ppi_.GetVariable = GetVariable;
   ppi_.NextVariableName = nullptr;
   descriptor_ = {0x80000010u, &gEfiPeiReadOnlyVariable2PpiGuid, &ppi_};
   g_variables = this;
 }
 
-HostVariables::~HostVariables() {
+HostVariables2::~HostVariables2() {
   if (g_variables == this) g_variables = nullptr;
 }
 
-void HostVariables::Set(const std::u16string& name, const EFI_GUID& vendor, std::vector<uint8_t> data) {
+void HostVariables2::Set(const std::u16string& name, const EFI_GUID& vendor, std::vector<uint8_t> data) {
   vars_[{name, Key(vendor)}] = std::move(data);
 }
 
-EFI_STATUS EFIAPI HostVariables::GetVariable(const EFI_PEI_READ_ONLY_VARIABLE2_PPI*, const CHAR16* name,
+EFI_STATUS EFIAPI HostVariables2::GetVariable(const EFI_PEI_READ_ONLY_VARIABLE2_PPI*, const CHAR16* name,
                                              const EFI_GUID* vendor, UINT32* attributes, UINTN* size, VOID* data) {
-  HostVariables* self = g_variables;
+  HostVariables2* self = g_variables;
   std::u16string n(name);
   self->asked.push_back(n);
   auto it = self->vars_.find({n, Key(*vendor)});

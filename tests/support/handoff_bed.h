@@ -21,10 +21,10 @@ namespace coretest {
 
 // A Variable2 PPI over a map from (name, vendor) to data, answering as the PI PPI does: a
 // buffer too small gets EFI_BUFFER_TOO_SMALL with the size needed.
-class HostVariables {
+class HostVariables2 {
  public:
-  HostVariables();
-  ~HostVariables();
+  HostVariables2();
+  ~HostVariables2();
   void Set(const std::u16string& name, const EFI_GUID& vendor, std::vector<uint8_t> data);
   EFI_PEI_PPI_DESCRIPTOR* Descriptor() { return &descriptor_; }
   std::vector<std::u16string> asked;  // names in the order they were asked for
