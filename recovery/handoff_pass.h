@@ -3,7 +3,11 @@
 
 #include "pi/services.h"
 
-// Without Image: the pass over the boot firmware volume's table. With Image (a 16 MiB flash
-// image in memory): the pass over the table found in that image.
-// Returns EFI_SUCCESS, or EFI_NOT_FOUND when Image holds no layout table.
+// Without Image: the pass over the boot firmware volume's table (volumes marked for DXE
+// published, the FV HOBs of volumes published only for PEI hidden, nested volumes published
+// where asked). With Image (a RECOVERY_IMAGE_SIZE flash image in memory): every FV and FV2
+// HOB made so far hidden, and the image's volumes marked for DXE published from the image.
+// Either way the table used is handed on in a flash-layout HOB.
+//   EFI_SUCCESS
+//   EFI_NOT_FOUND  Image holds no layout table (nothing is hidden or published)
 EFI_STATUS HandOffVolumePass(const VOID* Image, const EFI_PEI_SERVICES** PeiServices);
