@@ -31,6 +31,7 @@ test: host
 bench: host
 	@$(BUILD) --preset host --target bench
 	@$(HOST_TREE)/bench/decompress_bench
+	@$(HOST_TREE)/bench/decompress_bench64
 
 fuzz: host
 	@scripts/run-fuzz long

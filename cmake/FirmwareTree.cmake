@@ -2,9 +2,8 @@
 find_program(LLD_LINK lld-link REQUIRED)
 find_program(LLVM_READOBJ llvm-readobj REQUIRED)
 
-set(PEI_FW_FLAGS -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -mno-stack-arg-probe
-  -mgeneral-regs-only -fno-zero-initialized-in-bss -ffunction-sections -fdata-sections -Os
-  -Wall -Wextra -Werror)
+include(${CMAKE_CURRENT_LIST_DIR}/FirmwareFlags.cmake)
+set(PEI_FW_FLAGS ${PEI_FW_CODE_FLAGS})
 
 # pei_add_image(NAME ENTRY <symbol> MACHINE <x86|x64> [XIP] [SUBSYSTEM <name>] SOURCES ...)
 # Builds ${PEI_FW_OUT}/NAME.efi. XIP images run from flash and may not carry writable data.

@@ -21,7 +21,8 @@ BOOLEAN ReadSmallLength(BitReader& r, UINT8* Length) {
   return TRUE;
 }
 
-// The extra set (ZeroRunAfter 3) or the position set (no zero run) into SmallTable.
+// The extra set (ZeroRunAfter 3) or the position set (no zero run) into SmallTable, at its
+// full width: filling it costs little, and a constant width keeps the decoding shift fixed.
 BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 CountBits,
                      UINT32 ZeroRunAfter) {
   UINT32 n = GetBits(r, CountBits);
@@ -29,7 +30,7 @@ BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 
   if (n == 0) {
     UINT32 only = GetBits(r, CountBits);
     if (only >= SetSize) return FALSE;
-    FillSingleSymbol(s->SmallTable, 1u << DECOMPRESS_SMALL_TABLE_BITS, only);
+    FillSingleSymbol(s->SmallTable, DECOMPRESS_SMALL_TABLE_BITS, only);
     return TRUE;
   }
   if (n > SetSize) return FALSE;
@@ -40,7 +41,9 @@ BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 
       i += GetBits(r, 2);
     }
   }
-  return BuildDecodeTable(s, SetSize, s->SmallLengths, DECOMPRESS_SMALL_TABLE_BITS, s->SmallTable);
+  UINT32 bits = 0;
+  return BuildDecodeTable(s, SetSize, s->SmallLengths, DECOMPRESS_SMALL_TABLE_BITS, DECOMPRESS_SMALL_TABLE_BITS,
+                          s->SmallTable, &bits);
 }
 
 // One character-and-length code length through the extra set: adds zeros or one length.
@@ -65,7 +68,9 @@ BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 n) {
   return TRUE;
 }
 
-BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader) {
+// The character-and-length table only as wide as the block's longest code: a small
+// block's table is then quick to fill.
+BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32* TableBits) {
   BitReader r = Reader;  // a local copy, which the length stores cannot alias
   UINT32 n = GetBits(r, 9);
   ClearBytes8(s->CharLengths, DECOMPRESS_CHAR_SET);
@@ -73,10 +78,12 @@ BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader) {
   if (n == 0) {
     UINT32 only = GetBits(r, 9);
     ok = only < DECOMPRESS_CHAR_SET;
-    if (ok) FillSingleSymbol(s->CharTable, 1u << DECOMPRESS_CHAR_TABLE_BITS, only);
+    if (ok) FillSingleSymbol(s->CharTable, 1, only);
+    *TableBits = 1;
   } else {
     ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, n) &&
-         BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, DECOMPRESS_CHAR_TABLE_BITS, s->CharTable);
+         BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, 1, DECOMPRESS_CHAR_TABLE_BITS, s->CharTable,
+                          TableBits);
   }
   Reader = r;
   return ok;
@@ -84,10 +91,10 @@ BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader) {
 
 }  // namespace
 
-BOOLEAN ReadBlockHeader(DecompressScratch* s, BitReader& r, UINT32* Codes) {
+BOOLEAN ReadBlockHeader(DecompressScratch* s, BitReader& r, BlockTables* Block) {
   UINT32 count = GetBits(r, 16);
-  *Codes = count == 0 ? 65536u : count;
+  Block->Codes = count == 0 ? 65536u : count;
   if (!ReadSmallSet(s, r, DECOMPRESS_EXTRA_SET, 5, 3)) return FALSE;
-  if (!ReadCharSet(s, r)) return FALSE;
+  if (!ReadCharSet(s, r, &Block->CharBits)) return FALSE;
   return ReadSmallSet(s, r, DECOMPRESS_POSITION_SET, s->PositionCountBits, 0);
 }
