@@ -41,16 +41,29 @@ BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 
       i += GetBits(r, 2);
     }
   }
+  UINT16 coded[DECOMPRESS_POSITION_SET];
+  UINT32 count = 0;
+  for (UINT32 sym = 0; sym < SetSize; ++sym) {
+    if (s->SmallLengths[sym] != 0) coded[count++] = static_cast<UINT16>(sym);
+  }
   UINT32 bits = 0;
-  return BuildDecodeTable(s, SetSize, s->SmallLengths, DECOMPRESS_SMALL_TABLE_BITS, DECOMPRESS_SMALL_TABLE_BITS,
-                          s->SmallTable, &bits);
+  return BuildDecodeTable(s, SetSize, s->SmallLengths, coded, count, DECOMPRESS_SMALL_TABLE_BITS,
+                          DECOMPRESS_SMALL_TABLE_BITS, s->SmallTable, &bits);
 }
 
+// The symbols given a length, listed as they are read so that the table build never scans
+// the zeros.
+struct CodedList {
+  UINT16* Symbols;
+  UINT32 Count;
+};
+
 // One character-and-length code length through the extra set: adds zeros or one length.
-BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index) {
+BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index, CodedList* Coded) {
   Refill(r);
   UINT32 c = DecodeSmall(s, r, DECOMPRESS_EXTRA_SET);
   if (c >= 3) {
+    Coded->Symbols[Coded->Count++] = static_cast<UINT16>(*Index);
     s->CharLengths[(*Index)++] = static_cast<UINT8>(c - 2);
     return TRUE;
   }
@@ -61,11 +74,20 @@ BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index) {
 }
 
 // Lengths 0 to N-1 through the extra set; the rest stay zero.
-BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 n) {
+BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 n, CodedList* Coded) {
   for (UINT32 i = 0; i < n;) {
-    if (!ReadCharLengthCode(s, r, &i)) return FALSE;
+    if (!ReadCharLengthCode(s, r, &i, Coded)) return FALSE;
   }
   return TRUE;
+}
+
+// The list is gathered in the character table's tail, which nothing reads while the
+// lengths come in, and moved below the tree nodes of the links (numbered from the set's
+// size up), where the table build may read it while it writes the table.
+BOOLEAN BuildCharTable(DecompressScratch* s, const CodedList& Coded, UINT32* TableBits) {
+  for (UINT32 k = 0; k < Coded.Count; ++k) s->Right[k] = Coded.Symbols[k];
+  return BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, s->Right, Coded.Count, 1,
+                          DECOMPRESS_CHAR_TABLE_BITS, s->CharTable, TableBits);
 }
 
 // The character-and-length table only as wide as the block's longest code: a small
@@ -81,9 +103,8 @@ BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32* TableBits) 
     if (ok) FillSingleSymbol(s->CharTable, 1, only);
     *TableBits = 1;
   } else {
-    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, n) &&
-         BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, 1, DECOMPRESS_CHAR_TABLE_BITS, s->CharTable,
-                          TableBits);
+    CodedList coded = {s->CharTable + (1u << DECOMPRESS_CHAR_TABLE_BITS) - DECOMPRESS_CHAR_SET, 0};
+    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, n, &coded) && BuildCharTable(s, coded, TableBits);
   }
   Reader = r;
   return ok;

@@ -8,12 +8,12 @@ struct CodeStarts {
   UINT32 Longest;
 };
 
-// Counts lengths and assigns each length its first canonical code.
-void CanonicalStarts(UINT32 SetSize, const UINT8* Lengths, CodeStarts* c) {
+// Counts the coded symbols' lengths and assigns each length its first canonical code.
+// Only coded symbols are visited: a test for zero lengths among all would mispredict.
+void CanonicalStarts(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount, CodeStarts* c) {
   UINT32 count[17] = {};
-  for (UINT32 i = 0; i < SetSize; ++i) {
-    UINT32 len = Lengths[i];
-    if (len == 0) continue;  // most lengths; counting them would chain on one counter
+  for (UINT32 k = 0; k < CodedCount; ++k) {
+    UINT32 len = Lengths[Coded[k]];
     if (len > 16) {
       c->Sum = 0xFFFFFFFFu;
       return;
@@ -89,10 +89,11 @@ void FillSingleSymbol(UINT16* Table, UINT32 TableBits, UINT32 Symbol) {
   FillEntries(Table, 1u << TableBits, MakeTableEntry(Symbol, 0));
 }
 
-BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Lengths, UINT32 MinTableBits,
-                         UINT32 MaxTableBits, UINT16* Table, UINT32* TableBits) {
+BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Lengths, const UINT16* Coded,
+                         UINT32 CodedCount, UINT32 MinTableBits, UINT32 MaxTableBits, UINT16* Table,
+                         UINT32* TableBits) {
   CodeStarts c;
-  CanonicalStarts(SetSize, Lengths, &c);
+  CanonicalStarts(Lengths, Coded, CodedCount, &c);
   if (c.Sum == 0) {
     FillSingleSymbol(Table, MinTableBits, 0);
     *TableBits = MinTableBits;
@@ -107,9 +108,9 @@ BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Leng
   UINT32 firstLong = bits < 16 ? c.Start[bits + 1] >> shift : entries;
   for (UINT32 i = firstLong; i < entries; ++i) Table[i] = 0;  // few: long codes are rare
   UINT32 avail = SetSize;
-  for (UINT32 sym = 0; sym < SetSize; ++sym) {
+  for (UINT32 k = 0; k < CodedCount; ++k) {
+    UINT32 sym = Coded[k];
     UINT32 len = Lengths[sym];
-    if (len == 0) continue;
     UINT32 code = c.Start[len];
     c.Start[len] += 1u << (16 - len);
     if (len <= bits) {

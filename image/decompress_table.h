@@ -15,15 +15,18 @@ inline UINT16 MakeTableEntry(UINT32 Symbol, UINT32 Length) {
   return static_cast<UINT16>((Symbol << DECOMPRESS_ENTRY_SYMBOL_SHIFT) | Length);
 }
 
-// Builds Table for SetSize symbols from Lengths (each at most 16). The table is
+// Builds Table for SetSize symbols from Lengths (each at most 16), of which the CodedCount
+// symbols in Coded, in rising order, are those with a nonzero length; Coded must not lie
+// in Table or in the tree links at or above SetSize. The table is
 // 2^*TableBits entries, *TableBits the longest code length clamped to
 // MinTableBits..MaxTableBits (MinTableBits at least 1).
 // Tree nodes are numbered from SetSize up. Returns FALSE for lengths that do not form a
 // complete prefix code (the sum of 2^(16 - length) over coded symbols is not exactly
 // 65536) or would need more than DECOMPRESS_TREE_NODES nodes; no lengths at all give a
 // table whose every entry is symbol 0 with no bits, as does FillSingleSymbol.
-BOOLEAN BuildDecodeTable(DecompressScratch* Scratch, UINT32 SetSize, const UINT8* Lengths, UINT32 MinTableBits,
-                         UINT32 MaxTableBits, UINT16* Table, UINT32* TableBits);
+BOOLEAN BuildDecodeTable(DecompressScratch* Scratch, UINT32 SetSize, const UINT8* Lengths, const UINT16* Coded,
+                         UINT32 CodedCount, UINT32 MinTableBits, UINT32 MaxTableBits, UINT16* Table,
+                         UINT32* TableBits);
 
 // A table of 2^TableBits entries in which every code is Symbol and takes no bits.
 void FillSingleSymbol(UINT16* Table, UINT32 TableBits, UINT32 Symbol);
