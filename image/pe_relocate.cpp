@@ -52,6 +52,36 @@ EFI_STATUS ApplyEntry(ImageLoadContext* Context, Relocation* R, UINT32 PageRva, 
   return Record(Context, R, At, Width);
 }
 
+// The page a block's entries reach: its 4 KiB plus the widest value that may start on its
+// last byte. When all of it lies in the image and no fixup record is kept, the entries
+// need neither their bounds tests nor the record and are applied in one tight loop.
+constexpr UINT32 kPageReach = 0x1000 + 8 - 1;
+
+UINT8* WholePage(ImageLoadContext* Context, const Relocation* R, UINT32 PageRva) {
+  UINT64 Page;
+  if (Context->FixupRecord != nullptr || !MoveForTe(PageRva, R->StrippedSize, &Page)) return nullptr;
+  return ImageSpan(Context, Page, kPageReach);
+}
+
+// Every entry as ApplyEntry would apply it, in order: an unknown type fails at the same
+// entry with the same status, the entries before it applied.
+EFI_STATUS ApplyInPage(ImageLoadContext* Context, const Relocation* R, UINT8* Page, const UINT8* Entries,
+                       UINT32 Count) {
+  for (UINT32 i = 0; i < Count; ++i) {
+    UINT16 Entry = Load16(Entries + 2 * i);
+    UINT8* At = Page + (Entry & 0x0FFFu);
+    switch (Entry >> 12) {
+      case EFI_IMAGE_REL_BASED_ABSOLUTE: break;
+      case EFI_IMAGE_REL_BASED_HIGHLOW: Store32(At, Load32(At) + (UINT32)R->Adjust); break;
+      case EFI_IMAGE_REL_BASED_DIR64: Store64(At, Load64(At) + R->Adjust); break;
+      case EFI_IMAGE_REL_BASED_HIGH: Store16(At, (UINT16)(Load16(At) + (UINT16)(R->Adjust >> 16))); break;
+      case EFI_IMAGE_REL_BASED_LOW: Store16(At, (UINT16)(Load16(At) + (UINT16)R->Adjust)); break;
+      default: return Fail(Context, EFI_UNSUPPORTED);
+    }
+  }
+  return EFI_SUCCESS;
+}
+
 // A block header that does not fit, or a block shorter than its own header (which would
 // never advance), ends the relocation as a failure.
 EFI_STATUS ApplyBlocks(ImageLoadContext* Context, Relocation* R) {
@@ -62,6 +92,12 @@ EFI_STATUS ApplyBlocks(ImageLoadContext* Context, Relocation* R) {
     const UINT8* Block = ImageSpan(Context, At, BlockSize);
     if (BlockSize < kBlockHeader || Block == nullptr) return Fail(Context, EFI_LOAD_ERROR);
     UINT32 PageRva = Load32(Header + offsetof(EFI_IMAGE_BASE_RELOCATION, VirtualAddress));
+    if (UINT8* Page = WholePage(Context, R, PageRva)) {
+      EFI_STATUS Status = ApplyInPage(Context, R, Page, Block + kBlockHeader, (BlockSize - kBlockHeader) / 2);
+      if (EfiError(Status)) return Status;
+      At += BlockSize;
+      continue;
+    }
     for (UINT32 i = kBlockHeader; i + 2 <= BlockSize; i += 2) {
       EFI_STATUS Status = ApplyEntry(Context, R, PageRva, Load16(Block + i));
       if (EfiError(Status)) return Status;
