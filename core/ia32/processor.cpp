@@ -100,7 +100,8 @@ _SwitchToNewStack:
   retl
 )");
 
-// cdecl: PageTables, EntryPoint, HobList. Never returns.
+// cdecl: PageTables, EntryPoint, HobList. Never returns. The 32-bit move into ESP clears
+// the upper half of RSP, which the mode switch leaves undefined.
 __asm__(R"(
   .text
   .globl _SwitchToLongModeAndCall
@@ -140,6 +141,7 @@ _SwitchToLongModeAndCall:
   fldcw (%rsp)
   popq  %rax
   xorl  %eax, %eax
+  movl  %esp, %esp
   andq  $-16, %rsp
   callq *%rbx
 3:
