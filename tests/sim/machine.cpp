@@ -97,6 +97,9 @@ UINT32 PortRead32(UINT16 Port) { return Machine::Get().IoRead(Port, 4); }
 void PortWrite8(UINT16 Port, UINT8 Value) { Machine::Get().IoWrite(Port, 1, Value); }
 void PortWrite16(UINT16 Port, UINT16 Value) { Machine::Get().IoWrite(Port, 2, Value); }
 void PortWrite32(UINT16 Port, UINT32 Value) { Machine::Get().IoWrite(Port, 4, Value); }
+void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) {
+  for (UINTN i = 0; i < Count; ++i) Machine::Get().IoWrite(Port, 1, Bytes[i]);
+}
 
 UINT64 ReadMsr(UINT32 Index) {
   auto& m = Machine::Get().msrs;
