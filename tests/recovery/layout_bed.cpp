@@ -61,9 +61,9 @@ Flash::Flash(size_t size, const std::vector<Placed>& volumes, uint32_t bootOffse
   std::memcpy(Data() + bootOffset, boot.data(), boot.size());
 }
 
-LayoutTest::LayoutTest(size_t memoryBytes) {
+LayoutTest::LayoutTest() {
   sim::Machine::Get().Reset();
-  core_ = std::make_unique<coretest::CoreFixture>(memoryBytes);
+  core_ = std::make_unique<coretest::CoreFixture>(4 * 1024 * 1024);
   recorderEntry_ = recorder.PpiEntry();
   recorderEntry_.Flags |= EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
   EXPECT_EQ(InstallPpi(PS(), &recorderEntry_), EFI_SUCCESS);

@@ -51,7 +51,7 @@ class Flash {
 
 class LayoutTest : public ::testing::Test {
  protected:
-  explicit LayoutTest(size_t memoryBytes = 4 * 1024 * 1024);
+  LayoutTest();
   CorePrivateData* P() { return core_->Private(); }
   const EFI_PEI_SERVICES** PS() { return core_->PeiServices(); }
   coretest::CoreFixture& Core() { return *core_; }
