@@ -7,21 +7,21 @@ namespace board {
 
 void DebugChar(char c) { PortWrite8(BOARD_DEBUG_PORT, (UINT8)c); }
 
-void DebugText(const char* Text) {
-  while (*Text) DebugChar(*Text++);
+void WriteText(CharWriter Out, const char* Text) {
+  while (*Text) Out(*Text++);
 }
 
-void DebugHex(UINT64 Value, UINT32 Digits) {
+void WriteHex(CharWriter Out, UINT64 Value, UINT32 Digits) {
   if (Digits == 0 || Digits > 16) Digits = 16;
   for (UINT32 i = Digits; i-- > 0;) {
     UINT32 nibble = (UINT32)(Value >> (i * 4)) & 0xF;
-    DebugChar((char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10));
+    Out((char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10));
   }
 }
 
 // Digits are found by repeated subtraction of powers of ten: no 64-bit division, so a PEIM
 // needs no compiler helper for it.
-void DebugDecimal(UINT64 Value) {
+void WriteDecimal(CharWriter Out, UINT64 Value) {
   static constexpr UINT64 kPowers[] = {10000000000000000000ull, 1000000000000000000ull, 100000000000000000ull,
                                 10000000000000000ull, 1000000000000000ull, 100000000000000ull,
                                 10000000000000ull, 1000000000000ull, 100000000000ull, 10000000000ull,
@@ -32,7 +32,7 @@ void DebugDecimal(UINT64 Value) {
     char digit = '0';
     while (Value >= power) Value -= power, digit++;
     if (digit != '0' || started || power == 1) {
-      DebugChar(digit);
+      Out(digit);
       started = true;
     }
   }

@@ -6,12 +6,19 @@
 
 namespace board {
 
-void DebugChar(char c);
-void DebugText(const char* Text);
+// Where formatted text goes, one character at a time.
+typedef void (*CharWriter)(char c);
+void WriteText(CharWriter Out, const char* Text);
 // Hex digits, most significant first; Digits is 1..16.
-void DebugHex(UINT64 Value, UINT32 Digits);
-inline void DebugHex32(UINT32 Value) { DebugHex(Value, 8); }
+void WriteHex(CharWriter Out, UINT64 Value, UINT32 Digits);
 // Unsigned decimal, without leading zeros.
-void DebugDecimal(UINT64 Value);
+void WriteDecimal(CharWriter Out, UINT64 Value);
+
+// The same on the debug console.
+void DebugChar(char c);
+inline void DebugText(const char* Text) { WriteText(DebugChar, Text); }
+inline void DebugHex(UINT64 Value, UINT32 Digits) { WriteHex(DebugChar, Value, Digits); }
+inline void DebugHex32(UINT32 Value) { DebugHex(Value, 8); }
+inline void DebugDecimal(UINT64 Value) { WriteDecimal(DebugChar, Value); }
 
 }  // namespace board
