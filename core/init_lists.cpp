@@ -12,6 +12,7 @@
 #include "platform/register_table.h"
 #include "platform/sio_init.h"
 #include "platform/status_code.h"
+#include "recovery/volume_passes.h"
 
 constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     SioEarlyInit,             // Super I/O and LPC decodes; the "Setup" bit
@@ -22,6 +23,7 @@ constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     InstallStatusCodePpi,     // status-code PPI
     InstallMorNotify,         // memory-overwrite notification
     RecordPmStatusHob,        // power-management status HOB
+    PreMemoryVolumePass,      // layout table before memory; recovery-mode detection
     InstallRegisterTablePpi,  // RegisterTablePpi, last
     nullptr,
 };
@@ -30,5 +32,6 @@ constexpr EFI_PEIM_ENTRY_POINT2 PostMemoryInitList[] = {
     InstallDecompressPpi,  // Decompress PPI
     RefillCpuIoSlot,       // CpuIo slot of the re-entered image
     RefillPciCfgSlot,      // PciCfg slot of the re-entered image
+    PostMemoryVolumePass,  // layout table after memory, last
     nullptr,
 };
