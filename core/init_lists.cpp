@@ -3,6 +3,7 @@
 #include "core/init_lists.h"
 
 #include "image/decompress_ppi.h"
+#include "image/dxe_ipl.h"
 #include "nvram/variable_ppi.h"
 #include "platform/cpu_io.h"
 #include "platform/mor.h"
@@ -29,6 +30,7 @@ constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
 };
 
 constexpr EFI_PEIM_ENTRY_POINT2 PostMemoryInitList[] = {
+    InstallDxeIplPpi,      // DXE IPL PPI
     InstallDecompressPpi,  // Decompress PPI
     RefillCpuIoSlot,       // CpuIo slot of the re-entered image
     RefillPciCfgSlot,      // PciCfg slot of the re-entered image

@@ -20,7 +20,7 @@ namespace {
 // Memory not detected: the memory PEIM's report, one of the two values whose beep never ends.
 constexpr EFI_STATUS_CODE_VALUE SC_MEMORY_NOT_DETECTED = 0x00051009;
 
-void PrintCodeType(CharWriter Out, EFI_STATUS_CODE_TYPE CodeType) {
+void PrintCodeType(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType) {
   const char* type = StatusCodeTypeName(CodeType);
   if (type) {
     WriteText(Out, type);
@@ -29,7 +29,7 @@ void PrintCodeType(CharWriter Out, EFI_STATUS_CODE_TYPE CodeType) {
     WriteHex(Out, CodeType & EFI_STATUS_CODE_TYPE_MASK, 2);
   }
   if ((CodeType & EFI_STATUS_CODE_SEVERITY_MASK) == 0) return;
-  Out(' ');
+  WriteText(Out, " ");
   const char* severity = StatusCodeSeverityName(CodeType);
   if (severity) {
     WriteText(Out, severity);
@@ -51,14 +51,14 @@ const char* StringData(const EFI_STATUS_CODE_DATA* Data) {
 
 // "status: error major 0x03028000 no DXE IPL PPI [post 0x..] @123456"; a debug code's text
 // follows its meaning: "status: debug 0x03020000 PEI core: dispatch ended after 2 passes @..."
-void PrintReport(CharWriter Out, EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value,
+void PrintReport(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value,
                  const EFI_STATUS_CODE_DATA* Data, UINT64 At) {
   WriteText(Out, "status: ");
   PrintCodeType(Out, CodeType);
   WriteText(Out, " 0x");
   WriteHex(Out, Value, 8);
   const char* meaning = StatusCodeMeaning(CodeType, Value);
-  Out(' ');
+  WriteText(Out, " ");
   WriteText(Out, meaning ? meaning : "(unknown value)");
   const char* text = StringData(Data);
   if (text != nullptr) {
@@ -70,11 +70,11 @@ void PrintReport(CharWriter Out, EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_
   if (checkpoint) {
     WriteText(Out, " [post 0x");
     WriteHex(Out, checkpoint, 2);
-    Out(']');
+    WriteText(Out, "]");
   }
   WriteText(Out, " @");
   WriteDecimal(Out, At);
-  Out('\n');
+  WriteText(Out, "\n");
 }
 
 // A pattern that never ends plays when the board's Stall PPI is there to end the run after
@@ -112,8 +112,8 @@ EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, 
                                           EFI_STATUS_CODE_VALUE Value, UINT32, const EFI_GUID*,
                                           const EFI_STATUS_CODE_DATA* Data) {
   UINT64 at = InstructionsSinceReset();
-  PrintReport(DebugChar, CodeType, Value, Data, at);
-  if (SerialConsoleReady()) PrintReport(SerialChar, CodeType, Value, Data, at);
+  PrintReport(DebugBytes, CodeType, Value, Data, at);
+  if (SerialConsoleReady()) PrintReport(SerialBytes, CodeType, Value, Data, at);
   UINT8 exitValue = BoardExitValueFor(CodeType, Value);
   if (exitValue == 0) return EFI_SUCCESS;
   if (LetPatternPlay(PeiServices, Value, exitValue)) return EFI_SUCCESS;

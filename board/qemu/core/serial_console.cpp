@@ -53,9 +53,11 @@ bool SerialConsoleReady() {
   return true;
 }
 
-void SerialChar(char c) {
-  if (c == '\n') Transmit('\r');
-  Transmit(c);
+void SerialBytes(const char* Text, UINTN Count) {
+  for (UINTN i = 0; i < Count; ++i) {
+    if (Text[i] == '\n') Transmit('\r');
+    Transmit(Text[i]);
+  }
 }
 
 }  // namespace board

@@ -11,7 +11,8 @@ namespace board {
 // the first time it finds it unprogrammed. Leaves the PCI address register as it was.
 bool SerialConsoleReady();
 
-// One character (a newline goes out as CR LF); waits a bounded time for room in the FIFO.
-void SerialChar(char c);
+// Count characters (a newline goes out as CR LF); waits a bounded time for room in the FIFO
+// before each.
+void SerialBytes(const char* Text, UINTN Count);
 
 }  // namespace board
