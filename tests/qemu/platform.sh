@@ -16,6 +16,9 @@ expect_order '^LpcProbe: running' '^BoardPlatform: running' "the probe runs firs
 expect_log '^BoardPlatform: board variant asked for, answered 1$' "the deferred variant setting asked the board"
 expect_log '^PlatformProbe: running at 0x0[0-9A-F]{7} \(memory\)' "the probe ran after memory"
 expect_log '^PlatformProbe: PM status HOB, 0x0020 bytes, PM1 status 0x[0-9A-F]{4}$' "the PM status HOB"
+# The DXE core finds the same HOB in the hand-off list.
+pm=$(sed -nE 's/^PlatformProbe: PM status HOB, .* PM1 status (0x[0-9A-F]{4})$/\1/p' "$LOG")
+expect_log "^DXE: HOB 0x[0-9A-F]+ PM status, 8 bytes: PM1 status $pm, length 32\$" "the PM status HOB handed to DXE"
 expect_log '^PlatformProbe: record list asked with size 0: status 0x80000005, 24 bytes needed$' "three records needed"
 expect_log '^PlatformProbe: record list: status 0x00000000 1112131415161718 2122232425262728 3132333435363738$' \
   "the board's records as they stand"
