@@ -7,8 +7,7 @@
 #define BOARD_FLASH_BASE 0xFF000000
 #define BOARD_FLASH_SIZE 0x01000000
 
-// The second firmware volume, as layout.toml places it; FvAnnounce checks its header before
-// announcing it.
+// The main firmware volume, as layout.toml places it (the flash layout table publishes it).
 #define BOARD_MAIN_VOLUME_BASE 0xFF600000
 #define BOARD_MAIN_VOLUME_SIZE 0x00100000
 
@@ -17,6 +16,9 @@
 #define BOARD_SEC_DATA 0x00000500
 #define BOARD_SEC_RESET_TSC (BOARD_SEC_DATA + 0x00)
 #define BOARD_SEC_HANDOFF (BOARD_SEC_DATA + 0x10)
+
+// The time stamps of the boot's phases (board/qemu/core/boot_stamps.h), 96 bytes.
+#define BOARD_BOOT_STAMPS 0x00000600
 
 // The interrupt descriptor table; the 4 bytes below it stay free for the core.
 #define BOARD_IDT_BASE 0x00001000
