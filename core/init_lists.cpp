@@ -2,6 +2,7 @@
 // does not carry are absent rather than stubbed.
 #include "core/init_lists.h"
 
+#include "cmos/cmos_entries.h"
 #include "image/decompress_ppi.h"
 #include "platform/cpu_io.h"
 #include "platform/pci_cfg.h"
@@ -10,6 +11,7 @@
 constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     InstallCpuIoPpi,       // CPU I/O PPI and the CpuIo slot
     InstallPciCfgPpi,      // PCI configuration PPI and the PciCfg slot
+    CmosPreMemoryEntry,    // CMOS services, pre-memory
     InstallStatusCodePpi,  // status-code PPI
     nullptr,
 };
@@ -18,5 +20,6 @@ constexpr EFI_PEIM_ENTRY_POINT2 PostMemoryInitList[] = {
     InstallDecompressPpi,  // Decompress PPI
     RefillCpuIoSlot,       // CpuIo slot of the re-entered image
     RefillPciCfgSlot,      // PciCfg slot of the re-entered image
+    CmosPostMemoryEntry,   // CMOS services, post-memory (CMOS HOB)
     nullptr,
 };
