@@ -1,5 +1,5 @@
 # The project's two commands: `make run` and `make test`. Both install what is missing.
-.PHONY: run test bench fuzz setup tools firmware host clean
+.PHONY: run test bench fuzz debug setup tools firmware host clean
 
 NINJA_JOBS ?=
 BUILD := cmake --build
@@ -27,6 +27,11 @@ run: firmware
 test: host
 	@ctest --preset host -j$$(nproc)
 	@ctest --preset firmware -j$$(nproc)
+
+# gdb on a boot stopped at the reset vector: make debug [FLASH=path/to/flash.img]
+FLASH ?=
+debug: firmware
+	@scripts/debug-qemu $(FLASH)
 
 bench: host
 	@$(BUILD) --preset host --target bench

@@ -4,10 +4,15 @@ find_program(LLVM_READOBJ llvm-readobj REQUIRED)
 
 set(PEI_FW_FLAGS -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -mno-stack-arg-probe
   -mgeneral-regs-only -fno-zero-initialized-in-bss -ffunction-sections -fdata-sections -Os
-  -Wall -Wextra -Werror)
+  -Wall -Wextra -Werror -gdwarf-4 -mllvm -dwarf-linkage-names=Abstract)
+# DWARF for gdb; it never changes the code. Linkage names only on abstract functions, so gdb
+# names functions by their source names rather than by MSVC-mangled ones.
 
 # pei_add_image(NAME ENTRY <symbol> MACHINE <x86|x64> [XIP] [SUBSYSTEM <name>] SOURCES ...)
 # Builds ${PEI_FW_OUT}/NAME.efi. XIP images run from flash and may not carry writable data.
+# The same objects linked with their DWARF give ${PEI_FW_OUT}/debug/NAME.efi, the symbol file
+# gdb loads; its sections hold the same code at other RVAs, so the debugger maps each
+# section to where the image's own section runs.
 function(pei_add_image name)
   cmake_parse_arguments(A "XIP" "ENTRY;MACHINE;SUBSYSTEM" "SOURCES;INCLUDES" ${ARGN})
   if(NOT A_SUBSYSTEM)
@@ -26,11 +31,12 @@ function(pei_add_image name)
   if(A_XIP)
     set(xip_flag xip)
   endif()
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PEI_FW_OUT}
-    COMMAND ${LLD_LINK} /nologo /nodefaultlib /entry:${A_ENTRY} /driver /align:32 /filealign:32
-            /subsystem:${A_SUBSYSTEM} /machine:${A_MACHINE} /timestamp:0 /fixed:no /opt:ref
-            /out:${out} $<TARGET_OBJECTS:${name}_obj>
+  set(link_flags /nologo /nodefaultlib /entry:${A_ENTRY} /driver /align:32 /filealign:32
+      /subsystem:${A_SUBSYSTEM} /machine:${A_MACHINE} /timestamp:0 /fixed:no /opt:ref)
+  add_custom_command(OUTPUT ${out} ${PEI_FW_OUT}/debug/${name}.efi
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PEI_FW_OUT}/debug
+    COMMAND ${LLD_LINK} ${link_flags} /out:${out} $<TARGET_OBJECTS:${name}_obj>
+    COMMAND ${LLD_LINK} ${link_flags} /debug:dwarf /out:${PEI_FW_OUT}/debug/${name}.efi $<TARGET_OBJECTS:${name}_obj>
     COMMAND ${PEI_ROOT}/cmake/check-pe ${LLVM_READOBJ} ${out} ${A_MACHINE} ${xip_flag}
     DEPENDS ${name}_obj $<TARGET_OBJECTS:${name}_obj> ${PEI_ROOT}/cmake/check-pe
     COMMAND_EXPAND_LISTS VERBATIM)

@@ -2,6 +2,7 @@
 #include "core/dispatcher.h"
 
 #include "core/depex.h"
+#include "core/dispatch_report.h"
 #include "core/mem.h"
 #include "core/ppi_database.h"
 
@@ -17,8 +18,10 @@ void DispatchPeim(const EFI_SEC_PEI_HAND_OFF* Sec, CorePrivateData* p, DispatchF
   }
   UINT64 entry = 0;
   UINT32 auth = 0;
-  if (!EfiError(LoadPeim(ps, file, &entry, &auth)) && CheckSecurity(p, fv->Volume, file) != EFI_SECURITY_VIOLATION &&
-      auth == 0) {
+  EFI_STATUS loadStatus = EFI_SUCCESS;
+  if (EfiError(LoadPeim(ps, file, &entry, &auth, &loadStatus))) {
+    ReportLoadFailure(ps, file, loadStatus);
+  } else if (CheckSecurity(p, fv->Volume, file) != EFI_SECURITY_VIOLATION && auth == 0) {
     fv->Progress[j] = PEIM_STARTED;
     CallPeim(entry, file, ps);
     p->PeimRanThisPass = 1;
@@ -54,7 +57,9 @@ void RunPass(const EFI_SEC_PEI_HAND_OFF* Sec, CorePrivateData* p) {
 
 void RunDispatcher(const EFI_SEC_PEI_HAND_OFF* SecCoreData, CorePrivateData* Private) {
   if (Private->PermanentMemoryReady && !InS3Resume(Private)) RunShadowedPeims(Private);
+  UINT32 passes = 0;
   do {
+    ++passes;
     // The pass resumed after migration keeps the flags it gathered before.
     if (Private->ResumingPass) {
       Private->ResumingPass = 0;
@@ -64,4 +69,5 @@ void RunDispatcher(const EFI_SEC_PEI_HAND_OFF* SecCoreData, CorePrivateData* Pri
     }
     RunPass(SecCoreData, Private);
   } while (Private->DepexDeferred && Private->PeimRanThisPass);
+  ReportDispatchEnd(Private, passes);
 }

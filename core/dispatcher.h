@@ -28,9 +28,10 @@ EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE FileHandle);
 void BuildPassList(CorePrivateData* Private, DispatchFvRecord* Volume);
 
 // Loads a file through the first Load File PPI instance that can, and publishes the image.
-// EFI_SUCCESS; EFI_NOT_FOUND when no instance loads it.
+// EFI_SUCCESS; EFI_NOT_FOUND when no instance loads it. LoadStatus, when given, receives
+// why: the first instance's failure other than EFI_NOT_FOUND, else EFI_NOT_FOUND.
 EFI_STATUS LoadPeim(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle, UINT64* EntryPoint,
-                    UINT32* AuthenticationState);
+                    UINT32* AuthenticationState, EFI_STATUS* LoadStatus = nullptr);
 
 // Asks the Security2 PPI whether a loaded PEIM may run. EFI_NOT_FOUND without that PPI;
 // EFI_SECURITY_VIOLATION when it asks to defer; otherwise the PPI's status (only

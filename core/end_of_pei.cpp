@@ -22,5 +22,6 @@ EFI_STATUS FinishPei(const EFI_SEC_PEI_HAND_OFF* SecCoreData, CorePrivateData* P
   ipl->Entry(ipl, services, hobList);
   RunDispatcher(SecCoreData, Private);
   ipl->Entry(ipl, services, hobList);
+  ReportCoreStatus(ps, EFI_ERROR_CODE | EFI_ERROR_UNRECOVERED, SC_DXE_IPL_RETURNED);
   return EFI_NOT_FOUND;
 }

@@ -14,6 +14,11 @@ extern "C" void EFIAPI CoreEntry(const EFI_SEC_PEI_HAND_OFF* SecCoreData, const 
   HaltProcessor();
 }
 
+extern "C" void ContinueInMemoryCopy(VOID* SecCoreData, VOID*, VOID* OldRecord) {
+  RunPeiCore(static_cast<const EFI_SEC_PEI_HAND_OFF*>(SecCoreData), nullptr, static_cast<CorePrivateData*>(OldRecord));
+  HaltProcessor();
+}
+
 EFI_STATUS RunPeiCore(const EFI_SEC_PEI_HAND_OFF* SecCoreData, const EFI_PEI_PPI_DESCRIPTOR* PpiList,
                       CorePrivateData* OldRecord) {
   // Filled whole by SetUpRecord (zeroed or copied), so it needs no initializer here.

@@ -13,10 +13,14 @@ extern "C" void EFIAPI CoreEntry(const EFI_SEC_PEI_HAND_OFF* SecCoreData, const 
 
 // The main routine. OldRecord NULL: first entry from SEC with its PPI list. Otherwise the
 // re-entry on the new stack with the pool copy of the previous record (PpiList NULL).
-// Returns EFI_NOT_FOUND only after the DXE IPL has returned twice; halts after reporting
-// that there is no DXE IPL PPI.
+// Returns EFI_NOT_FOUND only after the DXE IPL has returned twice (reported as
+// SC_DXE_IPL_RETURNED); halts after reporting that there is no DXE IPL PPI.
 EFI_STATUS RunPeiCore(const EFI_SEC_PEI_HAND_OFF* SecCoreData, const EFI_PEI_PPI_DESCRIPTOR* PpiList,
                       CorePrivateData* OldRecord);
+
+// The memory copy's first routine on the new stack, of the stack switch's own type: runs
+// RunPeiCore(SecCoreData, NULL, OldRecord) and halts when it returns, as CoreEntry does.
+extern "C" void ContinueInMemoryCopy(VOID* SecCoreData, VOID* Unused, VOID* OldRecord);
 
 // Calls each routine of a null-terminated list with (NULL, PeiServices), ignoring results.
 void RunInitList(const EFI_PEIM_ENTRY_POINT2* List, const EFI_PEI_SERVICES** PeiServices);

@@ -4,6 +4,7 @@
 
 #include "cmos/cmos_entries.h"
 #include "image/decompress_ppi.h"
+#include "nvram/variable_ppi.h"
 #include "platform/cpu_io.h"
 #include "platform/pci_cfg.h"
 #include "platform/status_code.h"
@@ -11,6 +12,7 @@
 constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     InstallCpuIoPpi,       // CPU I/O PPI and the CpuIo slot
     InstallPciCfgPpi,      // PCI configuration PPI and the PciCfg slot
+    InstallVariablePpis,   // both read-only variable PPIs
     CmosPreMemoryEntry,    // CMOS services, pre-memory
     InstallStatusCodePpi,  // status-code PPI
     nullptr,

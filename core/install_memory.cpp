@@ -88,6 +88,10 @@ void ShiftPpiPointers(const EFI_PEI_SERVICES** PeiServices, UINTN OldStart, UINT
 EFI_STATUS EFIAPI InstallPeiMemory(const EFI_PEI_SERVICES** PeiServices, EFI_PHYSICAL_ADDRESS MemoryBegin,
                                    UINT64 MemoryLength) {
   CorePrivateData* priv = PrivateFromServices(PeiServices);
+  // Memory past 4 GiB cannot be reached through 32-bit pointers: the range ends there.
+  if (MemoryBegin < ADDRESS_SPACE_END && MemoryLength > ADDRESS_SPACE_END - MemoryBegin) {
+    MemoryLength = ADDRESS_SPACE_END - MemoryBegin;
+  }
   const UINT64 half = MemoryLength / 2;
   const UINT64 stack = half < STACK_SIZE_CAP ? half : STACK_SIZE_CAP;
   EFI_HOB_HANDOFF_INFO_TABLE* old = priv->HandoffHob;

@@ -8,7 +8,8 @@
 
 // InstallPeiMemory: carves the new stack (half the memory, at most STACK_SIZE_CAP) from
 // MemoryBegin, copies the HOB list right above it, rebases the PPI table and the loaded-image
-// descriptor, records the stack and raises the migration flag. A second call also reports
+// descriptor, records the stack and raises the migration flag. Memory that reaches past
+// 4 GiB is used up to 4 GiB only. A second call also reports
 // 0x40000002 / 0x030F8003 and then does the same.
 // Returns EFI_SUCCESS, or EFI_OUT_OF_RESOURCES with nothing changed when the memory cannot
 // hold the stack and the copied list below 4 GiB.

@@ -4,18 +4,26 @@
 #include "pi/ppi/load_file.h"
 
 EFI_STATUS LoadPeim(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle, UINT64* EntryPoint,
-                    UINT32* AuthenticationState) {
+                    UINT32* AuthenticationState, EFI_STATUS* LoadStatus) {
+  EFI_STATUS why = EFI_NOT_FOUND;
   for (UINTN instance = 0;; ++instance) {
     VOID* ppi = nullptr;
     EFI_STATUS status = LocatePpi(PeiServices, &gEfiPeiLoadFilePpiGuid, instance, nullptr, &ppi);
-    if (EfiError(status)) return status;
+    if (EfiError(status)) {
+      if (LoadStatus != nullptr) *LoadStatus = why;
+      return status;
+    }
     auto* loader = static_cast<const EFI_PEI_LOAD_FILE_PPI*>(ppi);
     EFI_PHYSICAL_ADDRESS address = 0;
     UINT64 size = 0;
-    if (!EfiError(loader->LoadFile(loader, FileHandle, &address, &size, EntryPoint, AuthenticationState))) {
+    status = loader->LoadFile(loader, FileHandle, &address, &size, EntryPoint, AuthenticationState);
+    if (!EfiError(status)) {
       PublishLoadedImage(PeiServices, address, size, FileHandle);
+      if (LoadStatus != nullptr) *LoadStatus = EFI_SUCCESS;
       return EFI_SUCCESS;
     }
+    // An instance that does not know the file says EFI_NOT_FOUND; one that does says why.
+    if (why == EFI_NOT_FOUND) why = status;
   }
 }
 

@@ -1,5 +1,6 @@
 // Moving the core into permanent memory once a PEIM has installed it.
 #include "core/dispatcher.h"
+#include "core/dispatch_report.h"
 #include "core/entry.h"
 #include "core/file_walk.h"
 #include "core/mem.h"
@@ -55,15 +56,16 @@ void MoveIdtToMemory(const EFI_PEI_SERVICES** PeiServices) {
 // notifications changed in the record travels with it.
 void MigrateCore(const EFI_SEC_PEI_HAND_OFF* SecCoreData, CorePrivateData* Private) {
   const EFI_PEI_SERVICES** ps = ServicesOf(Private);
+  ReportMigration(Private);
   Private->PeimCursor += 1;
   Private->ResumingPass = 1;
   MoveIdtToMemory(ps);
   VOID* copy = PoolOrHalt(ps, sizeof(CorePrivateData));
   UINT32 entry = LoadCoreCopy(Private);
   CopyMem(copy, Private, sizeof(CorePrivateData));
-  // The core file's entry point is CoreEntry; RunPeiCore lies at the same distance from it
-  // in every copy of the image.
-  UINTN routine = (UINTN)entry + ((UINTN)&RunPeiCore - (UINTN)&CoreEntry);
+  // The core file's entry point is CoreEntry; ContinueInMemoryCopy lies at the same distance
+  // from it in every copy of the image, and has the type the stack switch calls.
+  UINTN routine = (UINTN)entry + ((UINTN)&ContinueInMemoryCopy - (UINTN)&CoreEntry);
   UINTN stackTop = (UINTN)(UINT32)(Private->PermanentMemoryBase + Private->NewStackSize - 16);
   SwitchToNewStack(reinterpret_cast<StackSwitchRoutine>(routine), const_cast<EFI_SEC_PEI_HAND_OFF*>(SecCoreData),
                    nullptr, copy, reinterpret_cast<VOID*>(stackTop));

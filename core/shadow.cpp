@@ -3,11 +3,26 @@
 #include "core/ppi_database.h"
 #include "core/services_anchor.h"
 
+namespace {
+
+// The running PEIM's progress, found by its handle: PeimCursor has already moved past it
+// while the re-entered core runs callbacks before the pass resumes.
+UINT8* RunningProgress(CorePrivateData* p) {
+  if (p->FvCursor >= MAX_DISPATCH_FVS) return nullptr;
+  DispatchFvRecord* fv = &p->DispatchFvs[p->FvCursor];
+  for (UINT32 j = 0; j < MAX_PEIMS_PER_FV && fv->Files[j] != nullptr; ++j) {
+    if (fv->Files[j] == p->RunningFile) return &fv->Progress[j];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE FileHandle) {
   CorePrivateData* p = PrivateFromServices(ReadServicesAnchor());
   if (FileHandle == nullptr || FileHandle != p->RunningFile) return EFI_NOT_FOUND;
-  if (p->FvCursor >= MAX_DISPATCH_FVS || p->PeimCursor >= MAX_PEIMS_PER_FV) return EFI_NOT_FOUND;
-  UINT8* progress = &p->DispatchFvs[p->FvCursor].Progress[p->PeimCursor];
+  UINT8* progress = RunningProgress(p);
+  if (progress == nullptr) return EFI_NOT_FOUND;
   if (*progress >= PEIM_SHADOW_REQUESTED) return EFI_ALREADY_STARTED;
   *progress = PEIM_SHADOW_REQUESTED;
   return EFI_SUCCESS;

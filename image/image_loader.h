@@ -99,7 +99,8 @@ EFI_STATUS EFIAPI LoadImageSections(const ImageLoaderOps* This, ImageLoadContext
 // rewrites its ImageBase and sets EntryPoint.
 // EFI_SUCCESS; EFI_INVALID_PARAMETER (null context); EFI_LOAD_ERROR (a relocation block or
 // target outside the image, a block shorter than its header, a full FixupRecord);
-// EFI_UNSUPPORTED (a relocation type other than 0, 1, 2, 3 and 10). LoadError 9 on failure.
+// EFI_UNSUPPORTED (a relocation type other than 0, 1, 2, 3 and 10). LoadError 9 on failure,
+// except for an entry point outside the image: EFI_LOAD_ERROR with LoadError 5.
 EFI_STATUS EFIAPI RelocateImage(const ImageLoaderOps* This, ImageLoadContext* Context);
 
 // Nothing to release: PEI never frees memory. Returns EFI_SUCCESS.

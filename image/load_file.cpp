@@ -50,7 +50,9 @@ EFI_STATUS ExamineTe(const ImageBuffer& Image, ImageFacts* Facts) {
   UINT32 Base = (UINT32)(UINTN)Image.Base;
   Facts->Machine = Te.Machine;
   Facts->NeedsRelocation = FALSE;
-  Facts->InPlace = {Base, Image.Size, (UINT32)(Base + sizeof Te + Te.AddressOfEntryPoint - Te.StrippedSize)};
+  UINT64 Entry = (UINT64)Te.AddressOfEntryPoint + sizeof Te;
+  if (Entry < Te.StrippedSize || Entry - Te.StrippedSize >= Image.Size) return EFI_LOAD_ERROR;
+  Facts->InPlace = {Base, Image.Size, Base + (Entry - Te.StrippedSize)};
   return EFI_SUCCESS;
 }
 
@@ -66,7 +68,9 @@ EFI_STATUS ExaminePe(const ImageBuffer& Image, ImageFacts* Facts) {
   Facts->Machine = Load16(Pe + kPeMachine);
   // A PE32+ header holds the upper half of its ImageBase here, so it always counts as moved.
   Facts->NeedsRelocation = Load32(Pe + kPeImageBase) != Base;
-  Facts->InPlace = {Base, Load32(Pe + kPeSizeOfImage), (UINT32)(Base + Load32(Pe + kPeEntry))};
+  UINT32 SizeOfImage = Load32(Pe + kPeSizeOfImage), Entry = Load32(Pe + kPeEntry);
+  if (Entry >= SizeOfImage) return EFI_LOAD_ERROR;
+  Facts->InPlace = {Base, SizeOfImage, (UINT64)Base + Entry};
   return EFI_SUCCESS;
 }
 

@@ -28,7 +28,7 @@ EFI_STATUS EFIAPI ReadFromImageBuffer(VOID* ReadHandle, UINT32 FileOffset, UINT3
 // ImageSize are optional and written only on success.
 // Returns EFI_SUCCESS; the status of the PE32 section search when neither section exists;
 // EFI_UNSUPPORTED (machine not IA32, EBC or X64); EFI_LOAD_ERROR (a section too short for
-// the headers it claims); EFI_OUT_OF_RESOURCES (no page for the read routine);
+// the headers it claims, or an entry point outside the image); EFI_OUT_OF_RESOURCES (no page for the read routine);
 // EFI_NOT_READY (no loader table recorded); EFI_INVALID_PARAMETER (EntryPoint or
 // AuthenticationState null, or no page for the image); any loader operation's status.
 EFI_STATUS EFIAPI LoadFile(const EFI_PEI_LOAD_FILE_PPI* This, EFI_PEI_FILE_HANDLE FileHandle,

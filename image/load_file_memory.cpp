@@ -48,6 +48,11 @@ EFI_STATUS LoadIntoMemory(const EFI_PEI_SERVICES** PeiServices, const ImageBuffe
   if (EfiError(Status)) return Status;
   Status = Ops->RelocateImage(Ops, &Context);
   if (EfiError(Status)) return Status;
+  // An image without relocations keeps the entry LoadImageSections found, 0 when outside.
+  if (Context.EntryPoint < Context.ImageAddress || Context.EntryPoint - Context.ImageAddress >= Context.ImageSize) {
+    Context.LoadError = LOAD_ERROR_BAD_ADDRESS;
+    return EFI_LOAD_ERROR;
+  }
   *Result = {Context.ImageAddress, Context.ImageSize, Context.EntryPoint};
   return EFI_SUCCESS;
 }

@@ -15,5 +15,6 @@ EFI_STATUS GetReadStub(const EFI_PEI_SERVICES** PeiServices, IMAGE_READ_ROUTINE*
 
 // Reads, places and relocates the image into pages of type 4.
 // EFI_SUCCESS; GetReadStub's failure; EFI_NOT_READY without a loader table; any loader
-// operation's status (EFI_INVALID_PARAMETER when no page could be had for the image).
+// operation's status (EFI_INVALID_PARAMETER when no page could be had for the image);
+// EFI_LOAD_ERROR when the entry point lies outside the loaded image.
 EFI_STATUS LoadIntoMemory(const EFI_PEI_SERVICES** PeiServices, const ImageBuffer* Image, LoadedImage* Result);

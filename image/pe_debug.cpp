@@ -90,11 +90,21 @@ EFI_STATUS ReadUnmapped(ImageLoadContext* Context, UINT8* EntryBytes, UINT16 Str
   return EFI_SUCCESS;
 }
 
+// The name is a string for whoever reads PdbName: its terminator must lie in the image too,
+// or the name counts as absent.
 void SetPdbName(ImageLoadContext* Context, UINT64 RecordOffset, UINT8* Record) {
   if (ImageSpan(Context, RecordOffset, 4) == nullptr) return;
   UINT32 Signature = Load32(Record);
   UINT32 NameAt = Signature == CODEVIEW_SIGNATURE_NB10 ? 16 : Signature == CODEVIEW_SIGNATURE_RSDS ? 24 : 0;
-  if (NameAt != 0 && ImageSpan(Context, RecordOffset + NameAt, 1) != nullptr) Context->PdbName = Record + NameAt;
+  if (NameAt == 0 || RecordOffset + NameAt >= Context->ImageSize) return;
+  const UINT8* Name = ImageSpan(Context, RecordOffset + NameAt, Context->ImageSize - (RecordOffset + NameAt));
+  if (Name == nullptr) return;
+  for (UINT64 i = 0; i < Context->ImageSize - (RecordOffset + NameAt); i++) {
+    if (Name[i] == 0) {
+      Context->PdbName = Record + NameAt;
+      return;
+    }
+  }
 }
 
 }  // namespace

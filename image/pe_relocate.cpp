@@ -71,6 +71,14 @@ EFI_STATUS ApplyBlocks(ImageLoadContext* Context, Relocation* R) {
   return EFI_SUCCESS;
 }
 
+// The dispatcher calls the entry point: it must name a byte of the loaded image.
+EFI_STATUS CheckEntry(ImageLoadContext* Context, UINT32 EntryRva, UINT16 StrippedSize) {
+  UINT64 Offset;
+  if (MoveForTe(EntryRva, StrippedSize, &Offset) && Offset < Context->ImageSize) return EFI_SUCCESS;
+  Context->LoadError = LOAD_ERROR_BAD_ADDRESS;
+  return EFI_LOAD_ERROR;
+}
+
 // Rewrites ImageBase in the loaded headers and describes the relocation to apply.
 EFI_STATUS Prepare(ImageLoadContext* Context, UINT64 Base, Relocation* R) {
   EFI_IMAGE_DATA_DIRECTORY Dir = {0, 0};
@@ -85,6 +93,7 @@ EFI_STATUS Prepare(ImageLoadContext* Context, UINT64 Base, Relocation* R) {
     R->StrippedSize = Te.StrippedSize;
     Dir = Te.DataDirectory[EFI_TE_IMAGE_DIRECTORY_ENTRY_BASERELOC];
     Context->EntryPoint = NewBase + Te.AddressOfEntryPoint;
+    if (EfiError(CheckEntry(Context, Te.AddressOfEntryPoint, Te.StrippedSize))) return EFI_LOAD_ERROR;
   } else {
     alignas(8) UINT8 Probe[PE_PROBE_SIZE];
     PeHeader Pe;
@@ -98,6 +107,7 @@ EFI_STATUS Prepare(ImageLoadContext* Context, UINT64 Base, Relocation* R) {
     R->StrippedSize = TE_HEADER_SIZE;
     if (Pe.NumberOfRvaAndSizes > EFI_IMAGE_DIRECTORY_ENTRY_BASERELOC) Dir = Pe.Directory[EFI_IMAGE_DIRECTORY_ENTRY_BASERELOC];
     Context->EntryPoint = Base + Pe.AddressOfEntryPoint;
+    if (EfiError(CheckEntry(Context, Pe.AddressOfEntryPoint, TE_HEADER_SIZE))) return EFI_LOAD_ERROR;
   }
   if (Dir.Size == 0) return EFI_SUCCESS;
   if (!MoveForTe(Dir.VirtualAddress, R->StrippedSize, &R->Blocks) || ImageSpan(Context, R->Blocks, Dir.Size) == nullptr)

@@ -1,6 +1,7 @@
 // The dispatcher on the host: PEIMs are host functions behind a test Load File PPI.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -198,6 +199,35 @@ TEST_F(DispatcherTest, SecurityRefusalDeferralAndAuthenticationStateKeepPeimsPen
   EXPECT_EQ(g_securityServices, PS());
   const UINT8* progress = P()->DispatchFvs[0].Progress;
   EXPECT_EQ(std::vector<int>(progress, progress + 4), (std::vector<int>{0, 0, 1, 0}));
+}
+
+// The log says why: every failed load with its status, the passes made, and each PEIM left
+// pending with the reason (its dependency expression, or that it was tried and did not run).
+TEST_F(DispatcherTest, DebugReportsSayWhyPeimsWereNotDispatched) {
+  coretest::StatusRecorder status;
+  EFI_PEI_PPI_DESCRIPTOR recorder = status.PpiEntry();
+  recorder.Flags |= EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
+  ASSERT_EQ(InstallPpi(PS(), &recorder), EFI_SUCCESS);
+  TestVolume fv(Spec({Peim("A"), Peim("B", "FALSE"), Peim("C")}));
+  loader_.FailNextLoads(G("A"), 100);
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "C");
+  auto name = [&](const char* n) {
+    char text[40];
+    const EFI_GUID& g = G(n);
+    snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
+             g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return std::string(text);
+  };
+  const std::string notLoaded = "PEIM " + name("A") + " not loaded: 0x80000001";
+  EXPECT_EQ(status.debug, (std::vector<std::string>{
+                              notLoaded,
+                              notLoaded,
+                              "dispatch ended after 2 passes",
+                              "PEIM " + name("A") + " never dispatched: it did not load or was refused",
+                              "PEIM " + name("B") + " never dispatched: its dependency expression is not satisfied",
+                          }));
+  EXPECT_TRUE(status.reports.empty());
 }
 
 TEST_F(DispatcherTest, ShadowRequestAfterMemoryRunsThePeimTwiceInARow) {

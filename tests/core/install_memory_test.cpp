@@ -151,7 +151,7 @@ TEST_F(InstallMemoryTest, PointersIntoTheOldListFollowIt) {
 
 // The copy lands inside the given memory or not at all: memory ending flush against an
 // inaccessible page takes a list that fills it exactly, one 8 bytes shorter is refused with
-// nothing changed, and so is a list that would reach past 4 GiB (and be written at 0).
+// nothing changed, and so is memory that starts at 4 GiB or holds no list below it.
 TEST_F(InstallMemoryTest, MemoryTooSmallForStackAndListIsRefused) {
   EFI_HOB_HANDOFF_INFO_TABLE* old = Core().Handoff();
   const uint64_t copied = old->EfiFreeMemoryBottom - Addr(old);
@@ -178,11 +178,27 @@ TEST_F(InstallMemoryTest, MemoryTooSmallForStackAndListIsRefused) {
   }
   P()->HandoffHob = old;
   P()->PermanentMemoryReady = 0;
-  EXPECT_EQ((*PS())->InstallPeiMemory(PS(), 0x100000000ull - 0x1000, 0x4000), EFI_OUT_OF_RESOURCES);
+  // Clipped at 4 GiB, 8 bytes hold no list.
+  EXPECT_EQ((*PS())->InstallPeiMemory(PS(), 0x100000000ull - 8, 0x4000), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ((*PS())->InstallPeiMemory(PS(), 0x100000000ull, 0x400000), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ((*PS())->InstallPeiMemory(PS(), 0xFFFFFFFFFFFFF000ull, 0x100000), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(P()->HandoffHob, old);
   EXPECT_EQ(P()->PermanentMemoryReady, 0);
+}
+
+// Pointers are 32 bits: memory reaching past 4 GiB is used up to 4 GiB only, so that pages
+// come from below it and the recorded top is the last addressable byte + 1.
+TEST_F(InstallMemoryTest, MemoryCrossing4GiBIsClippedThere) {
+  uint8_t* mem = Memory(0x200000);
+  const uint64_t begin = Addr(mem), length = 0x200000000ull;
+  ASSERT_EQ((*PS())->InstallPeiMemory(PS(), begin, length), EFI_SUCCESS);
+  const EFI_HOB_HANDOFF_INFO_TABLE* h = P()->HandoffHob;
+  EXPECT_EQ(h->EfiMemoryTop, 0x100000000ull);
+  EXPECT_EQ(h->EfiFreeMemoryTop, 0x100000000ull);
+  EXPECT_EQ(P()->NewStackSize, STACK_SIZE_CAP);
+  EFI_PHYSICAL_ADDRESS page = 0;
+  ASSERT_EQ((*PS())->AllocatePages(PS(), EfiBootServicesData, 1, &page), EFI_SUCCESS);
+  EXPECT_EQ(page, 0xFFFFF000ull);
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> reports;

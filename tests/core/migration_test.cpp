@@ -7,12 +7,14 @@
 
 #include "core/boot_mode.h"
 #include "core/dispatcher.h"
+#include "core/end_of_pei.h"
 #include "core/entry.h"
 #include "core/hob_list.h"
 #include "core/ppi_database.h"
 #include "core/services_anchor.h"
 #include "core/services_table.h"
 #include "image/load_file.h"
+#include "pi/ppi/dxe_ipl.h"
 #include "tests/sim/machine.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/host_peims.h"
@@ -120,7 +122,8 @@ TEST_F(MigrationTest, CoreContinuesFromItsMemoryCopyOnTheNewStack) {
 
   auto& switches = sim::Machine::Get().stack_switches;
   ASSERT_EQ(switches.size(), 1u);
-  EXPECT_EQ(switches[0].Routine, reinterpret_cast<void*>(&RunPeiCore));
+  // The routine is called through its own type: the copy's ContinueInMemoryCopy.
+  EXPECT_EQ(switches[0].Routine, reinterpret_cast<void*>(&ContinueInMemoryCopy));
   EXPECT_EQ(switches[0].NewStackTop, memory_.data() + (1 << 20) - 16);
 
   // Every service points into the running image again (the CpuIo and PciCfg slots are
@@ -202,10 +205,8 @@ TEST_F(MigrationTest, ShadowRequestIsNotHonouredOnS3Resume) {
   EXPECT_EQ(sim::Machine::Get().stack_switches.size(), 1u);
 }
 
-// Returns at once: stands for a core copy whose main routine comes back.
-EFI_STATUS FakeRunPeiCore(const EFI_SEC_PEI_HAND_OFF*, const EFI_PEI_PPI_DESCRIPTOR*, CorePrivateData*) {
-  return EFI_SUCCESS;
-}
+// Returns at once: stands for a core copy whose first routine on the new stack comes back.
+void FakeContinue(VOID*, VOID*, VOID*) {}
 
 struct FailureCase {
   const char* name;
@@ -235,8 +236,8 @@ TEST_F(MigrationTest, FailuresReportAndHaltWithoutRunningOn) {
     bed.AddPpi(loader.PpiEntry());
     bed.AddPpi(status.PpiEntry());
     if (c.value == SC_MIGRATION_RETURNED) {
-      UINTN distance = (UINTN)&RunPeiCore - (UINTN)&CoreEntry;
-      loader.SetEntry(kCore, (UINTN)&FakeRunPeiCore - distance);
+      UINTN distance = (UINTN)&ContinueInMemoryCopy - (UINTN)&CoreEntry;
+      loader.SetEntry(kCore, (UINTN)&FakeContinue - distance);
     } else if (c.value != SC_MIGRATION_CORE_NOT_LOADED) {
       loader.SetEntry(kCore, (uint64_t)(uintptr_t)&CoreEntry);
     }
@@ -258,6 +259,73 @@ TEST_F(MigrationTest, FailuresReportAndHaltWithoutRunningOn) {
     EXPECT_EQ(status.reports.back().value, c.value);
     EXPECT_EQ(sim::Machine::Get().stack_switches.size(), c.switched ? 1u : 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Set while the test below runs: the memory PEIM's file, and what its callback on the
+// permanent-memory PPI got back from RegisterForShadow.
+EFI_PEI_FILE_HANDLE g_memoryPeim = nullptr;
+EFI_STATUS g_shadowStatus = EFI_NOT_FOUND;
+EFI_STATUS EFIAPI OnMemoryDiscovered(const EFI_PEI_SERVICES** ps, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
+  g_shadowStatus = (*ps)->RegisterForShadow(g_memoryPeim);
+  return EFI_SUCCESS;
+}
+
+// The re-entered core installs the permanent-memory PPI while the pass is still the memory
+// PEIM's, already moved past it: a request made from a callback then must mark the memory
+// PEIM, not the PEIM after it.
+TEST(MigrationShadow, RequestFromTheMemoryCallbackMarksTheMemoryPeim) {
+  sim::Machine::Get().Reset();
+  const EFI_GUID core = TestGuid(0xC0DE), memoryInit = TestGuid(0x111), blocked = TestGuid(0xB10C);
+  TestVolume bfv(coretest::Spec({CoreFile(core), PeimFile(memoryInit), PeimFile(blocked, "FALSE")}));
+  SecBed bed(bfv.Header());
+  HostLoader loader;
+  StatusRecorder status;
+  BigBuffer memory(kMemory);
+  bed.AddPpi(loader.PpiEntry());
+  bed.AddPpi(status.PpiEntry());
+  loader.SetEntry(core, (uint64_t)(uintptr_t)&CoreEntry);
+  EFI_PEI_NOTIFY_DESCRIPTOR watch{0x80000020u, &gEfiPeiMemoryDiscoveredPpiGuid, OnMemoryDiscovered};
+  g_memoryPeim = bfv.File(1);
+  g_shadowStatus = EFI_NOT_FOUND;
+  int memoryRuns = 0, blockedRuns = 0;
+  loader.Add(memoryInit, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+    if (++memoryRuns > 1) return;
+    EXPECT_EQ(NotifyPpi(ps, &watch), EFI_SUCCESS);
+    EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory.data(), kMemory), EFI_SUCCESS);
+  });
+  loader.Add(blocked, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) { ++blockedRuns; });
+  EXPECT_TRUE(bed.Boot());
+  EXPECT_EQ(g_shadowStatus, EFI_SUCCESS);
+  EXPECT_EQ(memoryRuns, 2);
+  EXPECT_EQ(blockedRuns, 0);
+}
+
+}  // namespace
+
+namespace {
+
+EFI_STATUS EFIAPI ReturningIpl(const EFI_DXE_IPL_PPI*, EFI_PEI_SERVICES**, VOID*) { return EFI_SUCCESS; }
+
+// A DXE IPL that returns twice ends PEI in the memory copy: the core says so and halts
+// there, rather than returning to the old stack and reporting a failed migration.
+TEST_F(MigrationTest, DxeIplReturningTwiceAfterReentryIsReportedAsSuch) {
+  static const EFI_DXE_IPL_PPI ipl{ReturningIpl};
+  static const EFI_PEI_PPI_DESCRIPTOR iplDescriptor{0x80000010u, &gEfiDxeIplPpiGuid, const_cast<EFI_DXE_IPL_PPI*>(&ipl)};
+  InstallsMemory(kMemory);
+  loader_.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+    LogRun('A', ps);
+    EXPECT_EQ(InstallPpi(ps, &iplDescriptor), EFI_SUCCESS);
+  });
+  EXPECT_TRUE(bed_.Boot());
+  EXPECT_EQ(runs_, "MA");
+  ASSERT_FALSE(status_.reports.empty());
+  EXPECT_EQ(status_.reports.back().type, (uint32_t)(EFI_ERROR_CODE | EFI_ERROR_UNRECOVERED));
+  EXPECT_EQ(status_.reports.back().value, SC_DXE_IPL_RETURNED);
+  EXPECT_FALSE(status_.Saw(SC_MIGRATION_RETURNED));
 }
 
 }  // namespace

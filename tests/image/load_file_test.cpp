@@ -274,6 +274,27 @@ TEST_F(LoadFileTest, NoPagesForTheImageIsRefusedAsAZeroDestination) {
   EXPECT_EQ(0u, r.entry);
 }
 
+// An entry point is handed to the dispatcher, which calls it: one outside the image is
+// refused, in place and after loading alike, for PE32 and TE.
+TEST_F(LoadFileTest, EntryPointOutsideTheImageIsRefused) {
+  const Bytes pe = Pe32();
+  const uint32_t sizeOfImage = fwimage::U32At(pe, Offsets(pe).SizeOfImage());
+  for (bool memory : {false, true}) {
+    if (memory) InstallMemory();
+    for (bool te : {false, true}) {
+      for (uint32_t rva : {0xFFFFFFF0u, sizeOfImage + 0x40}) {
+        SCOPED_TRACE(::testing::Message() << (memory ? "into memory " : "in place ") << (te ? "TE " : "PE32 ") << rva);
+        Bytes image = pe;
+        fwimage::PutU32(image, Offsets(image).EntryRva(), rva);
+        if (te) image = ToTe(image);
+        Result r = Load(te ? PutTe(image) : PutPe32(image));
+        EXPECT_EQ(EFI_LOAD_ERROR, r.status);
+        EXPECT_EQ(0u, r.entry);
+      }
+    }
+  }
+}
+
 TEST_F(LoadFileTest, LoadFileViaPpiUsesTheInstalledInstance) {
   EFI_PEI_FILE_HANDLE file = PutPe32(Pe32());
   UINT64 address = 0, size = 0, entry = 0;

@@ -191,6 +191,19 @@ TEST(LoaderRelocate, RefusesRelocationsReachingOutsideTheImage) {
 
 // A PE relocation directory ends at its last byte: one byte left after the last block starts
 // no block, two bytes do (and that block is refused). A TE directory covers all its bytes.
+// The entry point names code in the image, or the relocation fails with a bad address.
+TEST(LoaderRelocate, EntryPointOutsideTheImageFailsTheRelocation) {
+  for (bool te : {false, true}) {
+    SCOPED_TRACE(te ? "TE" : "PE32");
+    Bytes pe = Pe32();
+    fwimage::PutU32(pe, Offsets(pe).EntryRva(), 0xFFFFFFF0u);
+    Loader l(te ? ToTe(pe) : pe);
+    ASSERT_EQ(EFI_SUCCESS, l.Load());
+    EXPECT_EQ(EFI_LOAD_ERROR, l.Relocate());
+    EXPECT_EQ((uint32_t)LOAD_ERROR_BAD_ADDRESS, l.ctx().LoadError);
+  }
+}
+
 TEST(LoaderRelocate, BytesLeftAfterTheLastBlock) {
   struct Case {
     bool te;

@@ -271,6 +271,28 @@ TEST(LoaderSections, MappedCodeViewRecordNamesItsDebugFile) {
   }
 }
 
+// The name is a string in the image: one whose terminator would lie past the image end is
+// reported absent (here the unmapped record, appended last, ends the image).
+TEST(LoaderSections, PdbNameWithoutATerminatorInTheImageIsAbsent) {
+  for (bool terminated : {true, false}) {
+    SCOPED_TRACE(terminated ? "terminated" : "unterminated");
+    Bytes pe = Pe32();
+    Bytes record = RsdsRecord();
+    if (!terminated) record.pop_back();
+    AddCodeViewEntry(pe, 0, (uint32_t)pe.size(), (uint32_t)record.size());
+    pe.insert(pe.end(), record.begin(), record.end());
+    Loader l(pe);
+    ASSERT_EQ(EFI_SUCCESS, l.Load());
+    ASSERT_NE(nullptr, l.ctx().CodeViewRecord);
+    ASSERT_EQ(l.dest() + l.ctx().ImageSize, static_cast<uint8_t*>(l.ctx().CodeViewRecord) + record.size());
+    if (terminated) {
+      EXPECT_STREQ("fixture.pdb", static_cast<const char*>(l.ctx().PdbName));
+    } else {
+      EXPECT_EQ(nullptr, l.ctx().PdbName);
+    }
+  }
+}
+
 TEST(LoaderSections, RefusesCodeViewDataThatCannotBePlaced) {
   struct Case {
     const char* what;

@@ -6,7 +6,8 @@
 set -uo pipefail
 repo=$1
 maps=$repo/platform/checkpoint.cpp table=$repo/board/qemu/core/status_meaning.cpp
-defines=$(cat "$repo/include/pi/status_code.h" "$repo/core/dispatcher.h" "$repo/board/qemu/board_ids.h")
+defines=$(cat "$repo/include/pi/status_code.h" "$repo/core/dispatcher.h" "$repo/core/end_of_pei.h" \
+  "$repo/board/qemu/board_ids.h")
 
 # "P 0x..." / "E 0x..." for every entry of the table, names resolved through the #defines.
 known=$(sed -nE 's/^ *\{([PE]), *([A-Za-z0-9_]+), *".*/\1 \2/p' "$table" | while read -r type value; do

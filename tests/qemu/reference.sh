@@ -13,13 +13,13 @@ expect_order '^FvAnnounce: running' '^MemoryInit: running' "a priori PEIMs run b
 expect_log '^MemoryInit: InstallPeiMemory returned 0x00000000' "memory installed"
 # Migration in the log: the core reloads its own file into memory after InstallPeiMemory and
 # before the first PEIM that runs after it, and the services PostMemoryCheck sees lie in that copy.
-core_line='^ImageLog: core reloaded into memory at 0x0[0-9A-F]{7}, 0x[0-9A-F]{8} bytes \(from its file at 0x[0-9A-F]{8}\)$'
+core_line='^ImageLog: core reloaded into memory at 0x0[0-9A-F]{7}, 0x[0-9A-F]{8} bytes \(from its file at 0x[0-9A-F]{8}\) @[0-9]+$'
 expect_order '^MemoryInit: InstallPeiMemory returned' "$core_line" "the core reloads itself after InstallPeiMemory"
 expect_order "$core_line" '^ImageLog: Stall loaded into memory' "and before the first post-memory PEIM loads"
 expect_order "$core_line" '^Stall: running' "and before the first post-memory PEIM runs"
 [ "$(grep -cE '^ImageLog: core ' "$LOG")" -eq 1 ] || fail "the core was not loaded exactly once"
 core_file=$(awk '$4 == "PEI_CORE" {print $2}' "${1%.img}.map")
-copy=$(grep -E "$core_line" "$LOG" | sed -E 's/.* at 0x([0-9A-F]+), 0x([0-9A-F]+) bytes .* at 0x([0-9A-F]+)\)$/\1 \2 \3/')
+copy=$(grep -E "$core_line" "$LOG" | sed -E 's/.* at 0x([0-9A-F]+), 0x([0-9A-F]+) bytes .* at 0x([0-9A-F]+)\) @[0-9]+$/\1 \2 \3/')
 read -r copy_base copy_size copy_file <<<"$copy"
 [ -n "$core_file" ] && [ $((16#$copy_file)) -eq $((core_file)) ] ||
   fail "the core was reloaded from 0x$copy_file, its file lies at $core_file"
@@ -35,6 +35,14 @@ expect_log '^PostMemoryCheck: services table .*: the core runs from its copy in 
 expect_order '^Stall: running' '^PostMemoryCheck: running' "PostMemoryCheck waits for Stall"
 expect_log '^status: progress 0x03038000 .*\[post 0xE0\]' "the post-memory check passed"
 expect_no_log '^status: .* 0x030F8002' "memory was installed"
+# The core says where it migrates and how dispatch ended; load, migration and report lines
+# carry their instruction stamps.
+expect_order '^MemoryInit: InstallPeiMemory returned' \
+  '^status: debug 0x03020000 PEI core: migrating into permanent memory at 0x0[0-9A-F]{7}, stack [0-9]+ bytes @[0-9]+$' \
+  "the migration is announced after InstallPeiMemory"
+expect_log '^status: debug 0x03020000 PEI core: dispatch ended after [0-9]+ passes? @[0-9]+$' "the dispatch end"
+expect_no_log '^status: debug .* never dispatched' "every PEIM of the reference image was dispatched"
+[ "$(grep -E '^ImageLog: .* (in place|into memory) at ' "$LOG" | grep -cvE ' @[0-9]+$')" -eq 0 ] || fail "an image line has no instruction stamp"
 [[ $(grep '^status: ' "$LOG" | tail -1) == "status: error major 0x03028000 no DXE IPL PPI"* ]] || fail "the last report is not the no-DXE-IPL report"
 expect_log '^board: [0-9]+ guest instructions from reset to the end of the boot' "instruction count"
 expect_log '^board: temporary RAM high-water mark [0-9]+ of 65536 bytes' "temporary-RAM high-water mark"

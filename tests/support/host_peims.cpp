@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/entry.h"
+#include "core/mem.h"
 #include "tests/sim/machine.h"
 #include "tools/fwimage/lib/section.h"
 
@@ -135,8 +136,17 @@ bool StatusRecorder::Saw(uint32_t value) const {
 
 EFI_STATUS EFIAPI StatusRecorder::Report(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE Type,
                                          EFI_STATUS_CODE_VALUE Value, UINT32, const EFI_GUID*,
-                                         const EFI_STATUS_CODE_DATA*) {
-  if (g_recorder) g_recorder->reports.push_back({Type, Value});
+                                         const EFI_STATUS_CODE_DATA* Data) {
+  if (!g_recorder) return EFI_SUCCESS;
+  if ((Type & EFI_STATUS_CODE_TYPE_MASK) != EFI_DEBUG_CODE) {
+    g_recorder->reports.push_back({Type, Value});
+    return EFI_SUCCESS;
+  }
+  const auto* text = reinterpret_cast<const EFI_STATUS_CODE_STRING_DATA*>(Data);
+  if (Data != nullptr && GuidEquals(&Data->Type, &gEfiStatusCodeDataTypeStringGuid) &&
+      text->StringType == EfiStringAscii) {
+    g_recorder->debug.push_back(text->String.Ascii);
+  }
   return EFI_SUCCESS;
 }
 

@@ -15,6 +15,7 @@
 #include "pi/ppi/load_file.h"
 #include "pi/ppi/progress_code.h"
 #include "pi/sec_handoff.h"
+#include "pi/status_code_string.h"
 #include "tools/fwimage/lib/volume.h"
 
 namespace coretest {
@@ -94,7 +95,8 @@ struct StatusReport {
   bool operator==(const StatusReport& o) const { return type == o.type && value == o.value; }
 };
 
-// The status-code PPI, recording (type, value) of every report.
+// The status-code PPI, recording (type, value) of every progress and error report, and the
+// text of every debug report that carries one.
 class StatusRecorder {
  public:
   StatusRecorder();
@@ -102,6 +104,7 @@ class StatusRecorder {
   EFI_PEI_PPI_DESCRIPTOR PpiEntry() const;
   bool Saw(uint32_t value) const;
   std::vector<StatusReport> reports;
+  std::vector<std::string> debug;
 
  private:
   static EFI_STATUS EFIAPI Report(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE, EFI_STATUS_CODE_VALUE, UINT32,

@@ -5,6 +5,7 @@
 
 #include "tools/fwimage/lib/ffs.h"
 #include "tools/fwimage/lib/inspect.h"
+#include "tools/fwimage/lib/inspect_nvram.h"
 #include "tools/fwimage/lib/layout.h"
 #include "tools/fwimage/lib/pe_image.h"
 #include "tools/fwimage/lib/section.h"
@@ -44,6 +45,19 @@ FileSpec FileSpecOf(const Bytes& f, const std::string& path) {
   if (size < 24 || size > f.size()) throw Error(path + ": file size field " + std::to_string(size) + " does not match");
   s.data = Slice(f, 24, size - 24);
   return s;
+}
+
+// A store given alone: its records and their damage, as for a flash image.
+std::string FormatProblems(const std::vector<Problem>& problems) {
+  std::string out = problems.empty() ? "" : "problems:\n";
+  for (const auto& p : problems) out += "  @" + Hex(p.offset, 8) + " " + p.message + "\n";
+  return out;
+}
+
+int InspectStoreAlone(const Bytes& image) {
+  NvramInspection store = InspectNvram(image);
+  std::cout << store.text << FormatProblems(store.problems);
+  return store.problems.empty() ? 0 : 3;
 }
 
 }  // namespace
@@ -118,9 +132,12 @@ int MakeVolume(const Options& o) {
 
 int Inspect(const Options& o) {
   Bytes image = ReadFile(o.input);
+  if (IsNvramStoreAlone(image)) return InspectStoreAlone(image);
   ImageTree tree = ParseImage(image);
   std::cout << FormatTree(tree);
-  return tree.problems.empty() ? 0 : 3;
+  NvramInspection store = InspectNvram(image);
+  std::cout << store.text << FormatProblems(store.problems);
+  return tree.problems.empty() && store.problems.empty() ? 0 : 3;
 }
 
 }  // namespace fwimage::cli

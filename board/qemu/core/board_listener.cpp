@@ -5,7 +5,10 @@
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/core/status_meaning.h"
 #include "core/dispatcher.h"
+#include "core/end_of_pei.h"
+#include "core/mem.h"
 #include "core/processor.h"
+#include "pi/status_code_string.h"
 #include "platform/checkpoint.h"
 
 namespace board {
@@ -34,8 +37,19 @@ void PrintCodeType(EFI_STATUS_CODE_TYPE CodeType) {
   }
 }
 
-// "status: error major 0x03028000 no DXE IPL PPI [post 0x..] @123456"
-void PrintReport(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
+// The ASCII text a report carries as string data, or null.
+const char* StringData(const EFI_STATUS_CODE_DATA* Data) {
+  if (Data == nullptr || Data->HeaderSize != sizeof(EFI_STATUS_CODE_DATA) ||
+      Data->Size < sizeof(EFI_STATUS_CODE_STRING_DATA) - sizeof(EFI_STATUS_CODE_DATA) ||
+      !GuidEquals(&Data->Type, &gEfiStatusCodeDataTypeStringGuid))
+    return nullptr;
+  const auto* text = reinterpret_cast<const EFI_STATUS_CODE_STRING_DATA*>(Data);
+  return text->StringType == EfiStringAscii ? text->String.Ascii : nullptr;
+}
+
+// "status: error major 0x03028000 no DXE IPL PPI [post 0x..] @123456"; a debug code's text
+// follows its meaning: "status: debug 0x03020000 PEI core: dispatch ended after 2 passes @..."
+void PrintReport(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value, const EFI_STATUS_CODE_DATA* Data) {
   DebugText("status: ");
   PrintCodeType(CodeType);
   DebugText(" 0x");
@@ -43,6 +57,11 @@ void PrintReport(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
   const char* meaning = StatusCodeMeaning(CodeType, Value);
   DebugChar(' ');
   DebugText(meaning ? meaning : "(unknown value)");
+  const char* text = StringData(Data);
+  if (text != nullptr) {
+    DebugText(": ");
+    DebugText(text);
+  }
   const status_code::CheckpointMapEntry* map = status_code::CheckpointMapFor(CodeType);
   UINT8 checkpoint = map ? status_code::LookupCheckpoint(map, Value) : 0;
   if (checkpoint) {
@@ -67,15 +86,16 @@ UINT8 BoardExitValueFor(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Val
     case SC_MIGRATION_NO_POOL:
     case SC_MIGRATION_NO_CORE_FILE:
     case SC_MIGRATION_CORE_NOT_LOADED:
-    case SC_MIGRATION_RETURNED: return BOARD_EXIT_CORE_HALTED;
+    case SC_MIGRATION_RETURNED:
+    case SC_DXE_IPL_RETURNED: return BOARD_EXIT_CORE_HALTED;
     default: return 0;
   }
 }
 
 EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE CodeType,
                                           EFI_STATUS_CODE_VALUE Value, UINT32, const EFI_GUID*,
-                                          const EFI_STATUS_CODE_DATA*) {
-  PrintReport(CodeType, Value);
+                                          const EFI_STATUS_CODE_DATA* Data) {
+  PrintReport(CodeType, Value, Data);
   UINT8 exitValue = BoardExitValueFor(CodeType, Value);
   if (exitValue == 0) return EFI_SUCCESS;
   PrintBootSummary(PeiServices);

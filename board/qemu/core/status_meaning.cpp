@@ -1,20 +1,26 @@
 #include "board/qemu/core/status_meaning.h"
 
 #include "board/qemu/board_ids.h"
+#include "core/debug_report.h"
 #include "core/dispatcher.h"
+#include "core/end_of_pei.h"
 
 namespace board {
 
 namespace {
 
 struct Meaning {
-  UINT8 Type;  // EFI_PROGRESS_CODE or EFI_ERROR_CODE
+  UINT8 Type;  // EFI_PROGRESS_CODE, EFI_ERROR_CODE, EFI_DEBUG_CODE, or ANY
   UINT32 Value;
   const char* Text;
 };
 
 constexpr UINT8 P = EFI_PROGRESS_CODE;
 constexpr UINT8 E = EFI_ERROR_CODE;
+constexpr UINT8 D = EFI_DEBUG_CODE;
+// Values whose effect goes by value alone (the beep patterns that never end): their meaning
+// holds for a report of any type that has no meaning of its own.
+constexpr UINT8 ANY = 0xFF;
 
 // The checkpoint maps' readings, the codes the system reports itself and the board's own.
 constexpr Meaning kMeanings[] = {
@@ -79,8 +85,12 @@ constexpr Meaning kMeanings[] = {
     {E, SC_MIGRATION_NO_CORE_FILE, "migration: no core file in the boot firmware volume"},
     {E, SC_MIGRATION_CORE_NOT_LOADED, "migration: the core file did not load"},
     {E, SC_MIGRATION_RETURNED, "migration: the core on the new stack returned"},
+    {E, SC_DXE_IPL_RETURNED, "the DXE IPL returned twice: PEI has nothing left to do"},
     {E, BOARD_SC_MEMORY_CHECK_FAILED, "board: post-memory PEIM saw flash or temporary RAM"},
     {E, 0x03038007, "PEI module: OEM range 0x8007"},
+    {D, SC_CORE_DEBUG, "PEI core"},
+    {ANY, 0x00051009, "the memory-none-detected value (endless beep)"},
+    {ANY, SC_RECOVERY_FAILED, "the recovery-failed value (endless beep)"},
 };
 
 }  // namespace
@@ -89,6 +99,8 @@ const char* StatusCodeMeaning(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VAL
   UINT8 type = (UINT8)(CodeType & EFI_STATUS_CODE_TYPE_MASK);
   for (const Meaning& m : kMeanings)
     if (m.Type == type && m.Value == Value) return m.Text;
+  for (const Meaning& m : kMeanings)
+    if (m.Type == ANY && m.Value == Value) return m.Text;
   return nullptr;
 }
 

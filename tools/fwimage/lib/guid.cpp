@@ -88,6 +88,8 @@ const GuidNames& BuiltinGuidNames() {
       {"gEfiPeiDecompressPpiGuid", gEfiPeiDecompressPpiGuid},
       {"gEfiPeiCpuIoPpiInstalledGuid", gEfiPeiCpuIoPpiInstalledGuid},
       {"gEfiPeiPciCfg2PpiGuid", gEfiPeiPciCfg2PpiGuid},
+      {"gEfiPeiReadOnlyVariable2PpiGuid", gEfiPeiReadOnlyVariable2PpiGuid},
+      {"gEfiPeiReadOnlyVariablePpiGuid", gEfiPeiReadOnlyVariablePpiGuid},
       {"gLastLoadedImagePpiGuid", gLastLoadedImagePpiGuid},
       {"gEfiPeiBootInRecoveryModePpiGuid",
        {0x17EE496A, 0xD8E4, 0x4B9A, {0x94, 0xD1, 0xCE, 0x82, 0x72, 0x30, 0x08, 0x50}}},

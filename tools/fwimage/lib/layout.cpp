@@ -314,8 +314,8 @@ FlashResult FlashBuilder::Build() {
   out.image.assign((size_t)spec_.flashSize, spec_.fill);
   for (const auto& r : spec_.regions) {
     std::fill_n(out.image.begin() + (std::ptrdiff_t)r.offset, r.size, r.fill);
-    if (r.file.empty()) continue;
-    Bytes content = ReadFile(r.file);
+    if (r.file.empty() && r.content.empty()) continue;
+    Bytes content = r.file.empty() ? r.content : ReadFile(r.file);
     if (content.size() > r.size) Fail("region '" + r.name + "'", r.file + " is larger than the region");
     std::copy(content.begin(), content.end(), out.image.begin() + (std::ptrdiff_t)r.offset);
   }

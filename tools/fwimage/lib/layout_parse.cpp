@@ -4,6 +4,7 @@
 #include "pi/flash_layout.h"
 #include "tools/fwimage/lib/ffs.h"
 #include "tools/fwimage/lib/layout_spec.h"
+#include "tools/fwimage/lib/nvram_layout.h"
 
 namespace fwimage {
 
@@ -225,7 +226,7 @@ LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
     throw Error("layout: line " + std::to_string(e.source().begin.line) + " column " +
                 std::to_string(e.source().begin.column) + ": " + std::string(e.description()));
   }
-  Table top(root, "top level", {"flash", "guids", "region", "volume"});
+  Table top(root, "top level", {"flash", "guids", "region", "volume", "nvram"});
   LayoutSpec spec;
   const toml::node* flash = root.get("flash");
   if (!flash || !flash->is_table()) Fail("top level", "missing [flash] table");
@@ -239,6 +240,9 @@ LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
   spec.fill = f.Bounded<uint8_t>("fill", 0xFF).value_or(spec.erasePolarity ? 0xFF : 0x00);
   ParseGuids(root, spec);
   ParseRegions(top, spec, opt);
+  if (const toml::node* n = root.get("nvram"))
+    spec.regions.push_back(NvramRegion(ParseNvramLayout(
+        *n, spec.names, [&](const std::string& p, const std::string& w) { return ExpandPath(p, w, opt); })));
   if (const toml::array* vols = top.Tables("volume", "volume"))
     for (size_t i = 0; i < vols->size(); i++) spec.volumes.push_back(ParseVolume(*vols->get(i)->as_table(), i, spec, opt));
   for (const auto& v : spec.volumes)

@@ -43,6 +43,7 @@ struct LayoutRegion {
   uint64_t offset = 0, size = 0;
   std::string file;
   uint8_t fill = 0xFF;
+  Bytes content;  // built content (the NVRAM store), placed like a file's
 };
 
 struct LayoutSpec {

@@ -11,8 +11,8 @@ namespace {
 void PrintPlan(const MemoryMap& Map) {
   DebugText("MemoryInit: RAM below 4 GiB ends at 0x");
   DebugHex32((UINT32)Map.LowTop);
-  DebugText(", 0x");
-  DebugHex(Map.HighSize, 10);
+  DebugText(", ");
+  DebugDecimal(Map.HighSize);
   DebugText(" bytes above 4 GiB; permanent memory 0x");
   DebugHex32((UINT32)Map.PeiBase);
   DebugText(" + 0x");

@@ -44,7 +44,9 @@ bool CheckIdtAndStack(const EFI_PEI_SERVICES** PeiServices, UINT64 Bottom, UINT6
   DebugHex32(idtr.Base);
   DebugText(" (SEC's at 0x");
   DebugHex32(BOARD_IDT_BASE);
-  DebugText("), services anchor 0x");
+  DebugText("), services anchor at 0x");
+  DebugHex32(idtr.Base - 4);
+  DebugText(" holds 0x");
   DebugHex32(anchor);
   DebugText(", stack 0x");
   DebugHex32((UINT32)stack);

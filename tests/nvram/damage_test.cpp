@@ -1,0 +1,98 @@
+// Damaged stores: every read stays inside the store, held flush against an inaccessible
+// page, and the walk ends with EFI_NOT_FOUND.
+#include <gtest/gtest.h>
+
+#include "nvram/store_enum.h"
+#include "nvram/store_lookup.h"
+#include "tests/nvram/store_fixture.h"
+
+using namespace nvram_test;
+
+namespace {
+
+// Rewrites the header of the record at `at` with a new Size, keeping the check valid.
+void Resize(uint8_t* store, uint32_t at, uint32_t size) {
+  uint32_t word = fwimage::NvramHeaderWord(size, store[at + 3] & 0x0F);
+  for (int i = 0; i < 4; i++) store[at + i] = (uint8_t)(word >> (8 * i));
+}
+
+TEST(NvramDamage, SizeRunningPastTheMap) {
+  auto w = Writer();
+  w.Place(Filler(0x400));
+  uint32_t last = w.Place(Var(u"Tail", {1, 2, 3}));
+  GuardedStore s(w);
+  Resize(s.data(), last, 0x5CE - last + 1);  // one byte into the map's signature
+  EXPECT_EQ(Get(s.view(), u"Tail", kVendor), EFI_NOT_FOUND);
+  Resize(s.data(), last, 0xFFFFFF);
+  EXPECT_EQ(Get(s.view(), u"Tail", kVendor), EFI_NOT_FOUND);
+  EXPECT_TRUE(Names(s.view()).size() == 1);
+  Resize(s.data(), last, 0x5CE - last);  // ending exactly at the map is fine
+  UINT32 size = 0;
+  EXPECT_EQ(nvram::LookupVariable(s.view(), u"Tail", &kVendor, nullptr, &size, nullptr), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(size, 0x5CEu - last - 32);  // 32 bytes in front of the data
+}
+
+// Records whose Size is too short for their own fields; the store ends right after them.
+TEST(NvramDamage, FieldsPastTheRecordsSize) {
+  struct Case {
+    const char* what;
+    NvramRecordSpec record;
+    uint32_t size;
+  } cases[] = {
+      {"GUID past Size", Var(u"Ab", {}), 12},
+      {"no attribute byte", Var(u"Ab", {}), 21},
+      {"keyed, no attribute byte", Keyed(u"Ab", {}, 0xFC), 6},
+      {"name without terminator", Var(u"Ab", {}), 26},
+      {"narrow name without terminator", Narrow(u"Ab", {}), 24},
+      {"half a unit", Var(u"Ab", {}), 27},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = fwimage::EncodeNvramRecord(c.record);
+    bytes.resize(c.size);
+    Bytes store(Small().Size(), 0xFF);
+    const uint32_t at = 0x5CE - c.size - 5;  // the header still passes the map rule
+    std::copy(bytes.begin(), bytes.end(), store.begin() + at);
+    // A leading record of the right size leads to it.
+    Bytes lead = fwimage::EncodeNvramRecord(Filler(at));
+    std::copy(lead.begin(), lead.end(), store.begin());
+    GuardedStore s(store, Small());
+    Resize(s.data(), at, c.size);
+    const EFI_GUID& g = c.record.key ? kSetupVendor : kVendor;
+    EXPECT_EQ(Get(s.view(), u"Ab", g), EFI_NOT_FOUND) << c.what;
+    EXPECT_EQ(Names(s.view()).size(), 1u) << c.what;
+  }
+}
+
+// Store ends: the last record runs up to the map, the geometry is odd, the cursor wild.
+TEST(NvramDamage, WalksStopAtTheEndOfTheRecordArea) {
+  Bytes store(Small().Size(), 0x00);  // headers of zero bytes: Size 0
+  GuardedStore zeros(store, Small());
+  EXPECT_EQ(Get(zeros.view(), u"A", kVendor), EFI_NOT_FOUND);
+  auto w = Writer();
+  while (w.Next() + 0x100 < w.LogicalLength()) w.Place(Filler(0x100));
+  w.Place(Filler(w.LogicalLength() - w.Next()));
+  GuardedStore full(w);
+  EXPECT_EQ(Get(full.view(), u"Missing", kVendor), EFI_NOT_FOUND);
+  EXPECT_EQ(Names(full.view()).size(), 6u);
+  UINT32 cursor = 0xFFFFFFFE, size = 8;
+  CHAR16 name[4] = {u'z', 0};
+  EFI_GUID g;
+  EXPECT_EQ(nvram::NextVariable(full.view(), &size, name, &g, &cursor), EFI_NOT_FOUND);
+  cursor = 0x5CC;
+  EXPECT_EQ(nvram::NextVariable(full.view(), &size, name, &g, &cursor), EFI_NOT_FOUND);
+  const nvram::StoreView odd[] = {{full.data(), 1, 0x600}, {full.data(), 6, 40}, {full.data(), 0, 0}};
+  for (const auto& v : odd) EXPECT_EQ(Get(v, u"Missing", kVendor), EFI_NOT_FOUND);
+}
+
+// A gap that reaches into the map: a header that starts just before it would take its last
+// bytes from past the store; the walk ends there instead.
+TEST(NvramDamage, HeaderSplitByAGapOverTheLastBlock) {
+  auto w = Writer(true, {{0xFF, 0}, {0xFF, 0}, {0xFF, 0}, {0xFF, 0}, {0xFF, 0}});
+  w.Place(Filler(0x500 - 2));
+  GuardedStore s(w);
+  s.data()[0x4FE] = 0x20;  // header bytes that are not erased
+  s.data()[0x4FF] = 0x00;
+  EXPECT_EQ(Get(s.view(), u"Missing", kVendor), EFI_NOT_FOUND);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# gdb on a real boot through scripts/debug-qemu: it stops at a PEIM's entry where the PEIM runs
+# in place in flash, then at core functions in the core's copy in memory after migration, with
+# source lines, backtraces, arguments and a local variable.
+# usage: gdb_debug.sh ROOT FLASH OUTDIR
+set -uo pipefail
+root=$1 flash=$2 out=$3
+mkdir -p "$out"
+cat >"$out/commands.gdb" <<'GDB'
+pei-break MemoryInit
+continue
+bt
+printf "pc %08x\n", $pc
+delete
+break RunDispatcher
+continue
+break LoadPeim
+continue
+bt
+printf "pc %08x\n", $pc
+print instance
+pei-bootmode
+pei-hobs
+pei-ppis
+pei-dispatch
+kill
+GDB
+DEBUG_OUT=$out DEBUG_TIMEOUT=120 timeout 150 "$root/scripts/debug-qemu" --batch "$out/commands.gdb" "$flash" \
+  >"$out/gdb.txt" 2>&1
+got=$out/gdb.txt
+fail() {
+  echo "scenario FAILED: $*" >&2
+  echo "---- gdb ($got) ----" >&2
+  cat "$got" >&2
+  exit 1
+}
+expect() { grep -qE -- "$1" "$got" || fail "no gdb line matches '$1' ($2)"; }
+expect '^pei: symbols of MemoryInit at 0xFF' "the PEIM in place gets its symbols at its flash address"
+expect '^Breakpoint 1, MemoryInitEntry \(PeiServices=0x[0-9a-f]+\) at .*board/qemu/peim/memory_init/memory_init.cpp:[0-9]+' \
+  "a stop at the PEIM's entry, with its source line"
+expect '^#1 .* in CallPeim \(' "the backtrace leads from the PEIM into the core"
+expect '^#[0-9]+ .* in CoreEntry \(' "the backtrace reaches the core's entry"
+expect '^pc ff' "the PEIM runs in flash"
+expect '^pei: symbols of PeiCore at 0x0' "the core's copy in memory gets its symbols when the core reloads itself"
+expect '^Breakpoint 2\.[0-9], RunDispatcher \(SecCoreData=0x[0-9a-f]+, Private=0x[0-9a-f]+\) at .*core/dispatcher.cpp:' \
+  "a stop in the core's copy"
+expect '^#0 +LoadPeim \(PeiServices=0x[0-9a-f]+, FileHandle=0x[0-9a-f]+' "a stop at a core function of the copy"
+expect '^#[0-9]+ .*RunDispatcher \(' "its backtrace"
+expect '^pc 0[0-7]' "the stop is in the copy in memory, not in flash"
+expect '^\$1 = 0$' "a local variable of the copy"
+expect '^boot mode 0x00 ' "pei-bootmode"
+expect 'handoff +length +56' "pei-hobs starts at the hand-off HOB"
+expect 'gEfiPeiMemoryDiscoveredPpiGuid' "pei-ppis shows the permanent-memory PPI"
+expect '^  MemoryInit +(started|finished)' "pei-dispatch shows the memory PEIM's progress"
+echo "scenario passed: gdb debugging"
