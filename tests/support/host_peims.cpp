@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/entry.h"
+#include "nvram/store_format.h"
 #include "core/mem.h"
 #include "tests/sim/machine.h"
 #include "tools/fwimage/lib/section.h"
@@ -159,8 +160,9 @@ BigBuffer::BigBuffer(size_t size) : size_(size) {
 BigBuffer::~BigBuffer() { munmap(ptr_, size_); }
 
 SecBed::SecBed(const EFI_FIRMWARE_VOLUME_HEADER* bootVolume, size_t temporaryRam)
-    : ram_(temporaryRam / 8), idt_(2 + 256) {
+    : ram_(temporaryRam / 8), idt_(2 + 256), store_(NVRAM_STORE_BASE, NVRAM_BLOCK_COUNT * NVRAM_BLOCK_SIZE) {
   sim::Machine::Get().Reset();
+  if (store_.ok()) std::memset(store_.get(), 0xFF, NVRAM_BLOCK_COUNT * NVRAM_BLOCK_SIZE);
   sec_.DataSize = sizeof(sec_);
   sec_.BootFirmwareVolumeBase = const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(bootVolume);
   sec_.PeiTemporaryRamBase = TemporaryRam();

@@ -16,6 +16,7 @@
 #include "pi/ppi/progress_code.h"
 #include "pi/sec_handoff.h"
 #include "pi/status_code_string.h"
+#include "tests/sim/machine.h"
 #include "tools/fwimage/lib/volume.h"
 
 namespace coretest {
@@ -127,7 +128,8 @@ class BigBuffer {
 };
 
 // What SEC provides: temporary RAM, an IDT with 4 free bytes below it, the hand-off record
-// and a PPI list; Boot() enters CoreEntry under the simulated machine until it halts.
+// and a PPI list; Boot() enters CoreEntry under the simulated machine until it halts. The
+// machine's flash holds an erased variable store unless the test mapped one itself.
 class SecBed {
  public:
   explicit SecBed(const EFI_FIRMWARE_VOLUME_HEADER* bootVolume, size_t temporaryRam = 64 * 1024);
@@ -143,6 +145,7 @@ class SecBed {
   std::vector<uint64_t> idt_;
   EFI_SEC_PEI_HAND_OFF sec_{};
   std::vector<EFI_PEI_PPI_DESCRIPTOR> ppis_;
+  sim::FixedMapping store_;
 };
 
 }  // namespace coretest
