@@ -2,6 +2,7 @@
 
 #include "core/processor.h"
 #include "pi/ppi/read_only_variable.h"
+#include "platform/pci_direct.h"
 
 namespace cmos {
 
@@ -35,19 +36,13 @@ BOOLEAN IsBatteryGood(const EFI_PEI_SERVICES**) {
   return (PortRead8(0x71) & kRtcDValid) ? TRUE : FALSE;
 }
 
-// Configuration mechanism 1 on bus 0, function 0.
-UINT8 ReadLpcConfigByte(UINT8 Register) {
-  PortWrite32(0xCF8, 0x80000000u | (UINT32)kLpcDevice << 11 | (Register & 0xFCu));
-  return PortRead8((UINT16)(0xCFC + (Register & 3)));
-}
-
 }  // namespace
 
 constexpr CmosPlatformHookTable CmosPlatformHooks = {IsFirstBoot, IsBootProcessor, AllowFirstBootDefaults,
                                                      IsBatteryGood};
 
 BOOLEAN IsRtcPowerGood(const EFI_PEI_SERVICES**) {
-  return (ReadLpcConfigByte(kLpcRtcPowerRegister) & kLpcRtcPowerLost) ? FALSE : TRUE;
+  return (PciConfigRead8(0, kLpcDevice, 0, kLpcRtcPowerRegister) & kLpcRtcPowerLost) ? FALSE : TRUE;
 }
 
 }  // namespace cmos

@@ -6,15 +6,25 @@
 #include "image/decompress_ppi.h"
 #include "nvram/variable_ppi.h"
 #include "platform/cpu_io.h"
+#include "platform/mor.h"
 #include "platform/pci_cfg.h"
+#include "platform/pm_status_hob.h"
+#include "platform/record_list.h"
+#include "platform/register_table.h"
+#include "platform/sio_init.h"
 #include "platform/status_code.h"
 
 constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
-    InstallCpuIoPpi,       // CPU I/O PPI and the CpuIo slot
-    InstallPciCfgPpi,      // PCI configuration PPI and the PciCfg slot
-    InstallVariablePpis,   // both read-only variable PPIs
-    CmosPreMemoryEntry,    // CMOS services, pre-memory
-    InstallStatusCodePpi,  // status-code PPI
+    SioEarlyInit,             // Super I/O and LPC decodes; the "Setup" bit
+    InstallCpuIoPpi,          // CPU I/O PPI and the CpuIo slot
+    InstallPciCfgPpi,         // PCI configuration PPI and the PciCfg slot
+    InstallVariablePpis,      // both read-only variable PPIs
+    InstallRecordListPpi,     // RecordListPpi
+    CmosPreMemoryEntry,       // CMOS services, pre-memory
+    InstallStatusCodePpi,     // status-code PPI
+    InstallMorNotify,         // memory-overwrite notification
+    RecordPmStatusHob,        // power-management status HOB
+    InstallRegisterTablePpi,  // RegisterTablePpi, last
     nullptr,
 };
 

@@ -18,6 +18,8 @@ import re
 import struct
 
 import gdb
+from gdb.FrameDecorator import FrameDecorator
+from gdb.unwinder import Unwinder, register_unwinder
 
 FW_DIR = os.environ.get("PEI_FW_DIR", "build/fw")
 FLASH = os.environ.get("PEI_FLASH", "build/qemu/flash.img")
@@ -147,6 +149,95 @@ class LoadHook(gdb.Breakpoint):
         return False
 
 
+def function_start(pc):
+    """Start of the real (not inlined) function around pc, from the DWARF blocks."""
+    try:
+        block = gdb.block_for_pc(pc)
+    except RuntimeError:
+        return None
+    outer = None
+    while block is not None and not block.is_static and not block.is_global:
+        if block.function is not None:
+            outer = block
+        block = block.superblock
+    return outer.start if outer is not None else None
+
+
+STACK_OPS = [(re.compile(r"^push"), 4), (re.compile(r"^pop"), -4),
+             (re.compile(r"^sub\s+\$(0x[0-9a-f]+),%esp$"), "+"), (re.compile(r"^add\s+\$(0x[0-9a-f]+),%esp$"), "-")]
+
+
+class FrameId:
+    def __init__(self, sp, pc):
+        self.sp, self.pc = sp, pc
+
+
+class FramelessUnwinder(Unwinder):
+    """Unwinds 32-bit functions that keep no frame pointer.
+
+    The images carry no unwind tables, and gdb's prologue analysis takes a pushed call
+    argument of a frameless function for its return address. Counting the stack operations
+    from the function's start up to the pc gives where the return address really lies.
+    Functions that set up EBP are left to gdb.
+    """
+
+    def __init__(self):
+        super().__init__("pei-frameless")
+
+    def __call__(self, pending):
+        arch = pending.architecture()
+        if arch.name() != "i386":
+            return None
+        pc, sp = int(pending.read_register("eip")), int(pending.read_register("esp"))
+        start = function_start(pc)
+        if start is None or pc - start > 4096:
+            return None
+        depth = 0
+        for insn in arch.disassemble(start, pc - 1) if pc > start else []:
+            text = insn["asm"].strip()
+            if text.startswith("push   %ebp") or "%esp,%ebp" in text:
+                return None
+            for pattern, change in STACK_OPS:
+                m = pattern.match(text)
+                if m:
+                    depth += change if isinstance(change, int) else int(m.group(1), 16) * (1 if change == "+" else -1)
+        if depth < 0:
+            return None
+        try:
+            ret = u32(memory_reader()(sp + depth, 4), 0)
+        except gdb.MemoryError:
+            return None
+        code, data = pending.read_register("eip").type, pending.read_register("esp").type
+        info = pending.create_unwind_info(FrameId(gdb.Value(sp + depth + 4).cast(data), gdb.Value(start).cast(code)))
+        info.add_saved_register("eip", gdb.Value(ret).cast(code))
+        info.add_saved_register("esp", gdb.Value(sp + depth + 4).cast(data))
+        for reg in ("ebp", "ebx", "esi", "edi"):
+            info.add_saved_register(reg, pending.read_register(reg))
+        return info
+
+
+class SourceName(FrameDecorator):
+    """Frames named as in the source: inlined functions keep their MSVC-mangled linkage name
+    in the DWARF ("?Name@..."), and gdb would print C++ functions with their signatures."""
+
+    def function(self):
+        name = super().function()
+        if not isinstance(name, str):
+            return name
+        if name.startswith("?"):
+            return name[1:].split("@", 1)[0]
+        return name.split("(", 1)[0]
+
+
+class SourceNames:
+    def __init__(self):
+        self.name, self.priority, self.enabled = "pei-source-names", 100, True
+        gdb.frame_filters[self.name] = self
+
+    def filter(self, frames):
+        return map(SourceName, frames)
+
+
 def pei_private():
     """The core's record, found through the services anchor below the IDT."""
     registers = gdb.execute("monitor info registers", to_string=True)
@@ -267,6 +358,8 @@ def start():
     gdb.execute("target remote 127.0.0.1:%s" % PORT)
     load_in_place_images()
     LoadHook()
+    register_unwinder(None, FramelessUnwinder(), replace=True)
+    SourceNames()
     PeiCommand("pei-ppis", show_ppis, "The PPI database: PPIs and notifications.")
     PeiCommand("pei-hobs", show_hobs, "The HOB list, one line per HOB.")
     PeiCommand("pei-dispatch", show_dispatch, "Each dispatch volume's PEIMs and how far each got.")

@@ -10,7 +10,7 @@
 #include "cmos/cmos_storage.h"
 #include "cmos/cmos_tables.h"
 #include "tests/cmos/cmos_bed.h"
-#include "tests/support/host_variables.h"
+#include "tests/support/host_peims.h"
 
 namespace cmostest {
 namespace {
@@ -24,7 +24,7 @@ class CmosBootTest : public CmosBed {
   }
   void CounterPresent(size_t size = 4) { variables.Set(u"MonotonicCounter", gEfiGlobalVariableGuid, std::vector<uint8_t>(size, 7)); }
   CmosServices* Boot(EFI_STATUS want = EFI_SUCCESS) {
-    EXPECT_EQ(variables.Install(PS()), EFI_SUCCESS);
+    EXPECT_EQ((*PS())->InstallPpi(PS(), variables.Descriptor()), EFI_SUCCESS);
     EXPECT_EQ(CmosPreMemoryEntry(nullptr, PS()), want);
     return Installed();
   }
@@ -42,7 +42,7 @@ class CmosBootTest : public CmosBed {
     return true;
   }
 
-  coretest::VariableStub variables;
+  coretest::HostVariables variables;
 };
 
 TEST_F(CmosBootTest, FirstBootLoadsDefaultsAndStoresTheRecordAddress) {
@@ -77,7 +77,7 @@ class CmosFirstBootTest : public CmosBootTest, public testing::WithParamInterfac
 TEST_P(CmosFirstBootTest, FollowsTheMonotonicCounter) {
   const CounterCase& c = GetParam();
   if (c.size >= 0) CounterPresent((size_t)c.size);
-  if (c.ppi) ASSERT_EQ(variables.Install(PS()), EFI_SUCCESS);
+  if (c.ppi) ASSERT_EQ((*PS())->InstallPpi(PS(), variables.Descriptor()), EFI_SUCCESS);
   ASSERT_EQ(CmosPreMemoryEntry(nullptr, PS()), EFI_SUCCESS);
   CmosServices* r = Installed();
   ASSERT_NE(r, nullptr);

@@ -39,7 +39,9 @@ expect '^pei: symbols of MemoryInit at 0xFF' "the PEIM in place gets its symbols
 expect '^Breakpoint 1, MemoryInitEntry \(PeiServices=0x[0-9a-f]+\) at .*board/qemu/peim/memory_init/memory_init.cpp:[0-9]+' \
   "a stop at the PEIM's entry, with its source line"
 expect '^#1 .* in CallPeim \(' "the backtrace leads from the PEIM into the core"
+expect '^#2 .* in DispatchPeim \(' "the frameless CallPeim unwinds to its real caller"
 expect '^#[0-9]+ .* in CoreEntry \(' "the backtrace reaches the core's entry"
+expect '^#[0-9]+ .* in sec_entry32 \(\) at .*board/qemu/sec/entry32.S' "and SEC, with SEC's own symbols"
 expect '^pc ff' "the PEIM runs in flash"
 expect '^pei: symbols of PeiCore at 0x0' "the core's copy in memory gets its symbols when the core reloads itself"
 expect '^Breakpoint 2\.[0-9], RunDispatcher \(SecCoreData=0x[0-9a-f]+, Private=0x[0-9a-f]+\) at .*core/dispatcher.cpp:' \

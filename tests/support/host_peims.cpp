@@ -14,6 +14,7 @@ namespace {
 
 HostLoader* g_loader = nullptr;
 StatusRecorder* g_recorder = nullptr;
+HostVariables* g_variables = nullptr;
 
 bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
@@ -151,6 +152,42 @@ EFI_STATUS EFIAPI StatusRecorder::Report(const EFI_PEI_SERVICES**, EFI_STATUS_CO
   return EFI_SUCCESS;
 }
 
+HostVariables::HostVariables() {
+  ppi_.GetVariable = Get;
+  ppi_.GetNextVariableName = Next;
+  descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiPeiReadOnlyVariablePpiGuid,
+                 &ppi_};
+  g_variables = this;
+}
+
+HostVariables::~HostVariables() {
+  if (g_variables == this) g_variables = nullptr;
+}
+
+void HostVariables::Set(const std::u16string& name, const EFI_GUID& guid, std::vector<uint8_t> data) {
+  variables_.push_back({name, guid, std::move(data)});
+}
+
+EFI_STATUS EFIAPI HostVariables::Get(const EFI_PEI_SERVICES**, const CHAR16* name, const EFI_GUID* guid,
+                                     UINT32* attributes, UINTN* size, VOID* data) {
+  if (!g_variables || !name || !guid || !size) return EFI_INVALID_PARAMETER;
+  g_variables->reads.push_back(name);
+  for (const Variable& v : g_variables->variables_) {
+    if (v.name != name || !SameGuid(v.guid, *guid)) continue;
+    if (*size < v.data.size()) {
+      *size = v.data.size();
+      return EFI_BUFFER_TOO_SMALL;
+    }
+    *size = v.data.size();
+    if (!v.data.empty()) std::memcpy(data, v.data.data(), v.data.size());
+    if (attributes) *attributes = 7;
+    return EFI_SUCCESS;
+  }
+  return EFI_NOT_FOUND;
+}
+
+EFI_STATUS EFIAPI HostVariables::Next(const EFI_PEI_SERVICES**, UINTN*, CHAR16*, EFI_GUID*) { return EFI_NOT_FOUND; }
+
 BigBuffer::BigBuffer(size_t size) : size_(size) {
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
@@ -160,9 +197,10 @@ BigBuffer::BigBuffer(size_t size) : size_(size) {
 BigBuffer::~BigBuffer() { munmap(ptr_, size_); }
 
 SecBed::SecBed(const EFI_FIRMWARE_VOLUME_HEADER* bootVolume, size_t temporaryRam)
-    : ram_(temporaryRam / 8), idt_(2 + 256), store_(NVRAM_STORE_BASE, NVRAM_BLOCK_COUNT * NVRAM_BLOCK_SIZE) {
+    : ram_(temporaryRam / 8), idt_(2 + 256) {
   sim::Machine::Get().Reset();
-  if (store_.ok()) std::memset(store_.get(), 0xFF, NVRAM_BLOCK_COUNT * NVRAM_BLOCK_SIZE);
+  store_ = std::make_unique<sim::FixedMapping>(NVRAM_STORE_BASE, NVRAM_BLOCK_COUNT * NVRAM_BLOCK_SIZE);
+  if (store_->ok()) std::memset(store_->get(), 0xFF, NVRAM_BLOCK_COUNT * NVRAM_BLOCK_SIZE);
   sec_.DataSize = sizeof(sec_);
   sec_.BootFirmwareVolumeBase = const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(bootVolume);
   sec_.PeiTemporaryRamBase = TemporaryRam();

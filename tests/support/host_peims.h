@@ -8,15 +8,17 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pi/ppi/load_file.h"
 #include "pi/ppi/progress_code.h"
+#include "pi/ppi/read_only_variable.h"
 #include "pi/sec_handoff.h"
-#include "pi/status_code_string.h"
 #include "tests/sim/machine.h"
+#include "pi/status_code_string.h"
 #include "tools/fwimage/lib/volume.h"
 
 namespace coretest {
@@ -113,6 +115,32 @@ class StatusRecorder {
   EFI_PEI_PROGRESS_CODE_PPI ppi_;
 };
 
+// The older read-only variable PPI over variables the test sets, recording every name read.
+// GetVariable answers as the NVRAM store does: EFI_NOT_FOUND, or EFI_BUFFER_TOO_SMALL with
+// the size needed. One instance is live at a time.
+class HostVariables {
+ public:
+  HostVariables();
+  ~HostVariables();
+  HostVariables(const HostVariables&) = delete;
+  HostVariables& operator=(const HostVariables&) = delete;
+  void Set(const std::u16string& name, const EFI_GUID& guid, std::vector<uint8_t> data);
+  EFI_PEI_PPI_DESCRIPTOR* Descriptor() { return &descriptor_; }
+  std::vector<std::u16string> reads;
+
+ private:
+  static EFI_STATUS EFIAPI Get(const EFI_PEI_SERVICES**, const CHAR16*, const EFI_GUID*, UINT32*, UINTN*, VOID*);
+  static EFI_STATUS EFIAPI Next(const EFI_PEI_SERVICES**, UINTN*, CHAR16*, EFI_GUID*);
+  struct Variable {
+    std::u16string name;
+    EFI_GUID guid;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Variable> variables_;
+  EFI_PEI_READ_ONLY_VARIABLE_PPI ppi_;
+  EFI_PEI_PPI_DESCRIPTOR descriptor_;
+};
+
 // An anonymous mapping for permanent memory and the new stack.
 class BigBuffer {
  public:
@@ -129,7 +157,7 @@ class BigBuffer {
 
 // What SEC provides: temporary RAM, an IDT with 4 free bytes below it, the hand-off record
 // and a PPI list; Boot() enters CoreEntry under the simulated machine until it halts. The
-// machine's flash holds an erased variable store unless the test mapped one itself.
+// flash holds an erased NVRAM store at its fixed address, as a board without variables has.
 class SecBed {
  public:
   explicit SecBed(const EFI_FIRMWARE_VOLUME_HEADER* bootVolume, size_t temporaryRam = 64 * 1024);
@@ -145,7 +173,7 @@ class SecBed {
   std::vector<uint64_t> idt_;
   EFI_SEC_PEI_HAND_OFF sec_{};
   std::vector<EFI_PEI_PPI_DESCRIPTOR> ppis_;
-  sim::FixedMapping store_;
+  std::unique_ptr<sim::FixedMapping> store_;
 };
 
 }  // namespace coretest

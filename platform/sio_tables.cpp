@@ -1,0 +1,57 @@
+// The Super I/O tables. The chip's register meanings belong to the board; these are the values
+// this firmware writes.
+#include "platform/sio_tables.h"
+
+#include "platform/lpc_decode.h"
+
+namespace {
+
+// A register write as the two byte writes the chip takes it in.
+constexpr IoWriteRecord Index(UINT8 Register) { return {SIO_INDEX_PORT, EfiPeiCpuIoWidthUint8, Register}; }
+constexpr IoWriteRecord Data(UINT8 Value) { return {SIO_DATA_PORT, EfiPeiCpuIoWidthUint8, Value}; }
+
+}  // namespace
+
+#define SIO_REG(r, v) Index(r), Data(v)
+
+constexpr SioDecodeEntry SioDecodeTable[SIO_DECODE_COUNT] = {
+    {0x002E, 2, SIO_TYPE_OTHER},     // configuration ports 0x2E/0x2F
+    {0x03F8, 0, SIO_TYPE_SERIAL},    // serial port A
+    {0x0060, 0, 2},                  // keyboard controller 0x60/0x64
+    {0x02F8, 1, SIO_TYPE_SERIAL},    // serial port B
+    {0x03F0, 0, SIO_TYPE_FLOPPY},    // floppy controller
+    {0x0378, 0, SIO_TYPE_PARALLEL},  // parallel port
+    {0x0A00, 0x100, SIO_TYPE_OTHER}, // generic range 0xA00-0xAFF (runtime block)
+    {0x0800, 0x100, SIO_TYPE_OTHER}, // generic range 0x800-0x8FF
+};
+
+constexpr IoWriteRecord SioRegisterTable[SIO_REGISTER_RECORDS] = {
+    // Global registers.
+    SIO_REG(0x14, 0x9C), SIO_REG(0x1C, 0xA8), SIO_REG(0x1D, 0x08), SIO_REG(0x22, 0x0D), SIO_REG(0x1A, 0xE0),
+    SIO_REG(0x23, 0xDE),
+    // Device 1 at 0x0378, interrupt 7.
+    SIO_REG(0x07, 0x01), SIO_REG(0x61, 0x78), SIO_REG(0x60, 0x03), SIO_REG(0x70, 0x07), SIO_REG(0x30, 0x01),
+    // Device 4 at 0x0A00 and 0x0A10, interrupt 0.
+    SIO_REG(0x07, 0x04), SIO_REG(0x60, 0x0A), SIO_REG(0x61, 0x00), SIO_REG(0x62, 0x0A), SIO_REG(0x63, 0x10),
+    SIO_REG(0x70, 0x00), SIO_REG(0x30, 0x01),
+    // Device 8 at 0x0800.
+    SIO_REG(0x07, 0x08), SIO_REG(0x60, 0x08), SIO_REG(0x61, 0x00), SIO_REG(0x30, 0x01),
+    // Device 6 at 0x0060 and 0x0064, interrupt 1.
+    SIO_REG(0x07, 0x06), SIO_REG(0x60, 0x00), SIO_REG(0x61, 0x60), SIO_REG(0x62, 0x00), SIO_REG(0x63, 0x64),
+    SIO_REG(0x70, 0x01), SIO_REG(0xF0, 0x40), SIO_REG(0x30, 0x01),
+    // Device 7 at 0x0A20.
+    SIO_REG(0x07, 0x07), SIO_REG(0x60, 0x0A), SIO_REG(0x61, 0x20), SIO_REG(0xF0, 0x56), SIO_REG(0xF1, 0x00),
+    SIO_REG(0x30, 0x01),
+    // Device 0x15 at 0x0A80 and 0x0A90.
+    SIO_REG(0x07, 0x15), SIO_REG(0x61, 0x80), SIO_REG(0x60, 0x0A), SIO_REG(0x62, 0x0A), SIO_REG(0x63, 0x90),
+    SIO_REG(0x30, 0x01),
+    // Device 0x1C at 0x0A40.
+    SIO_REG(0x07, 0x1C), SIO_REG(0x60, 0x0A), SIO_REG(0x61, 0x40), SIO_REG(0x30, 0x01),
+    // Device 0x1E at 0x0A60.
+    SIO_REG(0x07, 0x1E), SIO_REG(0x60, 0x0A), SIO_REG(0x61, 0x60), SIO_REG(0x30, 0x01),
+};
+
+constexpr IoWriteRecord SioVariantTable2[SIO_VARIANT_RECORDS] = {SIO_REG(0x07, 0x08), SIO_REG(0xF0, 0x01)};
+constexpr IoWriteRecord SioVariantTable1[SIO_VARIANT_RECORDS] = {SIO_REG(0x07, 0x08), SIO_REG(0xF0, 0x20)};
+
+#undef SIO_REG
