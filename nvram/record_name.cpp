@@ -21,12 +21,33 @@ bool StoredChar(const LogicalArea& a, bool narrow, UINT32 first, UINT32 end, UIN
 
 UINT32 CharSize(bool narrow) { return narrow ? 1 : 2; }
 
+// The same comparison on a name the gap does not split, read in place: the common case,
+// and the one a lookup spends its time in.
+NameMatch MatchInPlace(const UINT8* stored, UINT32 room, bool narrow, const CHAR16* requested, UINT32* length) {
+  const UINT32 size = CharSize(narrow);
+  for (UINT32 i = 0; (i + 1) * size <= room; ++i) {
+    UINT32 c = narrow ? stored[i] : ReadLe16(stored + 2 * i);
+    if (c != (UINT32)requested[i]) return NameMatch::Different;
+    if (c == 0) {
+      *length = (i + 1) * size;
+      return NameMatch::Equal;
+    }
+  }
+  return NameMatch::Damaged;
+}
+
 }  // namespace
 
 NameMatch MatchRecordName(const LogicalArea& Area, const RecordHeader& Record, const CHAR16* Requested,
                           UINT32 NameAttributes, UINT32* DataOffset) {
   const bool narrow = Narrow(Area, NameAttributes);
-  const UINT32 first = NameAttributes + 1;
+  const UINT32 first = NameAttributes + 1, room = Record.End() - first;
+  if (const UINT8* stored = Area.Direct(first, room)) {
+    UINT32 length = 0;
+    NameMatch m = MatchInPlace(stored, room, narrow, Requested, &length);
+    if (m == NameMatch::Equal) *DataOffset = first + length;
+    return m;
+  }
   for (UINT32 i = 0;; ++i) {
     UINT32 c = 0;
     if (!StoredChar(Area, narrow, first, Record.End(), i, &c)) return NameMatch::Damaged;

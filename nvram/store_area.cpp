@@ -21,11 +21,24 @@ void LogicalArea::Copy(UINT32 x, VOID* Out, UINT32 n) const {
   if (n > first) CopyMem(out + first, const_cast<UINT8*>(Base + Physical(x + first)), n - first);
 }
 
+namespace {
+
+// Word by word: record fields lie at any alignment, where a byte compare would be the only
+// aligned choice.
+bool SameBytes(const UINT8* a, const UINT8* b, UINT32 n) {
+  for (; n >= 4; n -= 4, a += 4, b += 4) {
+    if (ReadLe32(a) != ReadLe32(b)) return false;
+  }
+  return n == 0 || CompareBytes(a, b, n) == 0;
+}
+
+}  // namespace
+
 bool LogicalArea::Equals(UINT32 x, const VOID* Bytes, UINT32 n) const {
   UINT32 first = PartBeforeGap(*this, x, n);
   const UINT8* bytes = static_cast<const UINT8*>(Bytes);
-  if (first != 0 && CompareBytes(Base + x, bytes, first) != 0) return false;
-  return n == first || CompareBytes(Base + Physical(x + first), bytes + first, n - first) == 0;
+  if (first != 0 && !SameBytes(Base + x, bytes, first)) return false;
+  return n == first || SameBytes(Base + Physical(x + first), bytes + first, n - first);
 }
 
 LogicalArea AreaWithoutGap(const StoreView& Store) {

@@ -22,6 +22,11 @@ struct LogicalArea {
     if (x + 4 <= GapStart || x >= GapStart) return ReadLe32(Base + Physical(x));
     return (UINT32)Byte(x) | (UINT32)Byte(x + 1) << 8 | (UINT32)Byte(x + 2) << 16 | (UINT32)Byte(x + 3) << 24;
   }
+  // The bytes [x, x + n) in place when the gap does not split them, else null. The caller
+  // has checked Contains(x, n).
+  const UINT8* Direct(UINT32 x, UINT32 n) const {
+    return x >= GapStart || n <= GapStart - x ? Base + Physical(x) : nullptr;
+  }
   // Copies n bytes from logical offset x; the caller has checked Contains(x, n).
   void Copy(UINT32 x, VOID* Out, UINT32 n) const;
   // Whether the bytes at x equal Bytes[0..n); the caller has checked Contains(x, n).

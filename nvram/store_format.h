@@ -55,12 +55,14 @@ static_assert(MapEntry(NVRAM_BLOCK_COUNT, NVRAM_BLOCK_SIZE, 0) == 0x5FFD0, "firs
 // The header is valid when the nibbles of the word, with RECORD_ACTIVE taken as set, sum
 // to a multiple of 16: a writer may clear that bit afterwards without breaking the check.
 constexpr bool HeaderValid(UINT32 Header) {
-  UINT32 h = Header | NVRAM_RECORD_ACTIVE_BIT;
-  UINT32 sum = 0;
-  for (int i = 0; i < 8; ++i, h >>= 4) sum += h & 0xF;
-  return (sum & 0xF) == 0;
+  const UINT32 h = Header | NVRAM_RECORD_ACTIVE_BIT;
+  // Each byte of pairs holds the sum of its two nibbles (at most 30); the multiply adds the
+  // four bytes into the top one (at most 120).
+  const UINT32 pairs = (h & 0x0F0F0F0Fu) + ((h >> 4) & 0x0F0F0F0Fu);
+  return (((pairs * 0x01010101u) >> 24) & 0xF) == 0;
 }
 
 static_assert(HeaderValid(0xA3000030) && HeaderValid(0xA2000030) && !HeaderValid(0xA1000030), "header check");
+static_assert(!HeaderValid(0xFFFFFFFF) && HeaderValid(0x0F000001), "nibble sums");
 
 }  // namespace nvram

@@ -11,11 +11,7 @@ const NvramGeometry kBoard{NVRAM_BLOCK_COUNT, NVRAM_BLOCK_SIZE};
 const EFI_GUID kVendor = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}};
 
 NvramRecordSpec Rec(std::u16string name, Bytes data) {
-  NvramRecordSpec r;
-  r.where = "test";
-  r.name = std::move(name);
-  r.guid = kVendor;
-  r.data = std::move(data);
+  NvramRecordSpec r = NvramVariable(std::move(name), kVendor, std::move(data));
   r.nameAttributes = NAME_BOOT_SERVICE | NAME_RUNTIME;
   return r;
 }

@@ -30,12 +30,7 @@ inline constexpr EFI_GUID kGlobal = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x
 inline NvramGeometry Small() { return {6, 0x100}; }
 
 inline NvramRecordSpec Var(std::u16string name, Bytes data, const EFI_GUID& guid = kVendor) {
-  NvramRecordSpec r;
-  r.where = "test variable";
-  r.name = std::move(name);
-  r.guid = guid;
-  r.data = std::move(data);
-  return r;
+  return fwimage::NvramVariable(std::move(name), guid, std::move(data), "test variable");
 }
 inline NvramRecordSpec Narrow(std::u16string name, Bytes data, const EFI_GUID& guid = kVendor) {
   NvramRecordSpec r = Var(std::move(name), std::move(data), guid);

@@ -23,6 +23,17 @@ struct NvramRecordSpec {
   Bytes data;
 };
 
+// A live record in full-GUID form with a UTF-16 name; the other forms are set on it after.
+inline NvramRecordSpec NvramVariable(std::u16string name, const EFI_GUID& guid, Bytes data,
+                                     std::string where = "variable") {
+  NvramRecordSpec r;
+  r.where = std::move(where);
+  r.name = std::move(name);
+  r.guid = guid;
+  r.data = std::move(data);
+  return r;
+}
+
 struct NvramMapEntry {
   uint8_t flags = 0xFF;            // BLOCK_NEXT_IS_GAP, BLOCK_IS_GAP
   uint32_t dataEnd = 0xFFFFFFFF;
