@@ -170,7 +170,7 @@ void Write(const std::filesystem::path& dir, const std::string& name, const Byte
 void WithTe(std::vector<std::pair<std::string, Bytes>>& images, const std::string& name, const Bytes& pe) {
   images.push_back({name, pe});
   try {
-    images.push_back({name + ".te", fwimage::ConvertToTe(pe)});
+    images.push_back({name + ".te", fwimage::ConvertToTeUnchecked(pe)});
   } catch (const fwimage::Error&) {
   }
 }
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& [name, image] : images) Write(out / "loader", name, image);
-  const Bytes te = fwimage::ConvertToTe(TinyPe(false));
+  const Bytes te = fwimage::ConvertToTeUnchecked(TinyPe(false));
   std::vector<Bytes> volumes = Volumes(te, TinyPe(false));
   Bytes flash(0x40, 0xFF);
   for (size_t i = 0; i < volumes.size(); i++) {

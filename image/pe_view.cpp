@@ -66,9 +66,11 @@ bool MoveForTe(UINT64 Value, UINT16 StrippedSize, UINT64* Moved) {
 UINT8* ImageSpan(const ImageLoadContext* Context, UINT64 Offset, UINT64 Length) {
   UINT64 Size = Context->ImageSize;
   if (Offset > Size || Length > Size - Offset) return nullptr;
-  const UINT64 Space = (UINT64)(UINTN)-1 + 1;  // bytes the processor can address
-  UINT64 Base = Context->ImageAddress;
-  if (Base >= Space || Offset + Length > Space - Base) return nullptr;
+  // The highest address the processor can form; counted as a last address so that it also
+  // holds where pointers are 64 bits wide (the host tool runs this loader natively).
+  const UINT64 Last = (UINT64)(UINTN)-1;
+  UINT64 Base = Context->ImageAddress, End = Offset + Length;
+  if (Base > Last || (End != 0 && End - 1 > Last - Base)) return nullptr;
   return reinterpret_cast<UINT8*>((UINTN)(Base + Offset));
 }
 

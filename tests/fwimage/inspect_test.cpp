@@ -25,13 +25,9 @@ Bytes SampleVolume() {
                              CompressionSection(SectionStream({RawSection({4, 5})}))});
   VolumeSpec inner;
   inner.files = {{peim}};
-  FileSpec holder;
-  holder.name = kName;
-  holder.type = EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE;
-  holder.data = FvImageSection(Volume(inner));
   VolumeSpec v;
   v.fvName = kName;
-  v.files = {{AprioriFile({kName})}, {peim}, {holder}};
+  v.files = {{AprioriFile({kName})}, {peim}, VolumeImageFile(kName, Volume(inner))};
   return Volume(v);
 }
 
@@ -130,7 +126,7 @@ TEST(Inspect, OpensStandardCompressionSections) {
   peim.data = SectionStream({Pe32Section(testpe::Make()), DepexSectionFromText("gEfiPeiStallPpiGuid")});
   VolumeSpec inner;
   inner.files = {{peim}};
-  Bytes stream = SectionStream({RawSection(Bytes(300, 0x5A)), FvImageSection(Volume(inner))});
+  Bytes stream = SectionStream({RawSection(Bytes(296, 0x5A)), FvImageSection(Volume(inner))});
   ImageTree t = ParseVolumeAt(FileWith(CompressionSection(stream, EFI_STANDARD_COMPRESSION)), 0);
   ASSERT_TRUE(t.problems.empty()) << FormatTree(t);
   const ParsedSection& c = t.volumes[0].files[0].sections.at(0);
@@ -138,12 +134,12 @@ TEST(Inspect, OpensStandardCompressionSections) {
   EXPECT_LT(c.size, stream.size());
   ASSERT_EQ(c.children.size(), 2u);
   EXPECT_TRUE(c.children[0].decoded);
-  EXPECT_EQ(c.children[0].body, Bytes(300, 0x5A));
-  EXPECT_EQ(c.children[1].offset, 304u);
+  EXPECT_EQ(c.children[0].body, Bytes(296, 0x5A));
+  EXPECT_EQ(c.children[1].offset, 300u);
   ASSERT_EQ(c.children[1].volumes.size(), 1u);
-  EXPECT_EQ(c.children[1].volumes[0].offset, 308u);
+  EXPECT_EQ(c.children[1].volumes[0].offset, 304u);
   std::string text = FormatTree(t);
-  for (const char* line : {"section +0x00000130 FIRMWARE_VOLUME_IMAGE", "volume +0x00000134 length 0x1000 FFS2",
+  for (const char* line : {"section +0x0000012C FIRMWARE_VOLUME_IMAGE", "volume +0x00000130 length 0x1000 FFS2",
                            "PE32 IA32 subsystem 11", "PUSH gEfiPeiStallPpiGuid END"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 
+#include "image/decompress_attempt.h"
 #include "pi/firmware_file.h"
 #include "pi/flash_layout.h"
 #include "pi/section.h"
 #include "tests/fwimage/test_pe.h"
 #include "tools/fwimage/lib/inspect.h"
+#include "tools/fwimage/lib/section.h"
 
 using namespace fwimage;
 
@@ -187,3 +189,119 @@ TEST_F(Layout, RefusesAnImageThatCannotRunInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The type-1 stream of the first compression section in the flash, as the decoder sees it.
+Bytes CompressedStream(const Bytes& img) {
+  ImageTree t = ParseImage(img);
+  for (const auto& v : t.volumes)
+    for (const auto& f : v.files)
+      for (const auto& s : f.sections)
+        if (s.type == EFI_SECTION_COMPRESSION) return Bytes(s.body.begin() + 5, s.body.end());
+  return {};
+}
+
+// Decodes with one position-count width only: true when that attempt finds no bad table.
+bool DecodesWith(const Bytes& stream, uint8_t bits, Bytes* out) {
+  std::vector<uint32_t> scratch((sizeof(DecompressScratch) + 3) / 4 + 1024);
+  out->assign(U32At(stream, 4), 0);
+  return RunDecodeAttempt((DecompressScratch*)scratch.data(), stream.data() + 8, U32At(stream, 0), out->data(),
+                          (UINT32)out->size(), bits) == 0;
+}
+
+std::string Main(const std::string& fileKeys, const std::string& volumeKeys = "") {
+  return std::string(kFlash) + "[[volume]]\nname = \"MAIN\"\noffset = 0x40000\n" + volumeKeys +
+         "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n" + fileKeys + kBoot;
+}
+
+}  // namespace
+
+// Other readers of type-1 sections know only the published 4-bit form; the 5-bit variant is
+// there when asked for.
+TEST_F(Layout, CompressesInThePublishedFormUnlessAskedOtherwise) {
+  WriteFile(dir_ / "data.bin", Bytes(3000, 0x33));
+  struct Case {
+    const char* keys;
+    uint8_t decodes, fails;
+  } cases[] = {{"raw = \"data.bin\"\ncompress = true\n", 4, 5},
+               {"raw = \"data.bin\"\ncompress = true\nposition_bits = 5\n", 5, 4}};
+  for (const auto& c : cases) {
+    Bytes stream = CompressedStream(Build(Main(c.keys)).image);
+    ASSERT_FALSE(stream.empty()) << c.keys;
+    Bytes out;
+    EXPECT_TRUE(DecodesWith(stream, c.decodes, &out)) << c.keys;
+    EXPECT_EQ(out, RawSection(Bytes(3000, 0x33))) << c.keys;
+    EXPECT_FALSE(DecodesWith(stream, c.fails, &out)) << c.keys;
+  }
+  EXPECT_NE(ErrorOf(Main("raw = \"data.bin\"\nposition_bits = 5\n")).find("position_bits applies to compression = 1"),
+            std::string::npos);
+}
+
+// Malformed TOML ends with a message that says where, never inside the TOML library's
+// assumptions.
+TEST_F(Layout, MalformedTomlGivesAPositionedMessage) {
+  struct Case {
+    std::string text, message;
+  } cases[] = {{"[%", "line 1 column 2: a table header needs a key"},
+               {"\xEF\xBB\xBD", "line 1 column 1: character above 0x7F"},
+               {"x = 1 \xE2\x80\x83", "line 1 column 7: character above 0x7F"},
+               {"# \xFF\n", "bad UTF-8 byte 0xFF"},
+               {"x = \"\xC3\"", "UTF-8 sequence cut short"},
+               {"[[ ]]", "line 1"}};
+  for (const auto& c : cases) {
+    std::string m = ErrorOf(c.text);
+    EXPECT_NE(m.find(c.message), std::string::npos) << "want '" << c.message << "', got '" << m << "'";
+    EXPECT_EQ(m.rfind("layout: ", 0), 0u) << m;
+  }
+  // What TOML allows above 0x7F still reads: strings and comments, and a leading byte-order mark.
+  EXPECT_NO_THROW(Build(std::string("\xEF\xBB\xBF# gr\xC3\xBC\xC3\x9F\n") + kFlash + kBoot));
+  EXPECT_NO_THROW(Build(Main("raw = \"sec.bin\"\nui = \"Gr\xC3\xBC\xC3\x9F\"\n")));
+}
+
+// A volume is what its files' alignment counts from: it must sit on an address that keeps
+// both, and the image runs at an address with the alignment it asked for.
+TEST_F(Layout, AlignmentHoldsAtTheAddressImagesRunAt) {
+  std::string file = "type = \"PEIM\"\npe = \"peim.efi\"\nxip = true\nalign = 0x1000\n";
+  std::string m = ErrorOf(std::string(kFlash) + "[[volume]]\nname = \"MAIN\"\noffset = 0x40010\n" +
+                          "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n" + file + kBoot);
+  EXPECT_NE(m.find("volume 'MAIN': placed at 0xFFF40010, which is not a multiple of its alignment 0x1000"), std::string::npos) << m;
+  EXPECT_NE(m.find("file 0 needs it"), std::string::npos) << m;
+  m = ErrorOf(Main(file, "alignment = 0x100\n"));
+  EXPECT_NE(m.find("alignment 0x100 is below the 0x1000"), std::string::npos) << m;
+  Bytes img = Build(Main(file)).image;
+  ImageTree t = ParseImage(img);
+  ASSERT_TRUE(t.problems.empty()) << FormatTree(t);
+  const ParsedFile& f = t.volumes[0].files.at(1);  // behind a pad file
+  ASSERT_EQ(f.type, EFI_FV_FILETYPE_PEIM);
+  const ParsedSection& pe = f.sections.at(1);
+  ASSERT_TRUE(pe.image);
+  EXPECT_EQ(pe.image->imageBase, 0xFFF00000 + pe.offset + 4);
+  EXPECT_EQ(pe.image->imageBase % 0x1000, 0u);
+  EXPECT_EQ(t.volumes[0].alignment, 0x1000u);
+  EXPECT_EQ(f.dataAlignment, 0x1000u);  // the attribute states it for tools that rebuild the volume
+  EXPECT_EQ((f.offset + 24 - t.volumes[0].offset) % 0x1000, 0u);
+  // A placed volume that breaks the alignment it states is refused too.
+  m = ErrorOf(std::string(kFlash) + "[[volume]]\nname = \"ODD\"\noffset = 0x48000\nalignment = 0x10000\n" + kBoot);
+  EXPECT_NE(m.find("volume 'ODD': placed at 0xFFF48000, which is not a multiple of its alignment 0x10000"), std::string::npos) << m;
+}
+
+// Embedded volumes land on their alignment: in place through the file's placement, inside a
+// type-1 stream at an aligned offset of the expanded data. A type-0 stream starts 9 bytes
+// into its section, so no volume in it can be aligned.
+TEST_F(Layout, EmbeddedVolumesLandOnTheirAlignment) {
+  std::string inner = "[[volume]]\nname = \"IN\"\nembedded = true\nalignment = 0x40\n"
+                      "  [[volume.file]]\n  name = \"1F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  raw = \"sec.bin\"\n";
+  for (const char* keys : {"fv = \"IN\"\n", "fv = \"IN\"\ncompress = true\n", "fv = \"IN\"\nguided = \"crc32\"\n",
+                           "fv = \"IN\"\ncompress = true\nguided = \"crc32\"\n"}) {
+    std::string text = std::string(kFlash) + inner + "[[volume]]\nname = \"MAIN\"\noffset = 0x40000\n" +
+                       "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  type = \"FIRMWARE_VOLUME_IMAGE\"\n" + keys + kBoot;
+    ImageTree t = ParseImage(Build(text).image);
+    EXPECT_TRUE(t.problems.empty()) << keys << FormatTree(t);
+    std::string tree = FormatTree(t);
+    EXPECT_NE(tree.find("align 0x40"), std::string::npos) << keys << tree;
+  }
+  std::string m = ErrorOf(std::string(kFlash) + inner + "[[volume]]\nname = \"MAIN\"\noffset = 0x40000\n" +
+                          "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  fv = \"IN\"\n  compress = true\n  compression = 0\n" + kBoot);
+  EXPECT_NE(m.find("type-0 compression section lies at an odd address"), std::string::npos) << m;
+}

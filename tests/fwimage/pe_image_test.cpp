@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fwimage/test_pe.h"
+#include "tools/fwimage/lib/pe_load_check.h"
 
 using namespace fwimage;
 
@@ -132,3 +133,109 @@ TEST(ImageInfo, TruncatedImagesAreRejectedWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image the way the firmware's loader leaves it in memory for `base`.
+std::string LoadError(const Bytes& image, uint64_t base, LoadedImage* out) {
+  return LoadWithFirmwareLoader(image, base, out);
+}
+
+}  // namespace
+
+// Layouts real linkers produce: each made a TE image the loader refused; now each converts
+// to one that loads, runs like its PE, or is refused with the reason.
+TEST(TeConversion, WritesOnlyImagesTheFirmwareLoaderLoads) {
+  struct Case {
+    const char* what;
+    testpe::Options options;
+    const char* refusal;  // null: converts
+  } cases[] = {
+      {".reloc longer than its directory", {.relocVirtualSize = 0x1000}, nullptr},
+      {"FileAlignment below SectionAlignment", {.sectionAlignment = 0x1000, .textRva = 0x1000, .relocRva = 0x2000}, nullptr},
+      {"a section after .reloc", {.dataAfterReloc = true}, "section '.data' ends at RVA"},
+  };
+  for (const auto& c : cases) {
+    Bytes pe = testpe::Make(c.options);
+    LoadedImage loaded;
+    ASSERT_EQ(LoadError(pe, 0x800000, &loaded), "") << c.what;
+    Bytes plain = ConvertToTeUnchecked(pe);
+    EXPECT_NE(LoadError(plain, 0x800000, &loaded), "") << c.what << ": the plain TE form loads already";
+    if (c.refusal) {
+      try {
+        ConvertToTe(pe);
+        ADD_FAILURE() << c.what << ": converted";
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << c.what << ": " << e.what();
+      }
+      continue;
+    }
+    Bytes te = ConvertToTe(pe);
+    uint16_t stripped = U16At(te, 6);
+    uint64_t header = 0x800000 + stripped - 40;  // where the TE header runs for a PE base of 0x800000
+    ASSERT_EQ(LoadError(te, header, &loaded), "") << c.what;
+    uint32_t text = c.options.textRva;
+    EXPECT_EQ(loaded.entry, 0x800000u + text + 0x20) << c.what;
+    EXPECT_EQ(U32At(loaded.memory, text - stripped + 40 + 4), 0x800000u + text + 0x20) << c.what;
+    // Laid out to run in place: every section's data at its RVA.
+    EXPECT_EQ(RebaseImage(te, header), RebaseImage(RebaseImage(te, header), header)) << c.what;
+  }
+}
+
+// A PE whose headers point past its end names the field, for every cut of a real image.
+TEST(TeConversion, HeaderFieldsPastTheEndAreNamed) {
+  Bytes tiny(120, 0);
+  PutU32(tiny, 0, 0x00004550);
+  PutU16(tiny, 4, 0x014C);
+  PutU16(tiny, 20, 0xE0);
+  PutU16(tiny, 24, 0x10B);
+  try {
+    ConvertToTe(tiny);
+    ADD_FAILURE() << "converted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("SizeOfOptionalHeader 0xE0 puts the section table at 0xF8, past the end of the 120-byte file"),
+              std::string::npos) << e.what();
+  }
+  Bytes pe = testpe::Make();
+  for (size_t len = 0; len < pe.size(); len++) {
+    Bytes cut(pe.begin(), pe.begin() + (long)len);
+    EXPECT_THROW(ConvertToTe(cut), Error) << len;
+    EXPECT_THROW(RebaseImage(cut, 0xFFF00000), Error) << len;
+  }
+}
+
+// The loader applies a block as long as it stays inside the image, even past its directory:
+// rebasing must give the same bytes the loader gives, and refuse what the loader refuses.
+TEST(Rebase, AgreesWithTheFirmwareLoaderOnRelocationBlocks) {
+  const uint64_t base = 0xFFF10000;
+  struct Case {
+    const char* what;
+    uint32_t blockSize;
+    bool loads;
+  } cases[] = {{"block as long as its directory", 12, true},
+               {"block running 4 bytes past its directory", 16, true},
+               {"block below its own header", 4, false},
+               {"block past the image", 0x400, false}};
+  for (const auto& c : cases) {
+    Bytes pe = testpe::Make();
+    PutU32(pe, testpe::kReloc + 4, c.blockSize);
+    PutU16(pe, testpe::kReloc + 12, (uint16_t)(3 << 12 | 0x008));  // past the directory's 12 bytes
+    PutU32(pe, testpe::kText + 8, 0x10000 + 0x100);
+    LoadedImage loaded;
+    bool loaderApplies = LoadWithFirmwareLoader(pe, base, &loaded).empty();
+    EXPECT_EQ(loaderApplies, c.loads) << c.what;
+    Bytes rebased;
+    bool toolApplies = true;
+    try {
+      rebased = RebaseImage(pe, base);
+    } catch (const Error&) {
+      toolApplies = false;
+    }
+    ASSERT_EQ(toolApplies, loaderApplies) << c.what;
+    if (!toolApplies) continue;
+    EXPECT_TRUE(std::equal(rebased.begin() + testpe::kText, rebased.begin() + testpe::kText + 0x40,
+                           loaded.memory.begin() + testpe::kText)) << c.what;
+    uint32_t patched = c.blockSize > 12 ? base + 0x100 : 0x10000 + 0x100;
+    EXPECT_EQ(U32At(rebased, testpe::kText + 8), patched) << c.what;
+  }
+}

@@ -148,17 +148,14 @@ TEST(Volume, EncapsulationsOpenWhenTheParserCan) {
 TEST(Volume, NestedVolumeImageIsParsed) {
   VolumeSpec inner;
   inner.files = {{Freeform()}};
-  FileSpec holder;
-  holder.name = kPeim;
-  holder.type = EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE;
-  holder.data = FvImageSection(Volume(inner));
   VolumeSpec outer;
-  outer.files = {{holder}};
+  outer.files = {VolumeImageFile(kPeim, Volume(inner))};
   ImageTree t = ParseImage(Volume(outer));
   ASSERT_TRUE(t.problems.empty()) << FormatTree(t);
   ASSERT_EQ(t.volumes.size(), 1u);
-  ASSERT_EQ(t.volumes[0].files[0].sections[0].volumes.size(), 1u);
-  EXPECT_EQ(t.volumes[0].files[0].sections[0].volumes[0].files.size(), 1u);
+  ASSERT_EQ(t.volumes[0].files[0].sections[1].volumes.size(), 1u);
+  EXPECT_EQ(t.volumes[0].files[0].sections[1].volumes[0].files.size(), 1u);
+  EXPECT_EQ(t.volumes[0].files[0].sections[1].volumes[0].offset % 16, 0u);
 }
 
 TEST(Volume, SpecErrors) {

@@ -17,7 +17,7 @@ Bytes Fixture(const char* name) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Bytes ToTe(const Bytes& pe) { return fwimage::ConvertToTe(pe); }
+Bytes ToTe(const Bytes& pe) { return fwimage::ConvertToTeUnchecked(pe); }
 
 #define OPT32(f) offsetof(EFI_IMAGE_OPTIONAL_HEADER32, f)
 #define OPT64(f) offsetof(EFI_IMAGE_OPTIONAL_HEADER64, f)

@@ -2,7 +2,7 @@
 // keyed and narrow records, superseded copies, with and without a gap.
 #include <gtest/gtest.h>
 
-#include <toml++/toml.h>
+#include "tools/fwimage/lib/toml_checked.h"
 
 #include "nvram/store_enum.h"
 #include "nvram/store_lookup.h"

@@ -6,9 +6,9 @@
 
 namespace fwimage {
 
-// Width of the position-set count field. Five gives the larger window (up to 2^19 bytes
-// of distance) and is what the firmware tries first; Four is the older form with an
-// 8 KiB window that every reader of the format opens.
+// Width of the position-set count field. Four is the published form, with an 8 KiB window,
+// that every reader of type-1 sections opens; Five is a variant with a larger window (up
+// to 2^19 bytes of distance) that this system's firmware reads too (it tries it first).
 enum class PositionBits { Four = 4, Five = 5 };
 
 // Compresses input into a complete stream: the 8-byte size header and the coded data.

@@ -127,6 +127,58 @@ Bytes CompileDepex(const std::string& text, const GuidNames& extra) {
   return postfix ? CompilePostfix(w, extra) : Infix(w, extra).Compile();
 }
 
+namespace {
+
+// Stack discipline of a compiled program; returns the reason it is not well formed, or "".
+std::string Malformed(const Bytes& p, DepexKind kind) {
+  size_t depth = 0;
+  for (size_t i = 0; i < p.size(); i++) {
+    uint8_t op = p[i];
+    bool last = i + 1 == p.size();
+    if (op == EFI_DEP_BEFORE || op == EFI_DEP_AFTER) {
+      if (kind == DepexKind::Pei) return "BEFORE and AFTER are DXE opcodes";
+      if (i != 0 || p.size() != 18 || p[17] != EFI_DEP_END) return "BEFORE and AFTER stand alone: \"BEFORE <guid>\"";
+      return "";
+    }
+    if (op == EFI_DEP_SOR) {
+      if (kind == DepexKind::Pei) return "SOR is a DXE opcode";
+      if (i != 0) return "SOR must come first";
+      continue;
+    }
+    if (op == EFI_DEP_PUSH) i += 16, depth++;
+    else if (op == EFI_DEP_TRUE || op == EFI_DEP_FALSE) depth++;
+    else if (op == EFI_DEP_AND || op == EFI_DEP_OR) {
+      if (depth < 2) return "AND/OR needs two operands";
+      depth--;
+    } else if (op == EFI_DEP_NOT) {
+      if (depth < 1) return "NOT needs an operand";
+    } else if (op == EFI_DEP_END) {
+      if (!last || depth != 1) return "END must end the program with one operand left";
+      return "";
+    }
+  }
+  return "the program does not end with END";
+}
+
+}  // namespace
+
+Bytes CompileDepexFor(DepexKind kind, const std::string& text, const GuidNames& extra) {
+  std::vector<std::string> w = Words(text);
+  Bytes out;
+  std::string first = w.empty() ? "" : Upper(w.front());
+  if ((first == "BEFORE" || first == "AFTER") && w.size() == 2) {
+    out = CompileDepex(text + " END", extra);
+  } else if (first == "SOR" && w.size() > 1 && Upper(w[1]) != "PUSH" && Upper(w.back()) != "END") {
+    out = {EFI_DEP_SOR};
+    Append(out, Infix(std::vector<std::string>(w.begin() + 1, w.end()), extra).Compile());
+  } else {
+    out = CompileDepex(text, extra);
+  }
+  std::string why = Malformed(out, kind);
+  if (!why.empty()) throw Error(std::string(kind == DepexKind::Pei ? "PEI" : "DXE") + " depex '" + text + "': " + why);
+  return out;
+}
+
 std::string DecodeDepex(const uint8_t* p, size_t length, const GuidNames& extra) {
   static const char* const kNames[] = {"BEFORE", "AFTER", "PUSH", "AND", "OR", "NOT", "TRUE", "FALSE", "END", "SOR"};
   std::string out;

@@ -17,8 +17,16 @@
 
 namespace fwimage {
 
-// Throws Error with the offending word on bad text or an unknown name.
+// Throws Error with the offending word on bad text or an unknown name. Any opcode sequence
+// the postfix form spells is written as it stands (tests build odd programs with it).
 Bytes CompileDepex(const std::string& text, const GuidNames& extra = {});
+
+// The expression of a PEI or a DXE dependency section, compiled and checked: a well-formed
+// program ending in END with one operand. PEI expressions have no BEFORE, AFTER or SOR (the
+// PEI core reads them as FALSE). DXE expressions may be "BEFORE <guid>" or "AFTER <guid>"
+// alone, or start with SOR ("SOR A AND B", or postfix "SOR PUSH A END").
+enum class DepexKind { Pei, Dxe };
+Bytes CompileDepexFor(DepexKind kind, const std::string& text, const GuidNames& extra = {});
 
 // Postfix text of a program ("PUSH gEfiPeiStallPpiGuid NOT END"). A malformed program
 // (unknown opcode, PUSH cut short) is decoded up to that point followed by

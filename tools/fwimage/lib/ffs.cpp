@@ -6,21 +6,21 @@ namespace fwimage {
 
 uint8_t HeaderChecksum(const Bytes& h) {
   uint8_t sum = 0;
-  for (size_t i = 0; i < kFileHeaderSize; i++)
+  size_t length = h.at(19) & FFS_ATTRIB_LARGE_FILE ? kLargeFileHeaderSize : kFileHeaderSize;
+  for (size_t i = 0; i < length; i++)
     if (i != 16 && i != 17 && i != 23) sum = (uint8_t)(sum + h.at(i));
   return (uint8_t)(0x100 - sum);
 }
 
 Bytes BuildFile(const FileSpec& spec, bool erasePolarity) {
-  size_t total = kFileHeaderSize + spec.data.size();
-  if (!spec.sizeField && total > kMaxFileSize)
-    throw Error("file " + FormatGuid(spec.name) + " is " + std::to_string(total) +
-                " bytes: above the 24-bit size limit");
+  bool large = !spec.sizeField && kFileHeaderSize + spec.data.size() > kMaxFileSize;
+  size_t total = (large ? kLargeFileHeaderSize : kFileHeaderSize) + spec.data.size();
   Bytes f = GuidBytes(spec.name);
-  f.resize(kFileHeaderSize, 0);
+  f.resize(large ? kLargeFileHeaderSize : kFileHeaderSize, 0);
   f[18] = spec.type;
-  f[19] = (uint8_t)(spec.attributes | (spec.checksumData ? FFS_ATTRIB_CHECKSUM : 0));
-  PutU24(f, 20, spec.sizeField ? *spec.sizeField : (uint32_t)total);
+  f[19] = (uint8_t)(spec.attributes | (spec.checksumData ? FFS_ATTRIB_CHECKSUM : 0) | (large ? FFS_ATTRIB_LARGE_FILE : 0));
+  if (large) PutU64(f, 24, total);
+  else PutU24(f, 20, spec.sizeField ? *spec.sizeField : (uint32_t)total);
   f[16] = (uint8_t)(HeaderChecksum(f) + (spec.corruptHeaderChecksum ? 1 : 0));
   if (spec.checksumData) {
     uint8_t sum = Sum8(spec.data, 0, spec.data.size());
@@ -59,6 +59,30 @@ Bytes PadFile(size_t totalSize, bool erasePolarity) {
   s.checksumData = false;
   s.data.assign(totalSize - kFileHeaderSize, erasePolarity ? 0xFF : 0x00);
   return BuildFile(s, erasePolarity);
+}
+
+size_t StatedAlignment(size_t alignment) {
+  static const size_t kStated[] = {16u << 20, 8u << 20, 4u << 20, 2u << 20, 1u << 20, 512u << 10, 256u << 10,
+                                   128u << 10, 64u << 10, 32u << 10, 4u << 10, 1u << 10, 512, 128, 16};
+  for (size_t a : kStated)
+    if (alignment % a == 0) return a;
+  return 1;
+}
+
+// Values 0..7 of the three-bit field, and again with FFS_ATTRIB_DATA_ALIGNMENT_2 set.
+static const size_t kAlignmentCodes[2][8] = {{1, 16, 128, 512, 1u << 10, 4u << 10, 32u << 10, 64u << 10},
+                                             {128u << 10, 256u << 10, 512u << 10, 1u << 20, 2u << 20, 4u << 20,
+                                              8u << 20, 16u << 20}};
+
+uint8_t AlignmentAttributes(size_t stated) {
+  for (uint8_t two = 0; two < 2; two++)
+    for (uint8_t code = 0; code < 8; code++)
+      if (kAlignmentCodes[two][code] == stated) return (uint8_t)(code << 3 | (two ? FFS_ATTRIB_DATA_ALIGNMENT_2 : 0));
+  throw Error("alignment " + std::to_string(stated) + " cannot be stated in a file's attributes");
+}
+
+size_t AlignmentOfAttributes(uint8_t attributes) {
+  return kAlignmentCodes[attributes & FFS_ATTRIB_DATA_ALIGNMENT_2 ? 1 : 0][(attributes & FFS_ATTRIB_DATA_ALIGNMENT) >> 3];
 }
 
 static const struct {

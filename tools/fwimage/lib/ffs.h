@@ -11,7 +11,10 @@
 namespace fwimage {
 
 constexpr size_t kFileHeaderSize = 24;
+// Files above kMaxFileSize get the 32-bit-longer header of FFS3 (FFS_ATTRIB_LARGE_FILE, Size 0,
+// a 64-bit ExtendedSize at offset 24): only FFS3 volumes may hold them.
 constexpr size_t kMaxFileSize = 0xFFFFFF;
+constexpr size_t kLargeFileHeaderSize = 32;
 
 // File states as logical bits (what a reader sees after undoing the erase polarity). The
 // builder stores them inverted in a volume of erase polarity 1 (Valid is then 0xF8).
@@ -38,6 +41,15 @@ struct FileSpec {
   bool corruptDataChecksum = false;       // data checksum off by one (only with checksumData)
   std::optional<uint32_t> sizeField;      // exact 24-bit Size field, whatever the data length
 };
+
+// Data alignment a file's Attributes byte can state (FFS_ATTRIB_DATA_ALIGNMENT, and
+// FFS_ATTRIB_DATA_ALIGNMENT_2 for 128 KiB and above): 1, 16, 128, 512, 1 KiB, 4 KiB, 32 KiB,
+// 64 KiB, 128 KiB ... 16 MiB. The largest of them that divides `alignment` (a power of two).
+size_t StatedAlignment(size_t alignment);
+// The attribute bits that state it (0 for 1).
+uint8_t AlignmentAttributes(size_t stated);
+// The alignment a file's Attributes byte states.
+size_t AlignmentOfAttributes(uint8_t attributes);
 
 // One complete file (header + data, not padded). erasePolarity: the volume's bit 11.
 Bytes BuildFile(const FileSpec& spec, bool erasePolarity = true);

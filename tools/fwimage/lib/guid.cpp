@@ -99,6 +99,8 @@ const GuidNames& BuiltinGuidNames() {
       {"FLASH_LAYOUT_SECTION_GUID", FLASH_LAYOUT_SECTION_GUID},
       {"gEfiFfsVolumeTopFileGuid",
        {0x1BA0062E, 0xC779, 0x4582, {0x85, 0x66, 0x33, 0x6A, 0xE8, 0xF7, 0x8F, 0x09}}},
+      {"gEfiFirmwareFileSystem3Guid", kFirmwareFileSystem3Guid},
+      {"gEfiCrc32GuidedSectionExtractionGuid", kCrc32SectionGuid},
   };
   return table;
 }

@@ -10,6 +10,11 @@
 
 namespace fwimage {
 
+// The file system of volumes that hold files or sections above 16 MiB.
+inline constexpr EFI_GUID kFirmwareFileSystem3Guid = {0x5473C07A, 0x3DCB, 0x4DCA, {0xBD, 0x6F, 0x1E, 0x96, 0x89, 0xE7, 0x34, 0x9A}};
+// GUID-defined sections whose data is followed by nothing but checked by a CRC32 in the header.
+inline constexpr EFI_GUID kCrc32SectionGuid = {0xFC1BCDB0, 0x7D31, 0x49AA, {0x93, 0x6A, 0xA4, 0x60, 0x0D, 0x9D, 0xD0, 0x83}};
+
 // Extra names (from a layout file) on top of the built-in table.
 using GuidNames = std::map<std::string, EFI_GUID>;
 

@@ -6,6 +6,7 @@
 
 #include "pi/firmware_file.h"
 #include "pi/firmware_volume.h"
+#include "tools/fwimage/lib/ffs.h"
 #include "tools/fwimage/lib/inspect_walk.h"
 
 namespace fwimage {
@@ -43,6 +44,7 @@ ParsedFile ReadFileHeader(const Bytes& b, size_t pos, const ParsedVolume& v, con
   f.type = b[pos + 18];
   f.attributes = b[pos + 19];
   f.size = U32At(b, pos + 20) & 0xFFFFFF;
+  f.dataAlignment = AlignmentOfAttributes(f.attributes);
   f.storedState = b[pos + 23];
   f.state = v.erasePolarity ? (uint8_t)~f.storedState : f.storedState;
   f.stateName = StateName(f.state);
@@ -52,7 +54,7 @@ ParsedFile ReadFileHeader(const Bytes& b, size_t pos, const ParsedVolume& v, con
 // A state that ends the file list: free space when everything after it is erased.
 size_t EndOfList(const Bytes& b, size_t pos, size_t end, ParsedFile& f, ParsedVolume& v, const Walk& w) {
   uint8_t erased = v.erasePolarity ? 0xFF : 0x00;
-  if (f.stateName == "erased" && AllErased(b, pos, end, erased)) return 0;
+  if (f.stateName == "erased" && AllErased(b, pos, end, erased)) return v.freeTail = end - pos, 0;
   if (f.stateName != "erased") v.files.push_back(f);
   w.Report(pos, "file list ends here: state " + Hex(f.storedState, 2) + " (" + f.stateName + ")" +
                     (AllErased(b, pos + 24, end, erased) ? "" : ", with non-erased bytes after it"));
@@ -60,6 +62,23 @@ size_t EndOfList(const Bytes& b, size_t pos, size_t end, ParsedFile& f, ParsedVo
 }
 
 // Reads one file at `pos`; returns the next position, or 0 to end the walk.
+// FFS3's large files: the 24-bit Size is replaced by a 64-bit one after the header.
+void ReadLargeSize(const Bytes& b, size_t pos, size_t end, const ParsedVolume& v, ParsedFile& f, const Walk& w) {
+  if (!(f.attributes & FFS_ATTRIB_LARGE_FILE)) return;
+  if (!v.ffs3) return w.Report(pos, "large-file attribute in an FFS2 volume; read as a 24-byte header");
+  if (end - pos < kLargeFileHeaderSize) return;
+  uint64_t size = U64At(b, pos + 24);
+  f.headerSize = kLargeFileHeaderSize;
+  f.size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size;
+}
+
+// The data-alignment attribute counts from the volume's start.
+void CheckFileAlignment(const ParsedFile& f, const ParsedVolume& v, const Walk& w) {
+  size_t data = f.offset + f.headerSize - v.offset;
+  if (f.dataAlignment > 1 && data % f.dataAlignment)
+    w.Report(f.offset, "file data at volume offset " + Hex(data) + " breaks the file's data alignment " + Hex(f.dataAlignment));
+}
+
 size_t ParseFile(const Bytes& b, size_t pos, size_t end, ParsedVolume& v, const Walk& w) {
   ParsedFile f = ReadFileHeader(b, pos, v, w);
   const std::string& st = f.stateName;
@@ -68,18 +87,22 @@ size_t ParseFile(const Bytes& b, size_t pos, size_t end, ParsedVolume& v, const 
   v.files.push_back(f);
   ParsedFile& rf = v.files.back();
   if (st == "header-invalid") return pos + 24;
+  ReadLargeSize(b, pos, end, v, rf, w);
   uint8_t checksum = b[pos + 17];
-  rf.headerChecksumOk = (uint8_t)(Sum8(b, pos, 24) - checksum - f.storedState) == 0;
-  if (f.size < 24) return w.Report(pos, "file size " + std::to_string(f.size) + " below its header; walk ends"), 0;
+  size_t hs = f.headerSize;
+  rf.headerChecksumOk = (uint8_t)(Sum8(b, pos, hs) - checksum - f.storedState) == 0;
+  if (f.size < hs) return w.Report(pos, "file size " + std::to_string(f.size) + " below its header; walk ends"), 0;
   if (f.size > end - pos) return w.Report(pos, "file of " + Hex(f.size) + " bytes runs past the volume end " + Hex(end)), 0;
   if (st == "deleted") return pos + AlignUp(f.size, 8);
   rf.live = true;
   if (!rf.headerChecksumOk) return w.Report(pos, "file header checksum mismatch; walk ends"), 0;
-  uint8_t dataSum = Sum8(b, pos + 24, f.size - 24);
+  uint8_t dataSum = Sum8(b, pos + hs, f.size - hs);
   rf.dataChecksumOk = (f.attributes & FFS_ATTRIB_CHECKSUM) ? (uint8_t)(dataSum + checksum) == 0
                                                            : checksum == FFS_FIXED_CHECKSUM;
   if (!rf.dataChecksumOk) w.Report(pos, "file data checksum mismatch");
-  if (HasSections(f.type)) rf.sections = inspect_walk::ParseStream(b, pos + 24, f.size - 24, w);
+  CheckFileAlignment(rf, v, w);
+  if (f.type == EFI_FV_FILETYPE_FFS_PAD) v.padBytes += f.size - hs;
+  if (HasSections(f.type)) rf.sections = inspect_walk::ParseStream(b, pos + hs, f.size - hs, w);
   return pos + AlignUp(f.size, 8);
 }
 
@@ -106,8 +129,25 @@ void ParseHeader(const Bytes& b, size_t off, size_t end, ParsedVolume& v, const 
     if (!v.checksumOk) w.Report(off, "volume header checksum mismatch");
     ReadBlockMap(b, off, v, w);
   }
-  if (!GuidEqual(v.fileSystem, gEfiFirmwareFileSystem2Guid))
-    w.Report(off + 16, "file system " + FormatGuid(v.fileSystem) + " is not FFS2; files not read");
+  v.ffs3 = GuidEqual(v.fileSystem, kFirmwareFileSystem3Guid);
+  if (!GuidEqual(v.fileSystem, gEfiFirmwareFileSystem2Guid) && !v.ffs3)
+    w.Report(off + 16, "file system " + FormatGuid(v.fileSystem) + " is neither FFS2 nor FFS3; files not read");
+  // Inside expanded data the offset counts from the decoder's output, which starts on a page.
+  v.alignment = 1u << ((v.attributes >> 16) & 0x1F);
+  bool weak = v.attributes & EFI_FVB2_WEAK_ALIGNMENT;
+  if (!weak && off % v.alignment && !(w.decoded && v.alignment > 4096))
+    w.Report(off, "volume at " + Hex(off) + " breaks its own alignment " + Hex(v.alignment));
+}
+
+// Entries {ExtEntrySize u16, ExtEntryType u16, data} fill the extended header after its
+// 20 bytes; an entry that does not fit ends the list.
+void ReadExtEntries(const Bytes& b, size_t ext, uint32_t size, ParsedVolume& v, const Walk& w) {
+  for (size_t at = ext + 20; at + 4 <= ext + size;) {
+    uint16_t entrySize = U16At(b, at), type = U16At(b, at + 2);
+    if (entrySize < 4 || entrySize > ext + size - at) return w.Report(at, "extended-header entry of " + std::to_string(entrySize) + " bytes does not fit");
+    v.extEntries.push_back({type, Slice(b, at + 4, entrySize - 4u)});
+    at += entrySize;
+  }
 }
 
 size_t FirstFile(const Bytes& b, size_t off, size_t end, ParsedVolume& v, const Walk& w) {
@@ -123,6 +163,7 @@ size_t FirstFile(const Bytes& b, size_t off, size_t end, ParsedVolume& v, const 
     w.Report(ext, "extended header size " + std::to_string(size) + " out of range");
     return 0;
   }
+  ReadExtEntries(b, ext, size, v, w);
   return ext + size;
 }
 
@@ -147,6 +188,24 @@ size_t ResumeAfter(const ParsedVolume& v, size_t size) {
   return AlignUp(end, 8);
 }
 
+// The spans between volumes (each taken as [offset, offset + FvLength) when that fits).
+std::vector<UncoveredRegion> Uncovered(const Bytes& b, const std::vector<ParsedVolume>& volumes) {
+  std::vector<UncoveredRegion> out;
+  size_t at = 0;
+  auto gap = [&](size_t to) {
+    if (to <= at) return;
+    UncoveredRegion r{at, to - at, AllErased(b, at, to, 0xFF) || AllErased(b, at, to, 0x00)};
+    out.push_back(r);
+  };
+  for (const auto& v : volumes) {
+    gap(v.offset);
+    size_t end = v.length <= b.size() - v.offset ? v.offset + (size_t)v.length : b.size();
+    at = std::max(at, end);
+  }
+  gap(b.size());
+  return out;
+}
+
 }  // namespace
 
 void inspect_walk::ParseVolumeIn(const Bytes& b, size_t off, size_t limit, const Walk& w,
@@ -159,16 +218,17 @@ void inspect_walk::ParseVolumeIn(const Bytes& b, size_t off, size_t limit, const
   size_t end = VolumeEnd(off, limit, v, w);
   if (U32At(b, off + 0x28) != EFI_FVH_SIGNATURE) w.Report(off + 0x28, "no \"_FVH\" signature");
   ParseHeader(b, off, end, v, w);
-  if (GuidEqual(v.fileSystem, gEfiFirmwareFileSystem2Guid) && v.headerLength >= 0x38 && v.headerLength <= end - off) {
+  if ((GuidEqual(v.fileSystem, gEfiFirmwareFileSystem2Guid) || v.ffs3) && v.headerLength >= 0x38 &&
+      v.headerLength <= end - off) {
     size_t pos = FirstFile(b, off, end, v, w);
     while (pos && pos <= end && end - pos >= 24) pos = ParseFile(b, pos, end, v, w);
   }
   out.push_back(std::move(v));
 }
 
-ImageTree ParseVolumeAt(const Bytes& image, size_t offset) {
+ImageTree ParseVolumeAt(const Bytes& image, size_t offset, const InspectOptions& options) {
   ImageTree tree;
-  size_t budget = inspect_walk::kExpandBudget;
+  size_t budget = options.expandBudget;
   Walk w;
   w.problems = &tree.problems;
   w.expandBudget = &budget;
@@ -176,9 +236,9 @@ ImageTree ParseVolumeAt(const Bytes& image, size_t offset) {
   return tree;
 }
 
-ImageTree ParseImage(const Bytes& image) {
+ImageTree ParseImage(const Bytes& image, const InspectOptions& options) {
   ImageTree tree;
-  size_t budget = inspect_walk::kExpandBudget;
+  size_t budget = options.expandBudget;
   Walk w;
   w.problems = &tree.problems;
   w.expandBudget = &budget;
@@ -192,6 +252,7 @@ ImageTree ParseImage(const Bytes& image) {
     off = tree.volumes.size() > before ? ResumeAfter(tree.volumes.back(), image.size()) : off + 8;
   }
   if (tree.volumes.empty()) tree.problems.push_back({0, "no firmware volume found"});
+  tree.uncovered = Uncovered(image, tree.volumes);
   return tree;
 }
 

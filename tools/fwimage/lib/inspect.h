@@ -25,8 +25,9 @@ struct ParsedSection {
   size_t offset = 0;  // of the section header
   bool decoded = false;
   uint8_t type = 0;
-  uint32_t size = 0;        // Size field
-  Bytes body;               // the bytes after the 4-byte header (bounded by the stream)
+  uint32_t size = 0;        // Size field, or ExtendedSize in the 8-byte header form
+  uint8_t headerSize = 4;   // 8: extended header (Size 0xFFFFFF)
+  Bytes body;               // the bytes after the header (bounded by the stream)
   std::optional<EFI_GUID> guid;  // freeform sub-type or GUID-defined definition GUID
   uint8_t compressionType = 0;
   uint32_t uncompressedLength = 0;
@@ -43,6 +44,8 @@ struct ParsedFile {
   uint8_t type = 0;
   uint8_t attributes = 0;
   uint32_t size = 0;
+  uint8_t headerSize = 24;  // 32: large file (FFS3)
+  size_t dataAlignment = 1;  // stated by the attributes
   uint8_t storedState = 0;
   uint8_t state = 0;       // after erase polarity
   std::string stateName;   // "valid", "deleted", "header-invalid", "marked-for-update", ...
@@ -64,19 +67,36 @@ struct ParsedVolume {
   uint16_t extHeaderOffset = 0;
   std::optional<EFI_GUID> fvName;
   std::vector<uint32_t> blockMap;  // pairs flattened: NumBlocks, Length, ...
+  std::vector<std::pair<uint16_t, Bytes>> extEntries;  // type, data
+  uint32_t alignment = 1;   // EFI_FVB2_ALIGNMENT
+  bool ffs3 = false;
+  size_t freeTail = 0;      // erased bytes after the last file
+  size_t padBytes = 0;      // bytes of pad files
   std::vector<ParsedFile> files;
+};
+
+// Bytes of a flash that no volume covers.
+struct UncoveredRegion {
+  size_t offset = 0, size = 0;
+  bool erased = false;  // every byte 0xFF (or every byte 0x00)
 };
 
 struct ImageTree {
   std::vector<ParsedVolume> volumes;
+  std::vector<UncoveredRegion> uncovered;  // ParseImage only
   std::vector<Problem> problems;
 };
 
+struct InspectOptions {
+  size_t expandBudget = 256u << 20;  // bytes all expansions of one inspect may allocate together
+};
+
 // Parses one volume whose header is at `offset`.
-ImageTree ParseVolumeAt(const Bytes& image, size_t offset);
+ImageTree ParseVolumeAt(const Bytes& image, size_t offset, const InspectOptions& options = {});
 // Scans the whole buffer for "_FVH" signatures (at offset 40 of 8-aligned headers) and parses
-// every volume found; the bytes of a parsed volume are not scanned again.
-ImageTree ParseImage(const Bytes& image);
+// every volume found; the bytes of a parsed volume are not scanned again. The bytes between
+// volumes are listed as uncovered regions.
+ImageTree ParseImage(const Bytes& image, const InspectOptions& options = {});
 // Parses a section stream (file data). Problems inside an expanded compression section are
 // reported at that section's offset, with the offset inside the expanded data in the message.
 std::vector<ParsedSection> ParseSections(const Bytes& buffer, size_t start, size_t length,

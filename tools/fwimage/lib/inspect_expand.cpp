@@ -23,8 +23,8 @@ bool Expand(const Bytes& coded, const Walk& w, Bytes* out, std::string* why) {
     return false;
   }
   if (size > *w.expandBudget) {
-    *why = "expanding " + std::to_string(size) + " bytes would pass inspect's limit of " +
-           std::to_string(inspect_walk::kExpandBudget) + " expanded bytes";
+    *why = "expanding " + std::to_string(size) + " bytes would pass inspect's limit on expanded bytes (" +
+           std::to_string(*w.expandBudget) + " left)";
     return false;
   }
   std::vector<uint32_t> scratch((kScratchBytes + 3) / 4);  // the decoder wants it 4-byte aligned

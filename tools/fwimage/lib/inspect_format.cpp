@@ -62,6 +62,21 @@ void FormatSections(std::string& out, const std::vector<ParsedSection>& list, in
   }
 }
 
+std::string ExtEntryText(uint16_t type, const Bytes& data, const GuidNames& names) {
+  if (type == 0x0003 && data.size() >= 4) return "USED_SIZE " + Hex(U32At(data, 0));
+  if (type == 0x0002 && data.size() >= 16)
+    return "GUID " + GuidText(GuidAt(data, 0), names) + " " + std::to_string(data.size() - 16) + " bytes";
+  return "type " + Hex(type, 4) + " " + std::to_string(data.size()) + " bytes";
+}
+
+std::string FileAttributesText(const ParsedFile& f) {
+  std::string out;
+  if (f.attributes & FFS_ATTRIB_FIXED) out += " fixed";
+  if (f.headerSize > kFileHeaderSize) out += " large";
+  if (f.dataAlignment > 1) out += " align " + Hex(f.dataAlignment);
+  return out;
+}
+
 void FormatAprioriOrder(std::string& out, const ParsedFile& f, const std::string& pad, const GuidNames& names) {
   if (!GuidEqual(f.name, gPeiAprioriFileNameGuid) || f.sections.empty() || f.sections[0].type != EFI_SECTION_RAW)
     return;
@@ -73,18 +88,21 @@ void FormatAprioriOrder(std::string& out, const ParsedFile& f, const std::string
 
 void FormatVolume(std::string& out, const ParsedVolume& v, int indent, const GuidNames& names) {
   std::string pad(indent, ' ');
-  out += pad + "volume " + Where(v.offset, v.decoded) + " length " + Hex(v.length) + " " +
-         (GuidEqual(v.fileSystem, gEfiFirmwareFileSystem2Guid) ? "FFS2" : FormatGuid(v.fileSystem)) +
+  std::string fs = GuidEqual(v.fileSystem, gEfiFirmwareFileSystem2Guid) ? "FFS2" : v.ffs3 ? "FFS3" : FormatGuid(v.fileSystem);
+  out += pad + "volume " + Where(v.offset, v.decoded) + " length " + Hex(v.length) + " " + fs +
          " attributes " + Hex(v.attributes, 8) + " erase-polarity " + (v.erasePolarity ? "1" : "0") +
          " checksum " + (v.checksumOk ? "ok" : "BAD");
   if (v.fvName) out += " name " + GuidText(*v.fvName, names);
-  if (v.blockMap.size() >= 2) out += " blocks " + std::to_string(v.blockMap[0]) + "x" + Hex(v.blockMap[1]);
-  out += "\n";
+  for (size_t i = 0; i + 1 < v.blockMap.size(); i += 2)
+    out += (i ? "+" : " blocks ") + std::to_string(v.blockMap[i]) + "x" + Hex(v.blockMap[i + 1]);
+  out += " align " + Hex(v.alignment) + " free " + Hex(v.freeTail + v.padBytes) + " (" + Hex(v.freeTail) +
+         " at the end, " + Hex(v.padBytes) + " in pad files)\n";
+  for (const auto& [type, data] : v.extEntries) out += pad + "  ext-entry " + ExtEntryText(type, data, names) + "\n";
   for (const auto& f : v.files) {
     out += pad + "  file " + Where(f.offset, f.decoded) + " " + GuidText(f.name, names) + " " + FileTypeName(f.type) +
            " " + f.stateName + " size " + Hex(f.size);
     if (f.live) out += std::string(" header ") + (f.headerChecksumOk ? "ok" : "BAD") + " data " + (f.dataChecksumOk ? "ok" : "BAD");
-    out += "\n";
+    out += FileAttributesText(f) + "\n";
     FormatSections(out, f.sections, indent + 4, names);
     FormatAprioriOrder(out, f, pad + "      ", names);
   }
@@ -95,6 +113,8 @@ void FormatVolume(std::string& out, const ParsedVolume& v, int indent, const Gui
 std::string FormatTree(const ImageTree& tree, const GuidNames& names) {
   std::string out;
   for (const auto& v : tree.volumes) FormatVolume(out, v, 0, names);
+  for (const auto& r : tree.uncovered)
+    out += "uncovered @" + Hex(r.offset, 8) + " size " + Hex(r.size) + (r.erased ? ": erased" : ": not erased") + "\n";
   if (!tree.problems.empty()) {
     out += "problems:\n";
     for (const auto& p : tree.problems) out += "  @" + Hex(p.offset, 8) + " " + p.message + "\n";

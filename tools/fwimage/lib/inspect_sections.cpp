@@ -4,6 +4,7 @@
 #include "pi/section.h"
 #include "tools/fwimage/lib/depex.h"
 #include "tools/fwimage/lib/inspect_walk.h"
+#include "tools/fwimage/lib/section.h"
 
 namespace fwimage {
 
@@ -35,7 +36,7 @@ void OpenCompression(const Bytes& b, size_t at, ParsedSection& s, const Walk& w)
     if (s.uncompressedLength != s.body.size() - 5)
       w.Report(at, "uncompressed length " + std::to_string(s.uncompressedLength) + " differs from the " +
                        std::to_string(s.body.size() - 5) + " bytes stored");
-    s.children = inspect_walk::ParseStream(b, at + 9, s.body.size() - 5, w.Deeper());
+    s.children = inspect_walk::ParseStream(b, at + s.headerSize + 5, s.body.size() - 5, w.Deeper());
   } else if (s.compressionType == EFI_STANDARD_COMPRESSION) {
     inspect_walk::OpenStandardCompression(at, s, w);
   } else {
@@ -43,17 +44,28 @@ void OpenCompression(const Bytes& b, size_t at, ParsedSection& s, const Walk& w)
   }
 }
 
+// The CRC32 section's data follows a 32-bit CRC of it; it is checked, not just shown.
+void CheckCrc32(const Bytes& b, size_t at, size_t dataOffset, ParsedSection& s, const Walk& w) {
+  if (dataOffset < s.headerSize + 24u) return w.Report(at, "CRC32 section without room for its CRC");
+  uint32_t stored = U32At(s.body, 20);
+  uint32_t actual = Crc32(b.data() + at + dataOffset, s.body.size() + s.headerSize - dataOffset);
+  if (stored == actual) s.note = "CRC32 ok";
+  else w.Report(at, "CRC32 " + Hex(stored, 8) + " does not match the data's " + Hex(actual, 8));
+}
+
 void OpenGuidDefined(const Bytes& b, size_t at, ParsedSection& s, const Walk& w) {
   if (s.body.size() < 20) return w.Report(at, "GUID-defined section shorter than its header");
   s.guid = GuidAt(s.body, 0);
   uint16_t dataOffset = U16At(s.body, 16), attrs = U16At(s.body, 18);
-  if (dataOffset < 24 || dataOffset > s.body.size() + 4)
+  if (dataOffset < s.headerSize + 20u || dataOffset > s.body.size() + s.headerSize)
     return w.Report(at, "GUID-defined section DataOffset " + std::to_string(dataOffset) + " out of range");
-  if (attrs & EFI_GUIDED_SECTION_PROCESSING_REQUIRED) {
+  bool crc32 = GuidEqual(*s.guid, kCrc32SectionGuid);
+  if (crc32) CheckCrc32(b, at, dataOffset, s, w);
+  if (attrs & EFI_GUIDED_SECTION_PROCESSING_REQUIRED && !crc32) {
     s.note = "processing required; not opened";
     return;
   }
-  s.children = inspect_walk::ParseStream(b, at + dataOffset, s.body.size() + 4 - dataOffset, w.Deeper());
+  s.children = inspect_walk::ParseStream(b, at + dataOffset, s.body.size() + s.headerSize - dataOffset, w.Deeper());
 }
 
 // Flash layout records follow the sub-type GUID, 24 bytes each, up to one whose Size is 0.
@@ -74,7 +86,7 @@ void ReadImage(size_t at, ParsedSection& s, const Walk& w) {
   std::string why;
   s.image = ReadImageInfo(s.body, &why);
   if (s.image) s.note = ImageNote(*s.image);
-  else w.Report(at + 4, "bad image: " + why);
+  else w.Report(at + s.headerSize, "bad image: " + why);
 }
 
 bool IsEncapsulation(uint8_t type) {
@@ -91,7 +103,7 @@ void Interpret(const Bytes& b, size_t at, ParsedSection& s, const Walk& w) {
     case EFI_SECTION_COMPRESSION: return OpenCompression(b, at, s, w);
     case EFI_SECTION_GUID_DEFINED: return OpenGuidDefined(b, at, s, w);
     case EFI_SECTION_FIRMWARE_VOLUME_IMAGE:
-      return inspect_walk::ParseVolumeIn(b, at + 4, at + 4 + s.body.size(), w.Deeper(), s.volumes);
+      return inspect_walk::ParseVolumeIn(b, at + s.headerSize, at + s.headerSize + s.body.size(), w.Deeper(), s.volumes);
     case EFI_SECTION_PE32:
     case EFI_SECTION_TE: return ReadImage(at, s, w);
     case EFI_SECTION_PEI_DEPEX:
@@ -125,13 +137,14 @@ std::vector<ParsedSection> inspect_walk::ParseStream(const Bytes& b, size_t star
     s.decoded = w.decoded;
     s.size = U32At(b, at) & 0xFFFFFF;
     s.type = b[at + 3];
-    if (s.size < 4) {
+    if (s.size == 0xFFFFFF && length - pos >= 8) s.headerSize = 8, s.size = U32At(b, at + 4);
+    if (s.size < s.headerSize) {
       w.Report(at, "section size " + std::to_string(s.size) + " below its header; stream ends");
       break;
     }
     bool cut = s.size > length - pos;
     if (cut) w.Report(at, "section of " + Hex(s.size) + " bytes runs past the end of its stream");
-    s.body = Slice(b, at + 4, (cut ? length - pos : s.size) - 4);
+    s.body = Slice(b, at + s.headerSize, (cut ? length - pos : s.size) - s.headerSize);
     if (!cut) Interpret(b, at, s, w);
     size_t step = AlignUp(s.size, 4);
     out.push_back(std::move(s));
@@ -143,7 +156,7 @@ std::vector<ParsedSection> inspect_walk::ParseStream(const Bytes& b, size_t star
 
 std::vector<ParsedSection> ParseSections(const Bytes& b, size_t start, size_t length, std::vector<Problem>* problems,
                                          int depth) {
-  size_t budget = inspect_walk::kExpandBudget;
+  size_t budget = InspectOptions().expandBudget;
   Walk w;
   w.problems = problems;
   w.expandBudget = &budget;

@@ -11,7 +11,6 @@
 namespace fwimage::inspect_walk {
 
 constexpr int kMaxDepth = 16;  // encapsulations opened inside one another
-constexpr size_t kExpandBudget = 256u << 20;  // expanded bytes for one whole inspect
 
 struct Walk {
   std::vector<Problem>* problems = nullptr;  // null: problems are dropped

@@ -5,6 +5,7 @@
 
 #include "pi/flash_layout.h"
 #include "tools/fwimage/lib/ffs.h"
+#include "tools/fwimage/lib/layout_prepare.h"
 #include "tools/fwimage/lib/layout_spec.h"
 #include "tools/fwimage/lib/pe_image.h"
 #include "tools/fwimage/lib/section.h"
@@ -14,21 +15,11 @@ namespace fwimage {
 
 namespace {
 
-constexpr size_t kImageInFile = 28;  // file header + the image section's header
+using layout_prepare::PreparedFile;
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
   throw Error("layout: " + where + ": " + what);
 }
-
-// A file of a volume as it is being built: its FileSpec, and for an image run in place the
-// unrebased image so that the second pass can rebase it for its final address.
-struct PreparedFile {
-  const LayoutFile* source = nullptr;  // null for the a priori and flash layout files
-  VolumeFile file;
-  Bytes image;
-  bool padImage = false;        // an alignment pad section goes in front of the image
-  size_t imageOffset = kImageInFile;
-};
 
 struct PlacedVolume {
   const LayoutVolume* spec;
@@ -37,6 +28,11 @@ struct PlacedVolume {
   std::vector<size_t> fileOffsets;
   std::vector<PreparedFile> files;
 };
+
+// The PEI core walks FFS2 volumes only.
+bool PeiDispatched(const LayoutVolume& v) {
+  return v.boot || (v.flags & (FV_PUBLISH_PRE_MEMORY | FV_PUBLISH_POST_MEMORY | FV_COPY_TO_MEMORY));
+}
 
 class FlashBuilder {
  public:
@@ -48,12 +44,10 @@ class FlashBuilder {
   bool Polarity(const LayoutVolume& v) const { return v.erasePolarity.value_or(spec_.erasePolarity); }
   const LayoutVolume& Named(const std::string& name, const std::string& where) const;
   const Bytes& Embedded(const std::string& name, const std::string& where);
-  Bytes LoadImage(const LayoutFile& f);
-  Bytes FileData(const LayoutFile& f, const Bytes& image, bool padImage);
-  void AlignImage(PreparedFile& p, const LayoutFile& f);
-  PreparedFile Prepare(const LayoutVolume& v, const LayoutFile& f);
   std::vector<PreparedFile> PrepareAll(const LayoutVolume& v);
   VolumeSpec SpecOf(const LayoutVolume& v, const std::vector<PreparedFile>& files) const;
+  BuiltVolume Build(const LayoutVolume& v, const std::vector<PreparedFile>& files) const;
+  void CheckPlacement(const PlacedVolume& p) const;
   PlacedVolume Place(const LayoutVolume& v);
   void Rebase(PlacedVolume& p);
   Bytes LayoutTable() const;
@@ -82,80 +76,9 @@ const Bytes& FlashBuilder::Embedded(const std::string& name, const std::string& 
   if (!v.embedded) Fail(where, "volume '" + name + "' is placed in flash; only embedded volumes go into files");
   if (!building_.insert(name).second) Fail(where, "volume '" + name + "' contains itself");
   std::vector<PreparedFile> files = PrepareAll(v);
-  Bytes bytes = BuildVolume(SpecOf(v, files)).bytes;
+  Bytes bytes = Build(v, files).bytes;
   building_.erase(name);
   return embedded_[name] = std::move(bytes);
-}
-
-Bytes FlashBuilder::LoadImage(const LayoutFile& f) {
-  Bytes image = ReadFile(f.pe);
-  std::string why;
-  if (!ReadImageInfo(image, &why)) Fail(f.where, f.pe + ": " + why);
-  return f.te ? ConvertToTe(image) : image;
-}
-
-Bytes FlashBuilder::FileData(const LayoutFile& f, const Bytes& image, bool padImage) {
-  if (f.type == EFI_FV_FILETYPE_RAW) return ReadFile(f.raw);
-  std::vector<Bytes> main, all;
-  if (padImage) all.push_back(AlignmentPadSection());
-  if (!image.empty()) main.push_back(f.te ? TeSection(image) : Pe32Section(image));
-  if (!f.raw.empty()) main.push_back(RawSection(ReadFile(f.raw)));
-  if (f.fv) main.push_back(FvImageSection(Embedded(*f.fv, f.where)));
-  if (f.compress && !main.empty()) main = {CompressionSection(SectionStream(main), f.compression)};
-  all.insert(all.end(), main.begin(), main.end());
-  if (f.depex) {
-    try {
-      all.push_back(DepexSectionFromText(*f.depex, spec_.names));
-    } catch (const Error& e) {
-      Fail(f.where, e.what());
-    }
-  }
-  if (f.ui) all.push_back(UserInterfaceSection(*f.ui));
-  return SectionStream(all);
-}
-
-// The image starts at file offset 28, or 32 behind an alignment pad section. What has to be
-// aligned is the image start for a PE, and for a TE the place its PE image base falls,
-// StrippedSize - 40 bytes before the TE header.
-void FlashBuilder::AlignImage(PreparedFile& p, const LayoutFile& f) {
-  ImageInfo info = *ReadImageInfo(p.image);
-  size_t align = f.align.value_or(f.xip ? (info.te ? 32 : std::max<size_t>(info.sectionAlignment, 1)) : 1);
-  if (!align || align & (align - 1)) Fail(f.where, "alignment " + std::to_string(align) + " is not a power of two");
-  long long shift = info.te ? 40 - (long long)info.strippedSize : 0;
-  long long at = (long long)kImageInFile + shift;
-  long long step = (long long)std::min<size_t>(align, 8);
-  if (((at % step) + step) % step) {
-    p.padImage = true;
-    p.imageOffset += 4;
-    at += 4;
-  }
-  if (align > 1 && ((at % step) + step) % step) Fail(f.where, "the image cannot be aligned to " + std::to_string(align));
-  p.file.align = align;
-  p.file.alignOffset = (size_t)(((at % (long long)align) + (long long)align) % (long long)align);
-}
-
-PreparedFile FlashBuilder::Prepare(const LayoutVolume& v, const LayoutFile& f) {
-  PreparedFile p;
-  p.source = &f;
-  if (f.xip && v.embedded) Fail(f.where, "an image in an embedded volume has no flash address to run from");
-  if (f.align && f.pe.empty()) Fail(f.where, "align applies to a pe image");
-  if (!f.pe.empty()) {
-    p.image = LoadImage(f);
-    AlignImage(p, f);
-  }
-  FileSpec& spec = p.file.file;
-  spec.name = f.name;
-  spec.type = f.type;
-  spec.checksumData = f.checksum;
-  try {
-    spec.data = FileData(f, p.image, p.padImage);
-  } catch (const Error& e) {
-    std::string m = e.what();
-    if (m.rfind("layout:", 0) == 0) throw;
-    Fail(f.where, m);
-  }
-  p.file.top = f.top;
-  return p;
 }
 
 std::vector<PreparedFile> FlashBuilder::PrepareAll(const LayoutVolume& v) {
@@ -169,7 +92,9 @@ std::vector<PreparedFile> FlashBuilder::PrepareAll(const LayoutVolume& v) {
       if (!inVolume) Fail("volume '" + v.name + "' apriori", "'" + name + "' is not a file of this volume");
       order.push_back(*g);
     }
-    out.push_back({nullptr, {AprioriFile(order)}, {}});
+    PreparedFile apriori;
+    apriori.file.file = AprioriFile(order);
+    out.push_back(std::move(apriori));
   }
   if (&v == boot_) {
     PreparedFile layout;
@@ -178,7 +103,32 @@ std::vector<PreparedFile> FlashBuilder::PrepareAll(const LayoutVolume& v) {
     layout.file.file.data = FreeformSection(FLASH_LAYOUT_SECTION_GUID, LayoutTable());
     out.push_back(std::move(layout));
   }
-  for (const auto& f : v.files) out.push_back(Prepare(v, f));
+  for (const auto& f : v.files)
+    out.push_back(layout_prepare::Prepare(v, f, f.fv ? &Embedded(*f.fv, f.where) : nullptr, spec_.names));
+  return out;
+}
+
+// The volume's alignment covers what its files need: stated when the layout leaves it open,
+// refused when the layout states less.
+uint32_t VolumeAlignmentFor(const LayoutVolume& v, const std::vector<PreparedFile>& files) {
+  uint32_t need = 16;
+  std::string needer;
+  for (const auto& f : files)
+    if (f.file.align > need) need = (uint32_t)f.file.align, needer = f.source ? f.source->where : "";
+  if (v.alignment && *v.alignment < need)
+    Fail("volume '" + v.name + "'", "alignment " + Hex(*v.alignment) + " is below the " + Hex(need) + " that " + needer + " needs");
+  return v.alignment.value_or(need);
+}
+
+std::vector<ExtEntry> ExtEntriesOf(const LayoutVolume& v) {
+  std::vector<ExtEntry> out;
+  for (const auto& e : v.extEntries) {
+    ExtEntry x;
+    x.type = e.type;
+    if (e.guid) x.data = GuidBytes(*e.guid);
+    if (!e.data.empty()) Append(x.data, ReadFile(e.data));
+    out.push_back(std::move(x));
+  }
   return out;
 }
 
@@ -187,11 +137,32 @@ VolumeSpec FlashBuilder::SpecOf(const LayoutVolume& v, const std::vector<Prepare
   s.erasePolarity = Polarity(v);
   s.size = v.size;
   s.blockSize = v.blockSize;
+  s.blockMap = v.blocks;
   s.fvName = v.fvName;
-  s.alignment = v.alignment;
+  s.extEntries = ExtEntriesOf(v);
+  s.alignment = VolumeAlignmentFor(v, files);
   if (v.attributes) s.attributes = *v.attributes;
-  for (const auto& f : files) s.files.push_back(f.file);
+  const LayoutFile* large = nullptr;
+  for (const auto& f : files) {
+    s.files.push_back(f.file);
+    if (f.ffs3 && !large) large = f.source;
+  }
+  if (large && PeiDispatched(v))
+    Fail("volume '" + v.name + "'", "the PEI core reads FFS2 only, and " + large->where +
+                                        " holds content above 16 MiB (FFS3); put it in a volume for the later phases");
+  if (v.ffs3 && PeiDispatched(v)) Fail("volume '" + v.name + "'", "the PEI core reads FFS2 only; this volume is dispatched by it");
+  if (large || v.ffs3) s.fileSystem = kFirmwareFileSystem3Guid;
   return s;
+}
+
+BuiltVolume FlashBuilder::Build(const LayoutVolume& v, const std::vector<PreparedFile>& files) const {
+  try {
+    return BuildVolume(SpecOf(v, files));
+  } catch (const Error& e) {
+    std::string m = e.what();
+    if (m.rfind("layout:", 0) == 0) throw;
+    Fail("volume '" + v.name + "'", m);
+  }
 }
 
 // The table lists every listed volume in layout order; before the boot volume's own length
@@ -222,15 +193,21 @@ void FlashBuilder::Rebase(PlacedVolume& p) {
   for (size_t i = 0; i < p.files.size(); i++) {
     PreparedFile& f = p.files[i];
     if (!f.source || !f.source->xip) continue;
-    uint64_t address = spec_.flashBase + p.offset + p.fileOffsets[i] + f.imageOffset;
-    try {
-      f.file.file.data = FileData(*f.source, RebaseImage(f.image, address), f.padImage);
-    } catch (const Error& e) {
-      std::string m = e.what();
-      if (m.rfind("layout:", 0) == 0) throw;
-      Fail(f.source->where, m);
-    }
+    uint64_t address = spec_.flashBase + p.offset + p.fileOffsets[i] + f.ImageOffset();
+    layout_prepare::Rebase(f, address, spec_.names);
   }
+}
+
+// A volume must sit on its own alignment: it is what its files' alignment counts from.
+void FlashBuilder::CheckPlacement(const PlacedVolume& p) const {
+  uint32_t align = layout_prepare::VolumeAlignment(p.bytes);
+  uint64_t address = spec_.flashBase + p.offset;
+  if (address % align == 0) return;
+  std::string needer;
+  for (const auto& f : p.files)
+    if (f.source && f.file.align == align) needer = " (" + f.source->where + " needs it)";
+  Fail("volume '" + p.spec->name + "'", "placed at " + Hex(address, 8) + ", which is not a multiple of its alignment " +
+                                            Hex(align) + needer);
 }
 
 // Two passes: the first fixes the size and every file's offset, the second rebases images
@@ -239,12 +216,7 @@ PlacedVolume FlashBuilder::Place(const LayoutVolume& v) {
   PlacedVolume p;
   p.spec = &v;
   p.files = PrepareAll(v);
-  BuiltVolume first;
-  try {
-    first = BuildVolume(SpecOf(v, p.files));
-  } catch (const Error& e) {
-    Fail("volume '" + v.name + "'", e.what());
-  }
+  BuiltVolume first = Build(v, p.files);
   if (&v == boot_) {
     bootLength_ = first.bytes.size();
     if (bootLength_ > spec_.flashSize)
@@ -262,8 +234,10 @@ PlacedVolume FlashBuilder::Place(const LayoutVolume& v) {
                                           Hex(spec_.flashSize) + "-byte flash");
   }
   p.fileOffsets = first.fileOffsets;
+  p.bytes = first.bytes;
+  CheckPlacement(p);
   Rebase(p);
-  BuiltVolume second = BuildVolume(SpecOf(v, p.files));
+  BuiltVolume second = Build(v, p.files);
   if (second.bytes.size() != first.bytes.size() || second.fileOffsets != first.fileOffsets)
     Fail("volume '" + v.name + "'", "internal: placement changed between passes");
   p.bytes = std::move(second.bytes);

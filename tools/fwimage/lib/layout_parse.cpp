@@ -1,86 +1,12 @@
-#include <set>
-#include <toml++/toml.h>
-
+// The layout description's top level, regions and volumes (files: layout_parse_file.cpp).
 #include "pi/flash_layout.h"
 #include "tools/fwimage/lib/ffs.h"
-#include "tools/fwimage/lib/layout_spec.h"
+#include "tools/fwimage/lib/layout_table.h"
 #include "tools/fwimage/lib/nvram_layout.h"
 
 namespace fwimage {
 
-namespace {
-
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-  throw Error("layout: " + where + ": " + what);
-}
-
-// One TOML table with the keys it may hold; unknown keys are errors, so typos are caught.
-class Table {
- public:
-  Table(const toml::table& t, std::string where, std::set<std::string> allowed)
-      : t_(t), where_(std::move(where)) {
-    for (const auto& [key, node] : t_)
-      if (!allowed.count(std::string(key.str()))) Fail(where_, "unknown key '" + std::string(key.str()) + "'");
-  }
-
-  const std::string& where() const { return where_; }
-  bool Has(const char* key) const { return t_.contains(key); }
-
-  std::optional<uint64_t> Int(const char* key) const {
-    const toml::node* n = t_.get(key);
-    if (!n) return std::nullopt;
-    auto v = n->value<int64_t>();
-    if (!n->is_integer() || !v || *v < 0) Fail(where_, std::string(key) + " must be a non-negative integer");
-    return (uint64_t)*v;
-  }
-
-  template <typename T>
-  std::optional<T> Bounded(const char* key, uint64_t max) const {
-    auto v = Int(key);
-    if (v && *v > max) Fail(where_, std::string(key) + " = " + Hex(*v) + " is above " + Hex(max));
-    return v ? std::optional<T>((T)*v) : std::nullopt;
-  }
-
-  std::optional<std::string> Str(const char* key) const {
-    const toml::node* n = t_.get(key);
-    if (!n) return std::nullopt;
-    if (!n->is_string()) Fail(where_, std::string(key) + " must be a string");
-    return *n->value<std::string>();
-  }
-
-  std::optional<bool> Bool(const char* key) const {
-    const toml::node* n = t_.get(key);
-    if (!n) return std::nullopt;
-    if (!n->is_boolean()) Fail(where_, std::string(key) + " must be true or false");
-    return *n->value<bool>();
-  }
-
-  std::vector<std::string> StrList(const char* key) const {
-    std::vector<std::string> out;
-    const toml::node* n = t_.get(key);
-    if (!n) return out;
-    if (!n->is_array()) Fail(where_, std::string(key) + " must be an array of strings");
-    for (const auto& e : *n->as_array()) {
-      if (!e.is_string()) Fail(where_, std::string(key) + " must be an array of strings");
-      out.push_back(*e.value<std::string>());
-    }
-    return out;
-  }
-
-  // `header` is how the TOML file spells the table, e.g. "volume.file".
-  const toml::array* Tables(const char* key, const char* header) const {
-    const toml::node* n = t_.get(key);
-    if (!n) return nullptr;
-    if (!n->is_array_of_tables()) Fail(where_, std::string(key) + " must be an array of tables ([[" + header + "]])");
-    return n->as_array();
-  }
-
- private:
-  const toml::table& t_;
-  std::string where_;
-};
-
-std::string ExpandPath(const std::string& text, const std::string& where, const LayoutOptions& opt) {
+std::string layout_parse::ExpandPath(const std::string& text, const std::string& where, const LayoutOptions& opt) {
   std::string out;
   for (size_t i = 0; i < text.size(); i++) {
     if (text.compare(i, 2, "${") != 0) {
@@ -100,11 +26,15 @@ std::string ExpandPath(const std::string& text, const std::string& where, const 
   return out;
 }
 
-EFI_GUID Guid(const Table& t, const std::string& text, const GuidNames& names) {
+EFI_GUID layout_parse::Guid(const Table& t, const std::string& text, const GuidNames& names) {
   auto g = ResolveGuid(text, names);
   if (!g) Fail(t.where(), "'" + text + "' is neither a GUID nor a known name");
   return *g;
 }
+
+namespace {
+
+using namespace layout_parse;
 
 uint32_t Flags(const Table& t, const toml::table& raw) {
   const toml::node* n = raw.get("flags");
@@ -124,52 +54,78 @@ uint32_t Flags(const Table& t, const toml::table& raw) {
   return flags;
 }
 
-LayoutFile ParseFile(const toml::table& raw, const std::string& where, const LayoutSpec& spec, const LayoutOptions& opt) {
-  Table t(raw, where, {"name", "label", "type", "pe", "te", "xip", "align", "depex", "raw", "compress", "compression",
-                       "ui", "fv", "top", "checksum"});
-  LayoutFile f;
-  f.where = where;
-  auto name = t.Str("name");
-  if (!name) Fail(where, "missing name (the file's GUID)");
-  f.name = Guid(t, *name, spec.names);
-  f.label = t.Str("label").value_or("");
-  std::string type = t.Str("type").value_or("FREEFORM");
-  auto code = FileTypeFromName(type);
-  if (!code) Fail(where, "unknown file type '" + type + "'");
-  f.type = *code;
-  if (auto p = t.Str("pe")) f.pe = ExpandPath(*p, where, opt);
-  if (auto p = t.Str("raw")) f.raw = ExpandPath(*p, where, opt);
-  f.te = t.Bool("te").value_or(false);
-  f.xip = t.Bool("xip").value_or(false);
-  f.compress = t.Bool("compress").value_or(false);
-  f.compression = t.Bounded<uint8_t>("compression", 1).value_or(1);
-  f.top = t.Bool("top").value_or(false);
-  f.checksum = t.Bool("checksum").value_or(true);
-  f.align = t.Bounded<size_t>("align", 1u << 24);
-  f.depex = t.Str("depex");
-  f.ui = t.Str("ui");
-  f.fv = t.Str("fv");
-  if ((f.te || f.xip) && f.pe.empty()) Fail(where, "te and xip need a pe image");
-  if (f.xip && f.compress) Fail(where, "an execute-in-place image cannot be compressed");
-  if (f.type == EFI_FV_FILETYPE_RAW && (!f.pe.empty() || f.depex || f.ui || f.fv || f.compress))
-    Fail(where, "a RAW file holds only its raw data");
-  if (f.type == EFI_FV_FILETYPE_RAW && f.raw.empty()) Fail(where, "a RAW file needs raw = \"path\"");
-  return f;
+// blocks = [[count, length], ...]
+std::vector<std::pair<uint32_t, uint32_t>> Blocks(const Table& t, const toml::table& raw) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  const toml::node* n = raw.get("blocks");
+  if (!n) return out;
+  const char* form = "blocks must be an array of [count, length] pairs of 32-bit integers";
+  if (!n->is_array()) Fail(t.where(), form);
+  for (const auto& e : *n->as_array()) {
+    const toml::array* pair = e.as_array();
+    if (!pair || pair->size() != 2) Fail(t.where(), form);
+    auto count = pair->get(0)->value<int64_t>(), length = pair->get(1)->value<int64_t>();
+    if (!count || !length || *count <= 0 || *length <= 0 || *count > 0xFFFFFFFFll || *length > 0xFFFFFFFFll)
+      Fail(t.where(), form);
+    out.push_back({(uint32_t)*count, (uint32_t)*length});
+  }
+  return out;
+}
+
+// [[volume.ext_entry]]: type = "GUID" (guid, data), "USED_SIZE" (filled in), or a number (data).
+std::vector<LayoutExtEntry> ExtEntries(const Table& v, const LayoutSpec& spec, const LayoutOptions& opt) {
+  std::vector<LayoutExtEntry> out;
+  const toml::array* list = v.Tables("ext_entry", "volume.ext_entry");
+  if (!list) return out;
+  for (size_t i = 0; i < list->size(); i++) {
+    Table t(*list->get(i)->as_table(), v.where() + " ext_entry " + std::to_string(i), {"type", "guid", "data"});
+    LayoutExtEntry e;
+    const toml::node* type = list->get(i)->as_table()->get("type");
+    if (type && type->is_string()) {
+      std::string name = *type->value<std::string>();
+      if (name == "GUID") e.type = 0x0002;
+      else if (name == "USED_SIZE") e.type = 0x0003;
+      else Fail(t.where(), "unknown entry type '" + name + "' (GUID, USED_SIZE or a number)");
+    } else {
+      auto code = t.Bounded<uint16_t>("type", 0xFFFF);
+      if (!code) Fail(t.where(), "missing type");
+      e.type = *code;
+    }
+    if (auto g = t.Str("guid")) e.guid = Guid(t, *g, spec.names);
+    if (auto p = t.Str("data")) e.data = ExpandPath(*p, t.where(), opt);
+    if (e.type == 0x0002 && !e.guid) Fail(t.where(), "a GUID entry needs guid (its FormatType)");
+    if (e.type != 0x0002 && e.guid) Fail(t.where(), "guid belongs to GUID entries");
+    if (e.type == 0x0003 && !e.data.empty()) Fail(t.where(), "a USED_SIZE entry is filled in by the builder");
+    out.push_back(e);
+  }
+  return out;
+}
+
+void ParseVolumeForm(const Table& t, LayoutVolume& v, const LayoutSpec& spec, const LayoutOptions& opt,
+                     const toml::table& raw) {
+  v.blocks = Blocks(t, raw);
+  if (!v.blocks.empty() && t.Has("block_size")) Fail(t.where(), "give either block_size or blocks");
+  v.extEntries = ExtEntries(t, spec, opt);
+  std::string fs = t.Str("file_system").value_or("FFS2");
+  if (fs != "FFS2" && fs != "FFS3") Fail(t.where(), "file_system must be \"FFS2\" or \"FFS3\"");
+  v.ffs3 = fs == "FFS3";
 }
 
 LayoutVolume ParseVolume(const toml::table& raw, size_t index, const LayoutSpec& spec, const LayoutOptions& opt) {
   std::string where = "volume " + std::to_string(index);
   if (auto n = raw.get("name"); n && n->is_string()) where = "volume '" + *n->value<std::string>() + "'";
-  Table t(raw, where, {"name", "offset", "size", "block_size", "alignment", "attributes", "fv_name", "erase_polarity",
-                       "boot", "embedded", "listed", "flags", "apriori", "file"});
+  Table t(raw, where, {"name", "offset", "size", "block_size", "blocks", "alignment", "attributes", "fv_name",
+                       "erase_polarity", "boot", "embedded", "listed", "flags", "apriori", "file", "ext_entry",
+                       "file_system"});
   LayoutVolume v;
+  ParseVolumeForm(t, v, spec, opt, raw);
   auto name = t.Str("name");
   if (!name || name->empty()) Fail(where, "missing name");
   v.name = *name;
   v.offset = t.Int("offset");
   v.size = t.Bounded<uint64_t>("size", 0xFFFFFFFF).value_or(0);
   v.blockSize = t.Bounded<uint32_t>("block_size", 0xFFFFFFFF).value_or(0x1000);
-  v.alignment = t.Bounded<uint32_t>("alignment", 0x80000000).value_or(16);
+  v.alignment = t.Bounded<uint32_t>("alignment", 0x80000000);
   v.attributes = t.Bounded<uint32_t>("attributes", 0xFFFFFFFF);
   if (auto g = t.Str("fv_name")) v.fvName = Guid(t, *g, spec.names);
   if (auto p = t.Bounded<uint8_t>("erase_polarity", 1)) v.erasePolarity = *p == 1;
@@ -219,6 +175,7 @@ void ParseRegions(const Table& root, LayoutSpec& spec, const LayoutOptions& opt)
 }  // namespace
 
 LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
+  CheckTomlCharacters(text);
   toml::table root;
   try {
     root = toml::parse(text);

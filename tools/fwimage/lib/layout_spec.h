@@ -17,10 +17,21 @@ struct LayoutFile {
   std::string label;
   uint8_t type = 0;
   std::string pe, raw;  // resolved paths, empty when absent
-  bool te = false, xip = false, compress = false, top = false, checksum = true;
+  bool te = false, xip = false, compress = false, top = false, checksum = true, fixed = false;
   uint8_t compression = 1;
+  uint8_t positionBits = 4;  // type-1 streams: the published 4-bit form, or the 5-bit variant
   std::optional<size_t> align;
-  std::optional<std::string> depex, ui, fv;
+  std::optional<std::string> peiDepex, dxeDepex, ui, fv, version;
+  uint16_t build = 0;
+  // A GUID-defined section around the image/raw/fv sections: "crc32" or a definition GUID.
+  std::optional<std::string> guided;
+  std::optional<uint16_t> guidedAttributes;
+};
+
+struct LayoutExtEntry {
+  uint16_t type = 0;
+  std::optional<EFI_GUID> guid;  // GUID entries: the FormatType
+  std::string data;              // resolved path, empty when absent
 };
 
 struct LayoutVolume {
@@ -28,7 +39,10 @@ struct LayoutVolume {
   std::optional<uint64_t> offset;
   uint64_t size = 0;
   uint32_t blockSize = 0x1000;
-  uint32_t alignment = 16;
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;  // explicit block map
+  std::vector<LayoutExtEntry> extEntries;
+  bool ffs3 = false;  // file_system = "FFS3"
+  std::optional<uint32_t> alignment;
   std::optional<uint32_t> attributes;
   std::optional<EFI_GUID> fvName;
   std::optional<bool> erasePolarity;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include <toml++/toml.h>
+#include "tools/fwimage/lib/toml_checked.h"
 
 #include "tools/fwimage/lib/guid.h"
 #include "tools/fwimage/lib/layout_spec.h"

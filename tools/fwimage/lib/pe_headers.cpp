@@ -9,10 +9,26 @@ namespace fwimage::pe {
 
 namespace {
 
+// Header fields are read through these, so that an image cut short names what is missing.
+uint16_t Field16(const Bytes& b, size_t at, const char* name) {
+  if (!InRange(b.size(), at, 2)) throw Error(std::string(name) + " at " + Hex(at) + " lies past the end of the " + std::to_string(b.size()) + "-byte file");
+  return U16At(b, at);
+}
+uint32_t Field32(const Bytes& b, size_t at, const char* name) {
+  if (!InRange(b.size(), at, 4)) throw Error(std::string(name) + " at " + Hex(at) + " lies past the end of the " + std::to_string(b.size()) + "-byte file");
+  return U32At(b, at);
+}
+uint64_t Field64(const Bytes& b, size_t at, const char* name) {
+  if (!InRange(b.size(), at, 8)) throw Error(std::string(name) + " at " + Hex(at) + " lies past the end of the " + std::to_string(b.size()) + "-byte file");
+  return U64At(b, at);
+}
+
 void ReadSections(const Bytes& b, Headers& h, size_t count) {
+  if (!InRange(b.size(), h.sectionTable, 40 * count))
+    throw Error("the section table at " + Hex(h.sectionTable) + " (" + std::to_string(count) + " headers of 40 bytes) lies past the end of the " +
+                std::to_string(b.size()) + "-byte file");
   for (size_t i = 0; i < count; i++) {
     size_t at = h.sectionTable + 40 * i;
-    if (!InRange(b.size(), at, 40)) throw Error("section header " + std::to_string(i) + " past the end");
     SectionHeader s;
     s.name.assign((const char*)b.data() + at, strnlen((const char*)b.data() + at, 8));
     s.virtualSize = U32At(b, at + 8);
@@ -30,7 +46,7 @@ void ReadSections(const Bytes& b, Headers& h, size_t count) {
 Headers ParseTe(const Bytes& b) {
   Headers h;
   h.te = true;
-  if (b.size() < 40) throw Error("TE header truncated");
+  if (b.size() < 40) throw Error("TE header of 40 bytes cut short: the file has " + std::to_string(b.size()));
   h.machine = U16At(b, 2);
   h.subsystem = b[5];
   h.stripped = U16At(b, 6);
@@ -49,42 +65,50 @@ Headers ParseTe(const Bytes& b) {
 }
 
 void ReadDirectories(const Bytes& b, Headers& h, size_t dirs) {
-  h.dirCount = U32At(b, dirs - 4);
+  h.dirCount = Field32(b, dirs - 4, "NumberOfRvaAndSizes");
   if (h.dirCount > 5 && dirs + 6 * 8 <= h.sectionTable) {
-    h.relocRva = U32At(b, dirs + 5 * 8);
-    h.relocSize = U32At(b, dirs + 5 * 8 + 4);
+    h.relocRva = Field32(b, dirs + 5 * 8, "the relocation directory");
+    h.relocSize = Field32(b, dirs + 5 * 8 + 4, "the relocation directory's size");
   }
   if (h.dirCount > 6 && dirs + 7 * 8 <= h.sectionTable) {
-    h.debugRva = U32At(b, dirs + 6 * 8);
-    h.debugSize = U32At(b, dirs + 6 * 8 + 4);
+    h.debugRva = Field32(b, dirs + 6 * 8, "the debug directory");
+    h.debugSize = Field32(b, dirs + 6 * 8 + 4, "the debug directory's size");
   }
+}
+
+void ReadOptionalHeader(const Bytes& b, Headers& h) {
+  h.entry = Field32(b, h.optional + 16, "AddressOfEntryPoint");
+  h.baseOfCode = Field32(b, h.optional + 20, "BaseOfCode");
+  h.imageBaseAt = h.optional + (h.plus ? 24 : 28);
+  h.imageBase = h.plus ? Field64(b, h.imageBaseAt, "ImageBase") : Field32(b, h.imageBaseAt, "ImageBase");
+  h.sectionAlignment = Field32(b, h.optional + 32, "SectionAlignment");
+  h.fileAlignment = Field32(b, h.optional + 36, "FileAlignment");
+  h.sizeOfImage = Field32(b, h.optional + 56, "SizeOfImage");
+  h.sizeOfHeaders = Field32(b, h.optional + 60, "SizeOfHeaders");
+  h.subsystem = Field16(b, h.optional + 68, "Subsystem");
 }
 
 Headers ParsePe(const Bytes& b, size_t at) {
   Headers h;
   h.peHeader = at;
-  if (U32At(b, at) != EFI_IMAGE_NT_SIGNATURE) throw Error("no PE signature at " + Hex(at));
-  h.machine = U16At(b, at + 4);
-  uint16_t count = U16At(b, at + 6);
-  uint16_t optSize = U16At(b, at + 20);
-  h.characteristics = U16At(b, at + 22);
+  if (Field32(b, at, "the PE signature") != EFI_IMAGE_NT_SIGNATURE) throw Error("no PE signature at " + Hex(at));
+  h.machine = Field16(b, at + 4, "Machine");
+  uint16_t count = Field16(b, at + 6, "NumberOfSections");
+  uint16_t optSize = Field16(b, at + 20, "SizeOfOptionalHeader");
+  h.characteristics = Field16(b, at + 22, "Characteristics");
   h.optional = at + 24;
   h.sectionTable = h.optional + optSize;
-  uint16_t magic = U16At(b, h.optional);
+  uint16_t magic = Field16(b, h.optional, "the optional header's Magic");
   if (magic == EFI_IMAGE_NT_OPTIONAL_HDR32_MAGIC) h.plus = false;
   else if (magic == EFI_IMAGE_NT_OPTIONAL_HDR64_MAGIC) h.plus = true;
   else throw Error("unknown optional-header magic " + Hex(magic, 4));
   size_t minimum = h.plus ? 112 : 96;
   if (optSize < minimum) throw Error("optional header of " + std::to_string(optSize) + " bytes is too short");
-  h.entry = U32At(b, h.optional + 16);
-  h.baseOfCode = U32At(b, h.optional + 20);
-  h.imageBaseAt = h.optional + (h.plus ? 24 : 28);
-  h.imageBase = h.plus ? U64At(b, h.imageBaseAt) : U32At(b, h.imageBaseAt);
-  h.sectionAlignment = U32At(b, h.optional + 32);
-  h.sizeOfImage = U32At(b, h.optional + 56);
-  h.sizeOfHeaders = U32At(b, h.optional + 60);
-  h.subsystem = U16At(b, h.optional + 68);
-  ReadDirectories(b, h, h.optional + (h.plus ? 112 : 96));
+  if (h.sectionTable > b.size())
+    throw Error("SizeOfOptionalHeader " + Hex(optSize) + " puts the section table at " + Hex(h.sectionTable) +
+                ", past the end of the " + std::to_string(b.size()) + "-byte file");
+  ReadOptionalHeader(b, h);
+  ReadDirectories(b, h, h.optional + minimum);
   ReadSections(b, h, count);
   return h;
 }
@@ -92,12 +116,10 @@ Headers ParsePe(const Bytes& b, size_t at) {
 }  // namespace
 
 Headers Parse(const Bytes& b) {
-  if (b.size() < 2) throw Error("image truncated");
-  uint16_t sig = U16At(b, 0);
+  uint16_t sig = Field16(b, 0, "the image signature");
   if (sig == EFI_TE_IMAGE_HEADER_SIGNATURE) return ParseTe(b);
   if (sig == EFI_IMAGE_DOS_SIGNATURE) {
-    if (b.size() < 64) throw Error("DOS header truncated");
-    return ParsePe(b, U32At(b, 0x3C));
+    return ParsePe(b, Field32(b, 0x3C, "the DOS header's e_lfanew"));
   }
   return ParsePe(b, 0);
 }

@@ -21,7 +21,7 @@ struct Headers {
   size_t optional = 0;     // offset of the optional header
   size_t sectionTable = 0; // file offset of the first section header
   uint16_t machine = 0, subsystem = 0, characteristics = 0, stripped = 0;
-  uint32_t entry = 0, baseOfCode = 0, sizeOfImage = 0, sizeOfHeaders = 0, sectionAlignment = 0;
+  uint32_t entry = 0, baseOfCode = 0, sizeOfImage = 0, sizeOfHeaders = 0, sectionAlignment = 0, fileAlignment = 0;
   uint64_t imageBase = 0;
   size_t imageBaseAt = 0;  // file offset of the ImageBase field
   uint32_t dirCount = 0;

@@ -29,9 +29,15 @@ struct ImageInfo {
 // *why when the bytes are not a well-formed image; never reads past the buffer.
 std::optional<ImageInfo> ReadImageInfo(const Bytes& image, std::string* why = nullptr);
 
-// PE32/PE32+ to TE: a 40-byte TE header replaces everything up to the section table; the
-// rest of the file is kept as is. Throws Error when the image cannot be expressed as TE.
+// PE32/PE32+ to TE: a 40-byte TE header replaces everything up to the section table. Section
+// data is laid out at file offsets equal to its RVAs when it is not already, and the section
+// holding the relocations is cut to where a TE image ends. The result is loaded with the
+// firmware's loader and compared with the PE. Throws Error, with the reason, when the image
+// cannot be expressed as a TE image that loads and runs.
 Bytes ConvertToTe(const Bytes& pe);
+// The TE form as it falls out of the PE, not laid out again and not checked: for fixtures of
+// images that a loader must refuse.
+Bytes ConvertToTeUnchecked(const Bytes& pe);
 
 // Rebases an execute-in-place image so that it runs from `address`, the address of its
 // first byte in flash (PE: the image start; TE: the TE header). Applies base relocations of

@@ -39,16 +39,20 @@ void ApplyEntry(Bytes& b, const Headers& h, uint32_t page, uint16_t entry, uint6
   }
 }
 
+// Blocks are read as the firmware's loader reads them, so that the two agree on every image:
+// a block starts while it starts inside the directory (a PE directory's last byte starts
+// none), and it may run past the directory as long as it stays in the image.
 void ApplyRelocations(Bytes& b, const Headers& h, uint64_t adjust) {
   if (!h.relocSize) return;
-  size_t start = RvaToFile(b, h, h.relocRva, h.relocSize);
-  size_t end = start + h.relocSize;
-  for (size_t at = start; at + 8 <= end;) {
+  RvaToFile(b, h, h.relocRva, h.relocSize);
+  uint64_t end = (uint64_t)h.relocRva + h.relocSize - (h.te ? 0 : 1);
+  for (uint64_t rva = h.relocRva; rva < end;) {
+    size_t at = RvaToFile(b, h, rva, 8);
     uint32_t page = U32At(b, at), size = U32At(b, at + 4);
-    if (size < 8 || size > end - at)
-      throw Error("relocation block at RVA " + Hex(h.relocRva + (at - start)) + " has a bad size " + std::to_string(size));
+    if (size < 8) throw Error("relocation block at RVA " + Hex(rva) + " has a bad size " + std::to_string(size));
+    RvaToFile(b, h, rva, size);
     for (size_t e = at + 8; e + 2 <= at + size; e += 2) ApplyEntry(b, h, page, U16At(b, e), adjust);
-    at += size;
+    rva += size;
   }
 }
 

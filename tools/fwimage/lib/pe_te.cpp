@@ -1,21 +1,99 @@
 // PE32/PE32+ to TE: the TE header takes the place of every header before the section table.
+// A TE image carries no SizeOfImage and no SizeOfHeaders: the loader takes the image's end
+// from its relocation (or later debug) directory and its headers' end from BaseOfCode, so
+// the image is laid out for that, and every TE written is loaded with the firmware's loader
+// and compared with the PE it came from.
+#include <algorithm>
+
 #include "tools/fwimage/lib/pe_headers.h"
 #include "tools/fwimage/lib/pe_image.h"
+#include "tools/fwimage/lib/pe_load_check.h"
 
 namespace fwimage {
 
 using pe::Headers;
 
-Bytes ConvertToTe(const Bytes& image) {
-  Headers h = pe::Parse(image);
+namespace {
+
+constexpr uint64_t kMaxFlatImage = 256u << 20;
+
+void CheckConvertible(const Headers& h) {
   if (h.te) throw Error("te: the image is already TE");
   if (h.sectionTable > 0xFFFF) throw Error("te: headers of " + std::to_string(h.sectionTable) + " bytes do not fit TE's StrippedSize");
   if (h.sectionTable < 40) throw Error("te: headers shorter than the TE header");
   if (h.sections.size() > 0xFF) throw Error("te: more than 255 sections");
   if (h.subsystem > 0xFF) throw Error("te: subsystem " + std::to_string(h.subsystem) + " does not fit TE's byte");
+  if (!h.relocSize) throw Error("te: the image has no relocation directory, where a TE image's size is taken from");
   for (const auto& s : h.sections)
-    if (s.sizeOfRawData && s.pointerToRawData < h.sectionTable)
+    if (s.sizeOfRawData && s.pointerToRawData < h.sectionTable + 40 * h.sections.size())
       throw Error("te: section '" + s.name + "' has data inside the headers");
+}
+
+bool Flat(const Headers& h) {
+  for (const auto& s : h.sections)
+    if (s.sizeOfRawData && s.pointerToRawData != s.virtualAddress) return false;
+  return true;
+}
+
+// Debug entries name their data by file offset too; unmapped data cannot be moved along.
+void MoveDebugEntries(Bytes& b, const Headers& h) {
+  if (!h.debugSize) return;
+  size_t at = pe::RvaToFile(b, h, h.debugRva, h.debugSize);
+  for (size_t e = at; e + 28 <= at + h.debugSize; e += 28) {
+    uint32_t rva = U32At(b, e + 20), file = U32At(b, e + 24);
+    if (!rva && file) throw Error("te: debug data at file offset " + Hex(file) + " lies outside every section and cannot be laid out again");
+    if (rva) PutU32(b, e + 24, rva);
+  }
+}
+
+// Section data at file offsets equal to their RVAs (FileAlignment = SectionAlignment): the
+// TE headers then end where the loader looks (BaseOfCode), and the image can run in place.
+Bytes LayOutFlat(const Bytes& image, const Headers& h) {
+  std::vector<pe::SectionHeader> sorted = h.sections;
+  std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.virtualAddress < b.virtualAddress; });
+  size_t headersEnd = h.sectionTable + 40 * h.sections.size();
+  Bytes out(image.begin(), image.begin() + (std::ptrdiff_t)std::min(image.size(), (size_t)h.sizeOfHeaders));
+  for (size_t i = 0; i < h.sections.size(); i++) {
+    const pe::SectionHeader& s = h.sections[i];
+    uint32_t raw = s.sizeOfRawData;
+    for (const auto& next : sorted)
+      if (next.virtualAddress > s.virtualAddress) raw = std::min(raw, next.virtualAddress - s.virtualAddress);
+    if (raw && s.virtualAddress < headersEnd) throw Error("te: section '" + s.name + "' lies inside the headers");
+    if (raw && (uint64_t)s.virtualAddress + raw > kMaxFlatImage)
+      throw Error("te: section '" + s.name + "' at RVA " + Hex(s.virtualAddress) + " is too far out to lay the image out flat");
+    if (raw && out.size() < (size_t)s.virtualAddress + raw) out.resize((size_t)s.virtualAddress + raw, 0);
+    if (raw) std::copy_n(image.begin() + s.pointerToRawData, raw, out.begin() + s.virtualAddress);
+    PutU32(out, h.sectionTable + 40 * i + 16, raw);
+    PutU32(out, h.sectionTable + 40 * i + 20, raw ? s.virtualAddress : 0);
+  }
+  PutU32(out, h.optional + 36, h.sectionAlignment);  // FileAlignment
+  Headers flat = pe::Parse(out);
+  MoveDebugEntries(out, flat);
+  return out;
+}
+
+// The TE image ends with whichever directory starts later; the section holding the
+// relocations may run past that with bytes nothing reads, any other section may not.
+void FitSections(Bytes& te, const Headers& h) {
+  bool debugLast = h.debugRva > h.relocRva;
+  uint64_t end = debugLast ? (uint64_t)h.debugRva + h.debugSize : (uint64_t)h.relocRva + h.relocSize;
+  uint64_t shift = h.sectionTable - 40;  // the loaded TE image starts this far into the PE's RVAs
+  for (size_t i = 0; i < h.sections.size(); i++) {
+    const pe::SectionHeader& s = h.sections[i];
+    uint64_t extent = std::max(s.virtualSize, s.sizeOfRawData);
+    if (s.virtualAddress + extent <= end + shift) continue;
+    bool holdsRelocations = h.relocRva >= s.virtualAddress && h.relocRva < s.virtualAddress + extent;
+    if (!holdsRelocations || debugLast || end + shift < s.virtualAddress)
+      throw Error("te: section '" + s.name + "' ends at RVA " + Hex(s.virtualAddress + extent) + ", past the " +
+                  (debugLast ? "debug" : "relocation") + " directory's end at " + Hex(end) +
+                  ", where a TE image ends; link the image with .reloc as its last section");
+    uint32_t size = (uint32_t)(end + shift - s.virtualAddress);
+    PutU32(te, 40 + 40 * i + 8, size);
+    if (s.sizeOfRawData > size) PutU32(te, 40 + 40 * i + 16, size);
+  }
+}
+
+Bytes TeOf(const Bytes& image, const Headers& h, bool fit) {
   Bytes te(40, 0);
   PutU16(te, 0, EFI_TE_IMAGE_HEADER_SIGNATURE);
   PutU16(te, 2, h.machine);
@@ -30,6 +108,50 @@ Bytes ConvertToTe(const Bytes& image) {
   PutU32(te, 32, h.debugRva);
   PutU32(te, 36, h.debugSize);
   te.insert(te.end(), image.begin() + (std::ptrdiff_t)h.sectionTable, image.end());
+  if (fit) FitSections(te, h);
+  return te;
+}
+
+// The TE and the PE, loaded and relocated for the same addresses, must hold the same
+// section bytes and the same entry point.
+void Verify(const Bytes& pe, const Bytes& te, const Headers& h) {
+  uint64_t base = h.imageBase + 0x10000;
+  if (!h.plus) base &= 0xFFFFFFFF;
+  uint64_t shift = h.sectionTable - 40;
+  LoadedImage fromTe, fromPe;
+  std::string why = LoadWithFirmwareLoader(te, base + shift, &fromTe);
+  if (!why.empty()) throw Error("te: the TE image would not load: " + why);
+  if (h.characteristics & EFI_IMAGE_FILE_RELOCS_STRIPPED) return;  // the PE loads only at its linked base
+  why = LoadWithFirmwareLoader(pe, base, &fromPe);
+  if (!why.empty()) throw Error("te: the PE image does not load itself: " + why);
+  if (fromTe.entry != fromPe.entry) throw Error("te: the TE image's entry point differs from the PE's");
+  for (size_t i = 0; i < h.sections.size(); i++) {
+    const pe::SectionHeader& s = h.sections[i];
+    uint32_t teSize = U32At(te, 40 + 40 * i + 8) ? U32At(te, 40 + 40 * i + 8) : U32At(te, 40 + 40 * i + 16);
+    size_t n = std::min<size_t>(teSize, fromPe.memory.size() - std::min<size_t>(s.virtualAddress, fromPe.memory.size()));
+    if (s.virtualAddress < shift || s.virtualAddress - shift + n > fromTe.memory.size())
+      throw Error("te: section '" + s.name + "' is not in the loaded TE image");
+    if (!std::equal(fromPe.memory.begin() + s.virtualAddress, fromPe.memory.begin() + s.virtualAddress + n,
+                    fromTe.memory.begin() + (s.virtualAddress - shift)))
+      throw Error("te: section '" + s.name + "' loads differently from the TE image");
+  }
+}
+
+}  // namespace
+
+Bytes ConvertToTeUnchecked(const Bytes& image) {
+  Headers h = pe::Parse(image);
+  CheckConvertible(h);
+  return TeOf(image, h, false);
+}
+
+Bytes ConvertToTe(const Bytes& image) {
+  Headers h = pe::Parse(image);
+  CheckConvertible(h);
+  Bytes pe = Flat(h) ? image : LayOutFlat(image, h);
+  Headers flat = pe::Parse(pe);
+  Bytes te = TeOf(pe, flat, true);
+  Verify(pe, te, flat);
   return te;
 }
 

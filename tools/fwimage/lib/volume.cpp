@@ -1,24 +1,40 @@
 #include "tools/fwimage/lib/volume.h"
 
+#include <algorithm>
+
+#include "tools/fwimage/lib/section.h"
+
 namespace fwimage {
 
 namespace {
 
 struct HeaderLayout {
+  size_t headerLength = kVolumeHeaderSize;
   size_t extOffset = 0;  // 0: none
   size_t extSize = 0;
   size_t firstFile = kVolumeHeaderSize;
 };
 
+// Entries follow each other at multiples of 4, as the extended header itself ends at one.
+size_t ExtEntriesSize(const VolumeSpec& spec) {
+  size_t n = 0;
+  for (const ExtEntry& e : spec.extEntries) n += AlignUp(4 + (e.type == kExtTypeUsedSize ? 4 : e.data.size()), 4);
+  return n;
+}
+
 HeaderLayout LayoutHeader(const VolumeSpec& spec) {
   HeaderLayout h;
+  h.headerLength = 0x38 + 8 * ((spec.blockMap.empty() ? 1 : spec.blockMap.size()) + 1);
+  h.firstFile = h.headerLength;
+  if (!spec.extEntries.empty() && !spec.fvName) throw Error("volume: extended-header entries need an FvName");
   if (!spec.fvName) return h;
-  h.extSize = 20 + spec.extHeaderExtra;
+  h.extSize = 20 + spec.extHeaderExtra + ExtEntriesSize(spec);
+  if (h.extSize > 0xFFFF) throw Error("volume: extended header of " + std::to_string(h.extSize) + " bytes");
   if (spec.extHeaderOffset) {
     h.extOffset = *spec.extHeaderOffset;
-    if (h.extOffset < kVolumeHeaderSize) throw Error("volume: extended header inside the volume header");
+    if (h.extOffset < h.headerLength) throw Error("volume: extended header inside the volume header");
   } else {
-    h.extOffset = AlignUp(kVolumeHeaderSize + h.extSize, 8) - h.extSize;
+    h.extOffset = AlignUp(h.headerLength + h.extSize, 8) - h.extSize;
   }
   h.firstFile = h.extOffset + h.extSize;
   return h;
@@ -75,6 +91,8 @@ Placement PlaceFiles(const VolumeSpec& spec, size_t first) {
       pos += pad;
     }
     Bytes file = BuildFile(f.file, spec.erasePolarity);
+    if (file[19] & FFS_ATTRIB_LARGE_FILE && !GuidEqual(spec.fileSystem, kFirmwareFileSystem3Guid))
+      throw Error("volume: file " + FormatGuid(f.file.name) + " is above 16 MiB, which only an FFS3 volume holds");
     p.offsets[i] = pos;
     size_t size = file.size();
     p.pieces.push_back({pos, std::move(file)});
@@ -88,6 +106,7 @@ Placement PlaceFiles(const VolumeSpec& spec, size_t first) {
 // everything (with room for a pad file before a top file).
 uint64_t ChooseLength(const VolumeSpec& spec, const Placement& p) {
   if (spec.size) return spec.size;
+  if (!spec.blockMap.empty()) return BlockMapLength(spec);
   uint64_t need = p.end + p.top.size();
   uint64_t len = AlignUp(need, spec.blockSize);
   if (!p.top.empty()) {
@@ -109,7 +128,25 @@ void PlaceTop(Bytes& vol, Placement& p, const VolumeSpec& spec) {
   p.offsets[p.topIndex] = start;
 }
 
-void WriteHeader(Bytes& vol, const VolumeSpec& spec, const HeaderLayout& h) {
+void WriteExtHeader(Bytes& vol, const VolumeSpec& spec, const HeaderLayout& h, size_t usedSize) {
+  Bytes name = GuidBytes(*spec.fvName);
+  std::copy(name.begin(), name.end(), vol.begin() + (std::ptrdiff_t)h.extOffset);
+  PutU32(vol, h.extOffset + 16, (uint32_t)h.extSize);
+  size_t at = h.extOffset + 20;
+  for (const ExtEntry& e : spec.extEntries) {
+    Bytes data = e.data;
+    if (e.type == kExtTypeUsedSize) data.assign(4, 0), PutU32(data, 0, (uint32_t)usedSize);
+    size_t size = AlignUp(4 + data.size(), 4);
+    if (size > 0xFFFF) throw Error("volume: extended-header entry of " + std::to_string(size) + " bytes");
+    std::fill_n(vol.begin() + (std::ptrdiff_t)at, size, 0);
+    PutU16(vol, at, (uint16_t)size);
+    PutU16(vol, at + 2, e.type);
+    std::copy(data.begin(), data.end(), vol.begin() + (std::ptrdiff_t)at + 4);
+    at += size;
+  }
+}
+
+void WriteHeader(Bytes& vol, const VolumeSpec& spec, const HeaderLayout& h, size_t usedSize) {
   Bytes fs = GuidBytes(spec.fileSystem);
   std::fill(vol.begin(), vol.begin() + (std::ptrdiff_t)h.firstFile, spec.erasePolarity ? 0xFF : 0x00);
   std::fill(vol.begin(), vol.begin() + 16, 0);
@@ -119,38 +156,76 @@ void WriteHeader(Bytes& vol, const VolumeSpec& spec, const HeaderLayout& h) {
   uint32_t attrs = spec.attributes | (spec.erasePolarity ? EFI_FVB2_ERASE_POLARITY : 0) |
                    ((uint32_t)Log2(spec.alignment) << 16);
   PutU32(vol, 0x2C, attrs);
-  PutU16(vol, 0x30, (uint16_t)kVolumeHeaderSize);
+  PutU16(vol, 0x30, (uint16_t)h.headerLength);
   PutU16(vol, 0x32, 0);
   PutU16(vol, 0x34, (uint16_t)h.extOffset);
   vol[0x36] = 0;
   vol[0x37] = EFI_FVH_REVISION;
-  PutU32(vol, 0x38, (uint32_t)(vol.size() / spec.blockSize));
-  PutU32(vol, 0x3C, spec.blockSize);
-  PutU64(vol, 0x40, 0);
-  uint16_t sum = VolumeHeaderChecksum(vol, kVolumeHeaderSize);
-  PutU16(vol, 0x32, (uint16_t)(sum + (spec.corruptChecksum ? 1 : 0)));
-  if (h.extOffset) {
-    Bytes name = GuidBytes(*spec.fvName);
-    std::copy(name.begin(), name.end(), vol.begin() + (std::ptrdiff_t)h.extOffset);
-    PutU32(vol, h.extOffset + 16, (uint32_t)h.extSize);
+  size_t at = 0x38;
+  if (spec.blockMap.empty()) {
+    PutU32(vol, at, (uint32_t)(vol.size() / spec.blockSize));
+    PutU32(vol, at + 4, spec.blockSize);
+    at += 8;
   }
+  for (const auto& [count, length] : spec.blockMap) PutU32(vol, at, count), PutU32(vol, at + 4, length), at += 8;
+  PutU64(vol, at, 0);
+  uint16_t sum = VolumeHeaderChecksum(vol, h.headerLength);
+  PutU16(vol, 0x32, (uint16_t)(sum + (spec.corruptChecksum ? 1 : 0)));
+  if (h.extOffset) WriteExtHeader(vol, spec, h, usedSize);
+}
+
+void CheckBlockMap(const VolumeSpec& spec) {
+  uint64_t mapped = BlockMapLength(spec);
+  if (spec.size && spec.size != mapped)
+    throw Error("volume: the block map covers " + Hex(mapped) + " bytes, the volume is " + Hex(spec.size));
+  for (const auto& [count, length] : spec.blockMap)
+    if (!count || !length) throw Error("volume: a block-map entry of " + std::to_string(count) + " blocks of " + Hex(length) + " bytes");
+  if (mapped > 0xFFFFFFFFull) throw Error("volume: the block map covers more than 4 GiB");
 }
 
 void CheckSpec(const VolumeSpec& spec) {
-  if (!spec.blockSize) throw Error("volume: block size 0");
   if (!PowerOfTwo(spec.alignment)) throw Error("volume: alignment " + std::to_string(spec.alignment) + " is not a power of two");
+  if (spec.size > 0xFFFFFFFFull) throw Error("volume: size above 4 GiB");
+  if (!spec.blockMap.empty()) return CheckBlockMap(spec);
+  if (!spec.blockSize) throw Error("volume: block size 0");
   if (spec.size % spec.blockSize)
     throw Error("volume: size " + Hex(spec.size) + " is not a multiple of the block size " + Hex(spec.blockSize));
-  if (spec.size > 0xFFFFFFFFull) throw Error("volume: size above 4 GiB");
 }
 
 }  // namespace
+
+VolumeFile VolumeImageFile(const EFI_GUID& name, const Bytes& volume) {
+  uint32_t attributes = 0;
+  GetU32(volume, 0x2C, &attributes);
+  size_t align = (size_t)1 << ((attributes >> 16) & 0x1F);
+  VolumeFile f;
+  f.file.name = name;
+  f.file.type = EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE;
+  f.file.data = FvImageSection(volume);
+  if (align <= 4) return f;
+  // The volume follows the pad and its own section's header: at a multiple of the stated part.
+  size_t stated = align >= 16 ? StatedAlignment(align) : std::min<size_t>(align, 8);
+  size_t header = f.file.data.size() - volume.size();
+  size_t pad = (stated - header % stated) % stated;
+  if (pad && pad < 4) pad += stated;
+  if (pad) f.file.data = SectionStream({Section(EFI_SECTION_RAW, Bytes(pad - 4, 0)), f.file.data});
+  f.file.attributes = align >= 16 ? AlignmentAttributes(stated) : 0;
+  f.align = align;
+  f.alignOffset = (kFileHeaderSize + pad + header) % align;
+  return f;
+}
 
 uint16_t VolumeHeaderChecksum(const Bytes& header, size_t headerLength) {
   return (uint16_t)(0x10000 - Sum16(header, 0, headerLength));
 }
 
 size_t FirstFileOffset(const VolumeSpec& spec) { return LayoutHeader(spec).firstFile; }
+
+uint64_t BlockMapLength(const VolumeSpec& spec) {
+  uint64_t n = 0;
+  for (const auto& [count, length] : spec.blockMap) n += (uint64_t)count * length;
+  return n;
+}
 
 BuiltVolume BuildVolume(const VolumeSpec& spec) {
   CheckSpec(spec);
@@ -162,7 +237,7 @@ BuiltVolume BuildVolume(const VolumeSpec& spec) {
   out.bytes.assign((size_t)length, spec.erasePolarity ? 0xFF : 0x00);
   for (auto& [at, bytes] : p.pieces) PlaceAt(out.bytes, at, bytes);
   if (p.topIndex != SIZE_MAX) PlaceTop(out.bytes, p, spec);
-  WriteHeader(out.bytes, spec, h);
+  WriteHeader(out.bytes, spec, h, p.topIndex != SIZE_MAX ? out.bytes.size() : p.end);
   out.fileOffsets = p.offsets;
   return out;
 }

@@ -13,6 +13,19 @@ namespace fwimage {
 
 constexpr size_t kVolumeHeaderSize = 0x48;  // 0x38 + one block-map entry + the terminator
 
+// Extended-header entry types (EFI_FV_EXT_TYPE_*).
+constexpr uint16_t kExtTypeOem = 0x0001;
+constexpr uint16_t kExtTypeGuid = 0x0002;
+constexpr uint16_t kExtTypeUsedSize = 0x0003;
+
+// One entry after the extended header: {ExtEntrySize u16, ExtEntryType u16} + data. A
+// USED_SIZE entry's data is filled in by the builder (the bytes up to the end of the last
+// file); its `data` is ignored.
+struct ExtEntry {
+  uint16_t type = kExtTypeGuid;
+  Bytes data;
+};
+
 struct VolumeFile {
   FileSpec file;
   // The byte at file offset alignOffset is placed at a volume offset that is a multiple of
@@ -31,8 +44,12 @@ struct VolumeSpec {
   bool erasePolarity = true;
   uint64_t size = 0;            // FvLength; 0 = smallest multiple of blockSize that fits
   uint32_t blockSize = 0x1000;  // size must be a multiple of it
+  // Block map {NumBlocks, Length} entries; empty: one entry of size / blockSize blocks. When
+  // given, the blocks add up to FvLength (size 0 then takes that sum).
+  std::vector<std::pair<uint32_t, uint32_t>> blockMap;
   EFI_GUID fileSystem = gEfiFirmwareFileSystem2Guid;
   std::optional<EFI_GUID> fvName;  // adds an extended header
+  std::vector<ExtEntry> extEntries;  // after the extended header (needs fvName)
   // Attributes: these bits plus EFI_FVB2_ERASE_POLARITY when erasePolarity, plus the
   // alignment field (log2(alignment) << 16).
   uint32_t attributes = EFI_FVB2_READ_DISABLED_CAP | EFI_FVB2_READ_ENABLED_CAP | EFI_FVB2_READ_STATUS |
@@ -54,12 +71,19 @@ struct BuiltVolume {
   std::vector<size_t> fileOffsets;  // volume offset of each VolumeSpec file, in that order
 };
 
+// A FIRMWARE_VOLUME_IMAGE file holding `volume` in place, on the alignment its header
+// states: a pad section moves the volume's section, the file's placement and its
+// data-alignment attribute do the rest.
+VolumeFile VolumeImageFile(const EFI_GUID& name, const Bytes& volume);
+
 // Throws Error when the files do not fit, an alignment cannot be met, or the VolumeSpec is bad.
 BuiltVolume BuildVolume(const VolumeSpec& spec);
 inline Bytes Volume(const VolumeSpec& spec) { return BuildVolume(spec).bytes; }
 
 // Offset of the first file under a VolumeSpec's header layout (without building).
 size_t FirstFileOffset(const VolumeSpec& spec);
+// FvLength the block map gives (0 when there is no explicit map).
+uint64_t BlockMapLength(const VolumeSpec& spec);
 uint16_t VolumeHeaderChecksum(const Bytes& header, size_t headerLength);
 
 }  // namespace fwimage

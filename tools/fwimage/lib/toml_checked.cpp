@@ -1,0 +1,100 @@
+// The checks toml++ runs under toml_checked.h, and the screen for characters it cannot
+// classify.
+#include "tools/fwimage/lib/toml_checked.h"
+
+#include <cctype>
+
+#include "tools/fwimage/lib/bytes.h"
+
+namespace fwimage {
+
+void TomlCheckFailed(const char* check) {
+  throw Error(std::string("layout: not valid TOML (the TOML parser's check '") + check + "' failed)");
+}
+
+namespace {
+
+class Screen {
+ public:
+  explicit Screen(const std::string& t) : t_(t) {}
+
+  void Run() {
+    if (t_.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = 3;  // a byte-order mark may lead
+    while (at_ < t_.size()) {
+      if (t_[at_] == '#') Comment();
+      else if (t_.compare(at_, 3, "\"\"\"") == 0 || t_.compare(at_, 3, "'''") == 0) String(t_.substr(at_, 3));
+      else if (t_[at_] == '"' || t_[at_] == '\'') String(std::string(1, t_[at_]));
+      else if ((uint8_t)t_[at_] >= 0x80) Fail("character above 0x7F outside a string or comment");
+      else if (t_[at_] == '[' && depth_ == 0 && LineStart()) Header();
+      else Bracket(), Step(1);
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw Error("layout: line " + std::to_string(line_) + " column " + std::to_string(column_) + ": " + what);
+  }
+
+  void Step(size_t n) {
+    for (size_t i = 0; i < n && at_ < t_.size(); i++, at_++) {
+      if (t_[at_] == '\n') line_++, column_ = 1;
+      else if (((uint8_t)t_[at_] & 0xC0) != 0x80) column_++;
+    }
+  }
+
+  bool LineStart() const {
+    size_t i = at_;
+    while (i > 0 && (t_[i - 1] == ' ' || t_[i - 1] == '\t')) i--;
+    return i == 0 || t_[i - 1] == '\n';
+  }
+
+  void Bracket() {
+    if (t_[at_] == '[') depth_++;
+    else if (t_[at_] == ']' && depth_ > 0) depth_--;
+  }
+
+  // A table header: the TOML parser assumes, rather than checks, that a key follows.
+  void Header() {
+    Step(t_.compare(at_, 2, "[[") == 0 ? 2 : 1);
+    while (at_ < t_.size() && (t_[at_] == ' ' || t_[at_] == '\t')) Step(1);
+    char c = at_ < t_.size() ? t_[at_] : '\n';
+    if (!std::isalnum((unsigned char)c) && c != '_' && c != '-' && c != '"' && c != '\'' && c != ']')
+      Fail("a table header needs a key after '['");
+  }
+
+  void Comment() {
+    while (at_ < t_.size() && t_[at_] != '\n') Utf8();
+  }
+
+  // Strings end at their closing quote; a single-line string also at the end of the line,
+  // where the TOML parser reports it. A backslash escapes the next character in "..." only.
+  void String(const std::string& quote) {
+    bool escapes = quote[0] == '"', multi = quote.size() == 3;
+    Step(quote.size());
+    while (at_ < t_.size()) {
+      if (t_.compare(at_, quote.size(), quote) == 0) return Step(quote.size());
+      if (!multi && t_[at_] == '\n') return;
+      if (escapes && t_[at_] == '\\') Step(1);
+      Utf8();
+    }
+  }
+
+  // One character, its UTF-8 form checked so that the TOML parser gets well-formed text.
+  void Utf8() {
+    uint8_t c = (uint8_t)t_[at_];
+    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (!n || c == 0xC0 || c == 0xC1 || c > 0xF4) Fail("bad UTF-8 byte " + Hex(c, 2));
+    for (size_t i = 1; i < n; i++)
+      if (at_ + i >= t_.size() || ((uint8_t)t_[at_ + i] & 0xC0) != 0x80) Fail("UTF-8 sequence cut short");
+    Step(n);
+  }
+
+  const std::string& t_;
+  size_t at_ = 0, line_ = 1, column_ = 1, depth_ = 0;
+};
+
+}  // namespace
+
+void CheckTomlCharacters(const std::string& text) { Screen(text).Run(); }
+
+}  // namespace fwimage
