@@ -13,6 +13,7 @@
 #include "platform/register_table.h"
 #include "platform/sio_init.h"
 #include "platform/status_code.h"
+#include "recovery/volume_passes.h"
 
 constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     SioEarlyInit,             // Super I/O and LPC decodes; the "Setup" bit
@@ -24,6 +25,7 @@ constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     InstallStatusCodePpi,     // status-code PPI
     InstallMorNotify,         // memory-overwrite notification
     RecordPmStatusHob,        // power-management status HOB
+    PreMemoryVolumePass,      // layout table before memory; recovery-mode detection
     InstallRegisterTablePpi,  // RegisterTablePpi, last
     nullptr,
 };
@@ -33,5 +35,6 @@ constexpr EFI_PEIM_ENTRY_POINT2 PostMemoryInitList[] = {
     RefillCpuIoSlot,       // CpuIo slot of the re-entered image
     RefillPciCfgSlot,      // PciCfg slot of the re-entered image
     CmosPostMemoryEntry,   // CMOS services, post-memory (CMOS HOB)
+    PostMemoryVolumePass,  // layout table after memory, last
     nullptr,
 };
