@@ -2,9 +2,8 @@
 find_program(LLD_LINK lld-link REQUIRED)
 find_program(LLVM_READOBJ llvm-readobj REQUIRED)
 
-set(PEI_FW_FLAGS -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -mno-stack-arg-probe
-  -mgeneral-regs-only -fno-zero-initialized-in-bss -ffunction-sections -fdata-sections -Os
-  -Wall -Wextra -Werror -gdwarf-4 -mllvm -dwarf-linkage-names=Abstract)
+include(${CMAKE_CURRENT_LIST_DIR}/FirmwareFlags.cmake)
+set(PEI_FW_FLAGS ${PEI_FW_CODE_FLAGS} -gdwarf-4 -mllvm -dwarf-linkage-names=Abstract)
 # DWARF for gdb; it never changes the code. Linkage names only on abstract functions, so gdb
 # names functions by their source names rather than by MSVC-mangled ones.
 

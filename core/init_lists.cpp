@@ -4,6 +4,7 @@
 
 #include "cmos/cmos_entries.h"
 #include "image/decompress_ppi.h"
+#include "image/dxe_ipl.h"
 #include "nvram/variable_ppi.h"
 #include "platform/cpu_io.h"
 #include "platform/mor.h"
@@ -31,6 +32,7 @@ constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
 };
 
 constexpr EFI_PEIM_ENTRY_POINT2 PostMemoryInitList[] = {
+    InstallDxeIplPpi,      // DXE IPL PPI
     InstallDecompressPpi,  // Decompress PPI
     RefillCpuIoSlot,       // CpuIo slot of the re-entered image
     RefillPciCfgSlot,      // PciCfg slot of the re-entered image

@@ -184,6 +184,7 @@ TEST_F(InitListsTest, BothListsRunTheirModulesInOrder) {
   P()->ServicesTable.CpuIo = nullptr;
   P()->ServicesTable.PciCfg = nullptr;
   EXPECT_EQ(RunAndName(PostMemoryInitList), (std::vector<std::string>{
+                                                "DXE IPL PPI",
                                                 "Decompress PPI",
                                                 "CpuIo slot refilled",
                                                 "PciCfg slot refilled",

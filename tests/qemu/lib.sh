@@ -4,8 +4,12 @@
 
 BOARD_BOOT=${BOARD_BOOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../board/qemu" && pwd)/boot}
 export BOOT_TIMEOUT=${BOOT_TIMEOUT:-60}
-# The exit value of a boot that ran to its normal end (board_map.h).
-BOOT_COMPLETE=1
+# The exit value of a boot that ran to its normal end: the DXE stand-in verified the
+# hand-off (board_map.h).
+BOOT_COMPLETE=16
+# The exit value of the no-DXE-IPL report, the end of a boot that never installed memory
+# (the DXE IPL comes with the post-memory list).
+NO_DXE_IPL=1
 
 fail() {
   echo "scenario FAILED: $*" >&2
