@@ -12,6 +12,10 @@ UINT8 PortRead8(UINT16 Port) {
 
 void PortWrite8(UINT16 Port, UINT8 Value) { __asm__ volatile("outb %0, %1" : : "a"(Value), "Nd"(Port)); }
 
+void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) {
+  __asm__ volatile("rep outsb" : "+S"(Bytes), "+c"(Count) : "d"(Port) : "memory");
+}
+
 UINT64 ReadMsr(UINT32 Index) {
   UINT32 lo, hi;
   __asm__ volatile("rdmsr" : "=a"(lo), "=d"(hi) : "c"(Index));
