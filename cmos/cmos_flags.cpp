@@ -53,11 +53,16 @@ VOID EFIAPI SetFlags(CmosServices* This, UINT32 Mask) {
 }
 
 VOID EFIAPI ClearFlags(CmosServices* This, UINT32 Mask) {
-  UINT32 before = This->Flags;
   This->Flags &= ~Mask;
   CopyToHob(This);
   for (const FlagBit& d : kDiagnostic) {
-    if (Mask & d.Flag) RewriteDiagnostic(This, 0, (before & d.Flag) ? 0 : (UINT8)d.Target);
+    if (Mask & d.Flag) RewriteDiagnostic(This, 0, 0);
+  }
+}
+
+void ClearDiagnosticBit(CmosServices* This, UINT32 Flag) {
+  for (const FlagBit& d : kDiagnostic) {
+    if (Flag & d.Flag) RewriteDiagnostic(This, 0, (UINT8)d.Target);
   }
 }
 

@@ -57,7 +57,9 @@ void SetFlagIf(CmosServices* r, UINT32 Flag, BOOLEAN Condition) {
   }
 }
 
-// The order matters: sticky bits are written only once CMOS_BATTERY_GOOD is settled.
+// The order matters: sticky bits are written only once CMOS_BATTERY_GOOD is settled. A
+// condition the checksum or RTC power test does not find also loses its bit in register 0x0E,
+// which an earlier boot may have left.
 void ReadPlatformState(const EFI_PEI_SERVICES** PeiServices, CmosServices* r) {
   VOID* ppi = nullptr;
   SetFlagIf(r, CMOS_PERMANENT_MEMORY,
@@ -70,7 +72,9 @@ void ReadPlatformState(const EFI_PEI_SERVICES** PeiServices, CmosServices* r) {
   UINT16 sum = 0;
   ComputeChecksum(r, &sum);
   r->LastChecksum = sum;
+  if (!TestAllFlags(r, CMOS_CHECKSUM_BAD)) ClearDiagnosticBit(r, CMOS_CHECKSUM_BAD);
   SetFlagIf(r, CMOS_RTC_POWER_LOST, !IsRtcPowerGood(PeiServices));
+  if (!TestAllFlags(r, CMOS_RTC_POWER_LOST)) ClearDiagnosticBit(r, CMOS_RTC_POWER_LOST);
 }
 
 }  // namespace

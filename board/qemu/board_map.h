@@ -41,6 +41,9 @@
 #define BOARD_LPC_PMBASE_REG 0x40
 #define BOARD_LPC_ACPI_CNTL_REG 0x44
 #define BOARD_LPC_ACPI_ENABLE 0x80
+// The RTC power status bit the chipset keeps in the LPC bridge (a variant of SEC raises it).
+#define BOARD_LPC_RTC_POWER_REG 0xA4
+#define BOARD_LPC_RTC_POWER_LOST 0x04
 #define BOARD_PM_BASE 0x400
 
 // Ports: QEMU's debug console and its isa-debug-exit device (QEMU exits with (V << 1) | 1).

@@ -99,22 +99,23 @@ TEST_F(CmosChecksumTest, StickyBitsAreSetWithAGoodBatteryAndNeverCleared) {
   EXPECT_TRUE(cmos::TestAllFlags(&rec, all));
 }
 
-// Register 0x0E records what this boot found: a condition found and then mended keeps its bit,
-// a boot that finds none clears what an earlier boot left.
-TEST_F(CmosChecksumTest, DiagnosticByteMirrorsTheConditionsOfThisBoot) {
+// Register 0x0E records what this boot found: ClearFlags leaves its bits (a condition found and
+// then mended stays on record); only ClearDiagnosticBit, for the record's creation, clears them.
+TEST_F(CmosChecksumTest, DiagnosticByteKeepsWhatThisBootFound) {
   rtc.ram[0x0E] = 0x01;
   cmos::SetFlags(&rec, CMOS_CHECKSUM_BAD);
   EXPECT_EQ(rtc.ram[0x0E], 0x41);
   cmos::SetFlags(&rec, CMOS_RTC_POWER_LOST);
   EXPECT_EQ(rtc.ram[0x0E], 0xC1);
   cmos::ClearFlags(&rec, CMOS_CHECKSUM_BAD | CMOS_RTC_POWER_LOST);
-  EXPECT_EQ(rtc.ram[0x0E], 0xC1) << "mended conditions stay on record";
   cmos::ClearFlags(&rec, CMOS_CHECKSUM_BAD);
-  EXPECT_EQ(rtc.ram[0x0E], 0x81) << "a clear flag clears its bit";
-  cmos::ClearFlags(&rec, CMOS_RTC_POWER_LOST);
+  EXPECT_EQ(rtc.ram[0x0E], 0xC1);
+  cmos::ClearDiagnosticBit(&rec, CMOS_CHECKSUM_BAD);
+  EXPECT_EQ(rtc.ram[0x0E], 0x81);
+  cmos::ClearDiagnosticBit(&rec, CMOS_RTC_POWER_LOST);
   EXPECT_EQ(rtc.ram[0x0E], 0x01);
 
-  // Other flags leave the register alone, and the mirror goes to the hardware even without a battery.
+  // Other flags leave the register alone, and the mirror goes to the hardware even in memory mode.
   ClearTrace();
   cmos::SetFlags(&rec, CMOS_MEMORY_MODE | CMOS_PPI_INSTALLED);
   cmos::ClearFlags(&rec, CMOS_MEMORY_MODE);

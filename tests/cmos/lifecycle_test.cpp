@@ -92,6 +92,15 @@ INSTANTIATE_TEST_SUITE_P(Counter, CmosFirstBootTest,
                                          CounterCase{true, 8, true}, CounterCase{true, 4, false},
                                          CounterCase{true, 2, false}));
 
+// Bits an earlier boot left in register 0x0E go when this boot finds CMOS sound.
+TEST_F(CmosBootTest, SoundCmosClearsTheDiagnosticBitsOfAnEarlierBoot) {
+  CounterPresent();
+  rtc.ram[0x0E] = 0xC5;
+  ASSERT_NE(Boot(), nullptr);
+  EXPECT_EQ(rtc.ram[0x0E], 0x05);
+  EXPECT_TRUE(RangeUntouched());
+}
+
 TEST_F(CmosBootTest, SecondRunFindsTheRecordAndTouchesNothing) {
   CmosServices* r = Boot();
   ASSERT_NE(r, nullptr);
@@ -119,6 +128,20 @@ TEST_F(CmosBootTest, BadChecksumIsRepairedAndLeftOnRecord) {
   EXPECT_EQ(rtc.ram[0x0E] & 0xC0, 0x40);
   EXPECT_EQ(rtc.ram[0x46], 0x06) << "sticky checksum bad and defaults loaded";
   EXPECT_EQ(Status(r).Summary, 0xC0 | CMOS_STATUS_CHECKSUM_BAD | CMOS_STATUS_DEFAULTS_LOADED);
+}
+
+// The first-boot load mends the checksum before the recovery path looks; register 0x0E and the
+// sticky bits still tell.
+TEST_F(CmosBootTest, BadChecksumOnAFirstBootStaysOnRecord) {
+  rtc.ram[0x41] = 0x34;
+  CmosServices* r = Boot();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(rtc.ram[0x41], 0);
+  EXPECT_FALSE(cmos::TestAllFlags(r, CMOS_CHECKSUM_BAD));
+  EXPECT_EQ(rtc.ram[0x0E] & 0xC0, 0x40);
+  EXPECT_EQ(rtc.ram[0x46], 0x0E);
+  EXPECT_EQ(Status(r).Summary,
+            0xC0 | CMOS_STATUS_CHECKSUM_BAD | CMOS_STATUS_DEFAULTS_LOADED | CMOS_STATUS_FIRST_BOOT);
 }
 
 TEST_F(CmosBootTest, BadBatteryWithRtcPowerLostFallsBackToTheImage) {
@@ -156,10 +179,11 @@ TEST_F(CmosBootTest, BadBatteryWithRtcPowerLostFallsBackToTheImage) {
 
 TEST_F(CmosBootTest, RtcPowerLostOnAFirstBootLoadsDefaultsTwice) {
   SetRtcPowerLost(true);
+  rtc.ram[0x0E] = 0x40;  // left by an earlier boot
   CmosServices* r = Boot();
   ASSERT_NE(r, nullptr);
   for (unsigned reg = 0x47; reg <= 0x90; ++reg) EXPECT_EQ(rtc.ram[reg], 0) << std::hex << reg;
-  EXPECT_EQ(rtc.ram[0x0E] & 0x80, 0x80);
+  EXPECT_EQ(rtc.ram[0x0E], 0x80);
   EXPECT_EQ(rtc.ram[0x46], 0x0D);
   EXPECT_FALSE(cmos::TestAllFlags(r, CMOS_MEMORY_MODE));
   EXPECT_EQ(Status(r).Summary,

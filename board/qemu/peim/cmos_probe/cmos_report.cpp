@@ -93,6 +93,23 @@ void PrintTime(const char* Name, CmosServices* Cmos) {
   DebugText(")\n");
 }
 
+// Where QEMU puts its count of RAM above 4 GiB (64 KiB units): inside the managed range, so a
+// first boot's defaults overwrite it. Raw reads, which bypass memory mode.
+void PrintQemuHighRam(const char* Name, CmosServices* Cmos) {
+  UINT32 count = 0;
+  EFI_STATUS status = EFI_SUCCESS;
+  for (UINT16 r = 0x5D; r >= 0x5B && status == EFI_SUCCESS; --r) {
+    UINT8 b = 0;
+    status = Cmos->ReadCmos(Cmos, r, &b);
+    count = count << 8 | b;
+  }
+  Line(Name, "registers 0x5B-0x5D 0x");
+  DebugHex(count, 6);
+  DebugText(" (status 0x");
+  DebugHex32(status);
+  DebugText(")\n");
+}
+
 // The upper bank straight through its ports: a value written to register 0x80 and read back.
 void PrintUpperBank(const EFI_PEI_SERVICES** PeiServices, const char* Name) {
   const EFI_PEI_CPU_IO_PPI* io = (*PeiServices)->CpuIo;
@@ -122,6 +139,7 @@ void PrintCmosReport(const EFI_PEI_SERVICES** PeiServices, const char* Name, Cmo
   PrintFlags(PeiServices, Name, Cmos);
   PrintStatus(Name, Cmos);
   PrintTime(Name, Cmos);
+  PrintQemuHighRam(Name, Cmos);
   PrintUpperBank(PeiServices, Name);
 }
 
