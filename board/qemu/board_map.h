@@ -7,8 +7,7 @@
 #define BOARD_FLASH_BASE 0xFF000000
 #define BOARD_FLASH_SIZE 0x01000000
 
-// The second firmware volume, as layout.toml places it; FvAnnounce checks its header before
-// announcing it.
+// The main firmware volume, as layout.toml places it (the flash layout table publishes it).
 #define BOARD_MAIN_VOLUME_BASE 0xFF600000
 #define BOARD_MAIN_VOLUME_SIZE 0x00100000
 

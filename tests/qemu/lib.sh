@@ -54,3 +54,12 @@ expect_post() {
 
 # The instruction count printed at the end of the line matching $1.
 instructions_at() { grep -E -- "$1" "$LOG" | head -1 | sed -n 's/.*@\([0-9]*\)$/\1/p'; }
+
+# Overwrites the first 0x48 bytes of the volume NAME (its header) with 0xFF in the flash
+# image IMG, the volume's place read from the image's map MAP.
+blank_volume_header() {
+  local offset
+  offset=$(awk -v name="$3" '$1 == "volume" && $2 == name {print $4}' "$2")
+  [ -n "$offset" ] || { echo "no volume $3 in $2" >&2; exit 1; }
+  head -c 72 /dev/zero | tr '\0' '\377' | dd of="$1" bs=1 seek=$((offset)) conv=notrunc status=none
+}

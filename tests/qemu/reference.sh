@@ -9,8 +9,8 @@ boot_image "$1" "$2"
 expect_value $BOOT_COMPLETE "the end of a complete boot"
 expect_log '^Reset: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "Reset runs in place"
 expect_log '^MemoryInit: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "MemoryInit runs in place"
-expect_order '^Reset: running' '^FvAnnounce: running' "the a priori file orders Reset, FvAnnounce"
-expect_order '^FvAnnounce: running' '^MemoryInit: running' "a priori PEIMs run before the others"
+expect_order '^ImageLog: running' '^Reset: running' "the a priori file orders ImageLog, Reset"
+expect_order '^Reset: running' '^MemoryInit: running' "a priori PEIMs run before the others"
 expect_log '^MemoryInit: InstallPeiMemory returned 0x00000000' "memory installed"
 # Migration in the log: the core reloads its own file into memory after InstallPeiMemory and
 # before the first PEIM that runs after it, and the services PostMemoryCheck sees lie in that copy.
@@ -48,7 +48,12 @@ expect_order '^MemoryInit: InstallPeiMemory returned' \
   '^status: debug 0x03020000 PEI core: migrating into permanent memory at 0x0[0-9A-F]{7}, stack [0-9]+ bytes @[0-9]+$' \
   "the migration is announced after InstallPeiMemory"
 expect_log '^status: debug 0x03020000 PEI core: dispatch ended after [0-9]+ passes? @[0-9]+$' "the dispatch end"
-expect_no_log '^status: debug .* never dispatched' "every PEIM of the reference image was dispatched"
+# All but the recovery module, which waits for a recovery boot.
+recovery_module=7A3C9E14-52B8-4F06-A1D7-C84E2B9F6031
+[ "$(grep -E '^status: debug .* never dispatched' "$LOG" | grep -vc "$recovery_module")" -eq 0 ] ||
+  fail "a PEIM of the reference image other than the recovery module was never dispatched"
+expect_log "^status: debug .* PEIM $recovery_module never dispatched: its dependency expression is not satisfied" \
+  "the recovery module waits for a recovery boot"
 [ "$(grep -E '^ImageLog: .* (in place|into memory) at ' "$LOG" | grep -cvE ' @[0-9]+$')" -eq 0 ] || fail "an image line has no instruction stamp"
 # The end of PEI: the DXE IPL loads the stand-in from the main volume and hands off to it.
 expect_order '^status: progress 0x03038000 ' '^status: progress 0x03021001 DXE IPL entered' "the DXE IPL comes after dispatch"
