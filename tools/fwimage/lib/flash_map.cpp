@@ -110,7 +110,7 @@ void AddNvram(const Bytes& image, uint64_t base, std::vector<MapRegion>& regions
 }  // namespace
 
 std::vector<MapRegion> MapRegions(const Bytes& image, const GuidNames& names) {
-  uint64_t base = image.size() <= (1ull << 32) ? (1ull << 32) - image.size() : 0;
+  uint64_t base = (uint64_t)image.size() <= (1ull << 32) ? (1ull << 32) - image.size() : 0;
   ImageTree t = ParseImage(image);
   auto flags = LayoutFlags(t);
   std::vector<MapRegion> regions;

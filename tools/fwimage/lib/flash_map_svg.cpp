@@ -57,7 +57,7 @@ std::string Region(const MapRegion& r, size_t flashSize, double labelY) {
 }
 
 std::string Axis(size_t flashSize) {
-  uint64_t base = flashSize <= (1ull << 32) ? (1ull << 32) - flashSize : 0;
+  uint64_t base = (uint64_t)flashSize <= (1ull << 32) ? (1ull << 32) - flashSize : 0;
   std::string out;
   for (int i = 0; i <= 4; i++) {
     uint64_t offset = flashSize - flashSize / 4 * (size_t)i;
