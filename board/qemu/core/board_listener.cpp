@@ -4,6 +4,7 @@
 #include "board/qemu/core/boot_summary.h"
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/core/status_meaning.h"
+#include "board/qemu/lib/beep_watch.h"
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
 #include "core/mem.h"
@@ -74,6 +75,19 @@ void PrintReport(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value, con
   DebugChar('\n');
 }
 
+// A pattern that never ends plays when the board's Stall PPI is there to end the run after
+// its rounds; without one its waits are skipped and nothing could end it.
+bool LetPatternPlay(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_VALUE Value, UINT8 ExitValue) {
+  if (Value != SC_MEMORY_NOT_DETECTED && Value != SC_RECOVERY_FAILED) return false;
+  VOID* stall = nullptr;
+  if ((*PeiServices)->LocatePpi(PeiServices, &gEfiPeiStallPpiGuid, 0, nullptr, &stall) != EFI_SUCCESS) return false;
+  if (StartBeepWatch(PeiServices, Value, ExitValue) != EFI_SUCCESS) return false;
+  DebugText("board: the pattern never ends; the Stall PPI ends the run after ");
+  DebugDecimal(kWatchedRounds);
+  DebugText(" rounds\n");
+  return true;
+}
+
 }  // namespace
 
 UINT8 BoardExitValueFor(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
@@ -98,6 +112,7 @@ EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, 
   PrintReport(CodeType, Value, Data);
   UINT8 exitValue = BoardExitValueFor(CodeType, Value);
   if (exitValue == 0) return EFI_SUCCESS;
+  if (LetPatternPlay(PeiServices, Value, exitValue)) return EFI_SUCCESS;
   PrintBootSummary(PeiServices);
   DebugText("board: end of the run, exit value 0x");
   DebugHex(exitValue, 2);

@@ -6,9 +6,11 @@
 
 namespace board {
 
-// Full listener (runs before the platform's beep listener, so a pattern that never ends is
-// never reached for the values this board ends the run on). Returns EFI_SUCCESS; does not
-// return for a fatal report.
+// Full listener (runs before the platform's beep listener): prints the report and ends the
+// run on the fatal ones. A value whose pattern never ends is let through to the beep
+// listener when the board's Stall PPI is installed, which then ends the run after two
+// rounds (beep_watch.h); without it the run ends at the report. Returns EFI_SUCCESS; does
+// not return for a report that ends the run.
 EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE CodeType,
                                           EFI_STATUS_CODE_VALUE Value, UINT32 Instance, const EFI_GUID* CallerId,
                                           const EFI_STATUS_CODE_DATA* Data);

@@ -30,6 +30,8 @@ void Report(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE Type, EFI
   (*PeiServices)->ReportStatusCode(PeiServices, Type, Value, 0, nullptr, nullptr);
 }
 
+UINT64 InstructionStamp() { return ReadTsc() - *(const volatile UINT64*)BOARD_SEC_RESET_TSC; }
+
 namespace {
 
 UINT32 PciAddress(UINT8 Device, UINT8 Function, UINT8 Register) {

@@ -19,6 +19,10 @@ VOID* FindPpiOrNull(const EFI_PEI_SERVICES** PeiServices, const EFI_GUID* Guid);
 
 void Report(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value);
 
+// The instruction stamp the board's log lines end with (" @N"): under -icount the
+// time-stamp counter counts guest instructions since SEC read it at the reset vector.
+UINT64 InstructionStamp();
+
 // Configuration mechanism #1 on bus 0.
 UINT32 PciRead32(UINT8 Device, UINT8 Function, UINT8 Register);
 void PciWrite32(UINT8 Device, UINT8 Function, UINT8 Register, UINT32 Value);

@@ -3,21 +3,15 @@
 // at migration gets a line of its own, so the boot log shows the migration as it happens.
 // The PEIM runs in place before memory; its notify descriptor and callback stay in flash,
 // which stays mapped after migration, so the callback serves the core's copy in memory too.
-#include "board/qemu/board_map.h"
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/lib/peim_support.h"
 #include "board/qemu/peim/image_log/ui_name.h"
-#include "core/processor.h"
 #include "pi/firmware_file.h"
 #include "pi/loaded_image.h"
 
 using namespace board;
 
 namespace {
-
-// The line's instruction stamp, as the board's listener prints it: under -icount the
-// time-stamp counter counts guest instructions since SEC read it at the reset vector.
-UINT64 InstructionsSinceReset() { return ReadTsc() - *(const volatile UINT64*)BOARD_SEC_RESET_TSC; }
 
 EFI_FV_FILETYPE FileTypeOf(const EFI_PEI_SERVICES** PeiServices, UINT32 File) {
   EFI_FV_FILE_INFO info{};
@@ -47,7 +41,7 @@ EFI_STATUS EFIAPI OnImageLoaded(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NO
   DebugText(" (from its file at 0x");
   DebugHex32(image.FileHandle);
   DebugText(") @");
-  DebugDecimal(InstructionsSinceReset());
+  DebugDecimal(InstructionStamp());
   DebugChar('\n');
   return EFI_SUCCESS;
 }

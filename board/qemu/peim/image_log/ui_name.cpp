@@ -1,6 +1,7 @@
 #include "board/qemu/peim/image_log/ui_name.h"
 
 #include "board/qemu/core/debug_console.h"
+#include "pi/firmware_file.h"
 #include "pi/section.h"
 
 namespace board {
@@ -8,29 +9,38 @@ namespace board {
 namespace {
 
 constexpr UINT32 kMaxNameChars = 32;
+constexpr UINT32 kHeader = 4;
 
-// Characters of the name in its section: the section's own size bounds the read. The header
-// sits right before the data; a section large enough for the extended header form would not
-// be a name, and such a header never reads back as a user-interface one here.
-UINT32 NameChars(const UINT8* Data) {
-  const UINT8* header = Data - 4;
-  UINT32 size = header[0] | ((UINT32)header[1] << 8) | ((UINT32)header[2] << 16);
-  if (header[3] != EFI_SECTION_USER_INTERFACE || size < 4 || size == 0xFFFFFF) return 0;
-  UINT32 chars = (size - 4) / 2;
-  return chars < kMaxNameChars ? chars : kMaxNameChars;
+UINT32 SectionSize(const UINT8* Header) { return Header[0] | ((UINT32)Header[1] << 8) | ((UINT32)Header[2] << 16); }
+
+// The name section in the file's own section stream, where the image builder puts it
+// beside any compression section: looking there never decompresses the file again (a
+// section search would open the compression first and not come back out). Returns its
+// characters' address and count (bounded by the section), or null.
+const UINT8* FindName(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE File, UINT32* Chars) {
+  EFI_FV_FILE_INFO info{};
+  if ((*PeiServices)->FfsGetFileInfo(File, &info) != EFI_SUCCESS || info.Buffer == nullptr) return nullptr;
+  const UINT8* stream = static_cast<const UINT8*>(info.Buffer);
+  for (UINT32 at = 0; info.BufferSize - at >= kHeader && at < info.BufferSize;) {
+    UINT32 size = SectionSize(stream + at);
+    if (size < kHeader || size > info.BufferSize - at) return nullptr;
+    if (stream[at + 3] == EFI_SECTION_USER_INTERFACE) {
+      UINT32 chars = (size - kHeader) / 2;
+      *Chars = chars < kMaxNameChars ? chars : kMaxNameChars;
+      return stream + at + kHeader;
+    }
+    at += (size + 3) & ~3u;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 void PrintUiName(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE File) {
-  VOID* data = nullptr;
   UINT32 chars = 0;
-  if ((*PeiServices)->FfsFindSectionData(PeiServices, EFI_SECTION_USER_INTERFACE, File, &data) == EFI_SUCCESS &&
-      data != nullptr)
-    chars = NameChars(static_cast<const UINT8*>(data));
-  const UINT8* name = static_cast<const UINT8*>(data);
+  const UINT8* name = FindName(PeiServices, File, &chars);
   UINT32 printed = 0;
-  for (; printed < chars; printed++) {
+  for (; name != nullptr && printed < chars; printed++) {
     UINT16 c = name[2 * printed] | (UINT16)(name[2 * printed + 1] << 8);
     if (c == 0) break;
     DebugChar(c >= 0x20 && c < 0x7F ? (char)c : '?');

@@ -1,7 +1,7 @@
-// Variable probe: reads the NVRAM store through both read-only variable PPIs after memory
-// and prints what it finds: the memory-type table through the PI PPI, every variable the
-// older PPI enumerates, and a fixed set of lookups (which also work on a store with a gap,
-// where the enumeration is refused).
+// Variable probe: reads the NVRAM store through both read-only variable PPIs, in place
+// before memory or loaded after it, and prints what it finds: the memory-type table
+// through the PI PPI, every variable the older PPI enumerates, and a fixed set of lookups
+// (which also work on a store with a gap, where the enumeration is refused).
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/lib/peim_support.h"
 #include "pi/ppi/read_only_variable.h"
