@@ -36,6 +36,7 @@ debug: firmware
 bench: host
 	@$(BUILD) --preset host --target bench
 	@$(HOST_TREE)/bench/decompress_bench
+	@$(HOST_TREE)/bench/decompress_bench64
 	@$(HOST_TREE)/bench/nvram_bench
 
 fuzz: host

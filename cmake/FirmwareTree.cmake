@@ -2,9 +2,8 @@
 find_program(LLD_LINK lld-link REQUIRED)
 find_program(LLVM_READOBJ llvm-readobj REQUIRED)
 
-set(PEI_FW_FLAGS -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -mno-stack-arg-probe
-  -mgeneral-regs-only -fno-zero-initialized-in-bss -ffunction-sections -fdata-sections -Os
-  -Wall -Wextra -Werror -gdwarf-4 -mllvm -dwarf-linkage-names=Abstract)
+include(${CMAKE_CURRENT_LIST_DIR}/FirmwareFlags.cmake)
+set(PEI_FW_FLAGS ${PEI_FW_CODE_FLAGS} -gdwarf-4 -mllvm -dwarf-linkage-names=Abstract)
 # DWARF for gdb; it never changes the code. Linkage names only on abstract functions, so gdb
 # names functions by their source names rather than by MSVC-mangled ones.
 
@@ -33,9 +32,10 @@ function(pei_add_image name)
   endif()
   set(link_flags /nologo /nodefaultlib /entry:${A_ENTRY} /driver /align:32 /filealign:32
       /subsystem:${A_SUBSYSTEM} /machine:${A_MACHINE} /timestamp:0 /fixed:no /opt:ref)
-  add_custom_command(OUTPUT ${out} ${PEI_FW_OUT}/debug/${name}.efi
+  # The linker map (debug/NAME.map) lists every function and table with its size.
+  add_custom_command(OUTPUT ${out} ${PEI_FW_OUT}/debug/${name}.efi ${PEI_FW_OUT}/debug/${name}.map
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PEI_FW_OUT}/debug
-    COMMAND ${LLD_LINK} ${link_flags} /out:${out} $<TARGET_OBJECTS:${name}_obj>
+    COMMAND ${LLD_LINK} ${link_flags} /lldmap:${PEI_FW_OUT}/debug/${name}.map /out:${out} $<TARGET_OBJECTS:${name}_obj>
     COMMAND ${LLD_LINK} ${link_flags} /debug:dwarf /out:${PEI_FW_OUT}/debug/${name}.efi $<TARGET_OBJECTS:${name}_obj>
     COMMAND ${PEI_ROOT}/cmake/check-pe ${LLVM_READOBJ} ${out} ${A_MACHINE} ${xip_flag}
     DEPENDS ${name}_obj $<TARGET_OBJECTS:${name}_obj> ${PEI_ROOT}/cmake/check-pe

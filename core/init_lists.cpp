@@ -3,6 +3,7 @@
 #include "core/init_lists.h"
 
 #include "image/decompress_ppi.h"
+#include "image/dxe_ipl.h"
 #include "nvram/variable_ppi.h"
 #include "platform/cpu_io.h"
 #include "platform/mor.h"
@@ -12,6 +13,7 @@
 #include "platform/register_table.h"
 #include "platform/sio_init.h"
 #include "platform/status_code.h"
+#include "recovery/volume_passes.h"
 
 constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     SioEarlyInit,             // Super I/O and LPC decodes; the "Setup" bit
@@ -22,13 +24,16 @@ constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     InstallStatusCodePpi,     // status-code PPI
     InstallMorNotify,         // memory-overwrite notification
     RecordPmStatusHob,        // power-management status HOB
+    PreMemoryVolumePass,      // layout table before memory; recovery-mode detection
     InstallRegisterTablePpi,  // RegisterTablePpi, last
     nullptr,
 };
 
 constexpr EFI_PEIM_ENTRY_POINT2 PostMemoryInitList[] = {
+    InstallDxeIplPpi,      // DXE IPL PPI
     InstallDecompressPpi,  // Decompress PPI
     RefillCpuIoSlot,       // CpuIo slot of the re-entered image
     RefillPciCfgSlot,      // PciCfg slot of the re-entered image
+    PostMemoryVolumePass,  // layout table after memory, last
     nullptr,
 };

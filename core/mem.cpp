@@ -1,37 +1,9 @@
-// Byte routines. Word paths are taken only when both pointers share their alignment, so
-// every word access is aligned; the may_alias type keeps the compiler from assuming that
-// words and bytes never overlap.
+// Byte routines, on the processor's string instructions (core/string_ops.h).
 #include "core/mem.h"
 
+#include "core/string_ops.h"
+
 namespace {
-
-typedef UINT32 __attribute__((may_alias)) Word;
-
-bool SameAlignment(const VOID* A, const VOID* B) { return (((UINTN)A ^ (UINTN)B) & 3) == 0; }
-
-void CopyForward(UINT8* d, const UINT8* s, UINTN n) {
-  if (SameAlignment(d, s)) {
-    for (; n != 0 && ((UINTN)d & 3) != 0; --n) *d++ = *s++;
-    for (; n >= 4; n -= 4, d += 4, s += 4) *(Word*)d = *(const Word*)s;
-  }
-  while (n--) *d++ = *s++;
-}
-
-// From the last byte down, so a source below an overlapping destination is read before
-// it is overwritten.
-void CopyBackward(UINT8* d, const UINT8* s, UINTN n) {
-  d += n;
-  s += n;
-  if (SameAlignment(d, s)) {
-    for (; n != 0 && ((UINTN)d & 3) != 0; --n) *--d = *--s;
-    for (; n >= 4; n -= 4) {
-      d -= 4;
-      s -= 4;
-      *(Word*)d = *(const Word*)s;
-    }
-  }
-  while (n--) *--d = *--s;
-}
 
 INT32 ByteDifference(UINT8 a, UINT8 b) { return (INT32)(INT8)a - (INT32)(INT8)b; }
 
@@ -40,37 +12,22 @@ INT32 ByteDifference(UINT8 a, UINT8 b) { return (INT32)(INT8)a - (INT32)(INT8)b;
 VOID EFIAPI CopyMem(VOID* Destination, VOID* Source, UINTN Length) {
   UINT8* d = static_cast<UINT8*>(Destination);
   const UINT8* s = static_cast<const UINT8*>(Source);
-  // The source starts below the destination and reaches into it.
+  // The source starts below the destination and reaches into it: copied from the top
+  // down, each byte is read before it is overwritten.
   if (s < d && (UINTN)(d - s) < Length) {
-    CopyBackward(d, s, Length);
+    StringCopyDown(d, s, Length);
   } else {
-    CopyForward(d, s, Length);
+    StringCopyUp(d, s, Length);
   }
 }
 
-VOID EFIAPI SetMem(VOID* Buffer, UINTN Size, UINT8 Value) {
-  UINT8* d = static_cast<UINT8*>(Buffer);
-  for (; Size != 0 && ((UINTN)d & 3) != 0; --Size) *d++ = Value;
-  Word w = Value * 0x01010101u;
-  for (; Size >= 4; Size -= 4, d += 4) *(Word*)d = w;
-  while (Size--) *d++ = Value;
-}
+VOID EFIAPI SetMem(VOID* Buffer, UINTN Size, UINT8 Value) { StringFill(static_cast<UINT8*>(Buffer), Value, Size); }
 
 INT32 CompareBytes(const VOID* A, const VOID* B, UINTN Length) {
   const UINT8* a = static_cast<const UINT8*>(A);
   const UINT8* b = static_cast<const UINT8*>(B);
-  if (SameAlignment(a, b)) {
-    for (; Length != 0 && ((UINTN)a & 3) != 0; --Length, ++a, ++b) {
-      if (*a != *b) return ByteDifference(*a, *b);
-    }
-    // Equal words are skipped whole; a differing word is finished byte by byte below.
-    for (; Length >= 4 && *(const Word*)a == *(const Word*)b; Length -= 4, a += 4, b += 4) {
-    }
-  }
-  for (; Length != 0; --Length, ++a, ++b) {
-    if (*a != *b) return ByteDifference(*a, *b);
-  }
-  return 0;
+  UINTN at = StringMismatch(a, b, Length);
+  return at < Length ? ByteDifference(a[at], b[at]) : 0;
 }
 
 BOOLEAN GuidEquals(const EFI_GUID* A, const EFI_GUID* B) { return CompareBytes(A, B, sizeof(EFI_GUID)) == 0; }

@@ -22,6 +22,8 @@ UINT32 PortRead32(UINT16 Port);
 void PortWrite8(UINT16 Port, UINT8 Value);
 void PortWrite16(UINT16 Port, UINT16 Value);
 void PortWrite32(UINT16 Port, UINT32 Value);
+// Count bytes from Bytes to one port, in order (a repeated string output on the machine).
+void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count);
 // Two 32-bit accesses, low half at Port first, then high half at Port + 4.
 UINT64 PortRead64(UINT16 Port);
 void PortWrite64(UINT16 Port, UINT64 Value);

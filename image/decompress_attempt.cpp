@@ -24,7 +24,7 @@ inline UINT32 DecodeDistance(const DecompressScratch* s, BitReader& r) {
 BOOLEAN DecodeOneCareful(const DecompressScratch* s, DecodeCursor& c) {
   --c.CodesLeft;
   Refill(c.Bits);
-  UINT32 sym = DecodeChar(s, c.Bits);
+  UINT32 sym = DecodeChar(s, c.Bits, c.CharBits);
   if (sym < 256) {
     *c.Next++ = static_cast<UINT8>(sym);
     return TRUE;
@@ -44,7 +44,7 @@ void SaveState(DecompressScratch* s, const DecodeCursor& c) {
   s->InputPosition = static_cast<UINT32>(c.Bits.Next - s->SourceStart);
   s->CompressedLeft = static_cast<UINT32>(c.Bits.End - c.Bits.Next);
   s->BitsHeld = static_cast<UINT16>(c.Bits.Count);
-  s->BitBuffer = c.Bits.Buffer;
+  s->BitBuffer = static_cast<UINT32>(c.Bits.Buffer >> (DECOMPRESS_WORD_BITS - 32));
   s->NextByteBuffer = c.Bits.LastWord;
   s->BlockCodesLeft = static_cast<UINT16>(c.CodesLeft);
 }
@@ -55,8 +55,11 @@ BOOLEAN DecodeAll(DecompressScratch* s, DecodeCursor& c) {
   while (c.Next < c.End) {
     if (c.CodesLeft == 0) {
       BitReader r = c.Bits;
-      if (!ReadBlockHeader(s, r, &c.CodesLeft)) return FALSE;
+      BlockTables block;
+      if (!ReadBlockHeader(s, r, &block)) return FALSE;
       c.Bits = r;
+      c.CodesLeft = block.Codes;
+      c.CharBits = block.CharBits;
     }
     if (!DecodeFast(s, &c)) return FALSE;
     if (c.CodesLeft != 0 && c.Next < c.End && !DecodeOneCareful(s, c)) return FALSE;
@@ -74,7 +77,7 @@ UINT16 RunDecodeAttempt(DecompressScratch* s, const UINT8* Coded, UINT32 CodedSi
   s->CompressedLeft = CodedSize;
   s->UncompressedSize = DestinationSize;
   s->PositionCountBits = PositionCountBits;
-  DecodeCursor c = {{0, 0, Coded, Coded + CodedSize, 0}, Destination, Destination, Destination + DestinationSize, 0};
+  DecodeCursor c = {{0, 0, Coded, Coded + CodedSize, 0}, Destination, Destination, Destination + DestinationSize, 0, 1};
   Refill(c.Bits);
   if (!DecodeAll(s, c)) s->BadTable = 1;
   SaveState(s, c);

@@ -5,15 +5,19 @@
 
 namespace {
 
+// The header's fields go through one out-of-line reader: they are few beside the codes,
+// and a refill inlined at each of them would make the header code several times larger.
+__attribute__((noinline)) UINT32 HeaderBits(BitReader& r, UINT32 n) { return GetBits(r, n); }
+
 void ClearBytes8(UINT8* p, UINT32 n) {
   for (UINT32 i = 0; i < n; ++i) p[i] = 0;
 }
 
 // 3 bits; 7 continues with one more for every 1 bit up to a 0 bit.
 BOOLEAN ReadSmallLength(BitReader& r, UINT8* Length) {
-  UINT32 len = GetBits(r, 3);
+  UINT32 len = HeaderBits(r, 3);
   if (len == 7) {
-    while (GetBits(r, 1) == 1) {
+    while (HeaderBits(r, 1) == 1) {
       if (++len > 16) return FALSE;
     }
   }
@@ -21,15 +25,16 @@ BOOLEAN ReadSmallLength(BitReader& r, UINT8* Length) {
   return TRUE;
 }
 
-// The extra set (ZeroRunAfter 3) or the position set (no zero run) into SmallTable.
+// The extra set (ZeroRunAfter 3) or the position set (no zero run) into SmallTable, at its
+// full width: filling it costs little, and a constant width keeps the decoding shift fixed.
 BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 CountBits,
                      UINT32 ZeroRunAfter) {
-  UINT32 n = GetBits(r, CountBits);
+  UINT32 n = HeaderBits(r, CountBits);
   ClearBytes8(s->SmallLengths, DECOMPRESS_POSITION_SET);
   if (n == 0) {
-    UINT32 only = GetBits(r, CountBits);
+    UINT32 only = HeaderBits(r, CountBits);
     if (only >= SetSize) return FALSE;
-    FillSingleSymbol(s->SmallTable, 1u << DECOMPRESS_SMALL_TABLE_BITS, only);
+    FillSingleSymbol(s->SmallTable, DECOMPRESS_SMALL_TABLE_BITS, only);
     return TRUE;
   }
   if (n > SetSize) return FALSE;
@@ -37,46 +42,73 @@ BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 
     if (!ReadSmallLength(r, &s->SmallLengths[i++])) return FALSE;
     if (i == ZeroRunAfter) {
       // The zeros land at indexes the count may not reach; they stay zero either way.
-      i += GetBits(r, 2);
+      i += HeaderBits(r, 2);
     }
   }
-  return BuildDecodeTable(s, SetSize, s->SmallLengths, DECOMPRESS_SMALL_TABLE_BITS, s->SmallTable);
+  UINT16 coded[DECOMPRESS_POSITION_SET];
+  UINT32 count = 0;
+  for (UINT32 sym = 0; sym < SetSize; ++sym) {
+    if (s->SmallLengths[sym] != 0) coded[count++] = static_cast<UINT16>(sym);
+  }
+  UINT32 bits = 0;
+  return BuildDecodeTable(s, SetSize, s->SmallLengths, coded, count, DECOMPRESS_SMALL_TABLE_BITS,
+                          DECOMPRESS_SMALL_TABLE_BITS, s->SmallTable, &bits);
 }
 
+// The symbols given a length, listed as they are read so that the table build never scans
+// the zeros.
+struct CodedList {
+  UINT16* Symbols;
+  UINT32 Count;
+};
+
 // One character-and-length code length through the extra set: adds zeros or one length.
-BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index) {
+BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index, CodedList* Coded) {
   Refill(r);
   UINT32 c = DecodeSmall(s, r, DECOMPRESS_EXTRA_SET);
   if (c >= 3) {
+    Coded->Symbols[Coded->Count++] = static_cast<UINT16>(*Index);
     s->CharLengths[(*Index)++] = static_cast<UINT8>(c - 2);
     return TRUE;
   }
-  UINT32 run = c == 0 ? 1 : c == 1 ? GetBits(r, 4) + 3 : GetBits(r, 9) + 20;
+  UINT32 run = c == 0 ? 1 : c == 1 ? HeaderBits(r, 4) + 3 : HeaderBits(r, 9) + 20;
   if (run > DECOMPRESS_CHAR_SET - *Index) return FALSE;
   *Index += run;  // CharLengths is all zero past the lengths read so far
   return TRUE;
 }
 
 // Lengths 0 to N-1 through the extra set; the rest stay zero.
-BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 n) {
+BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 n, CodedList* Coded) {
   for (UINT32 i = 0; i < n;) {
-    if (!ReadCharLengthCode(s, r, &i)) return FALSE;
+    if (!ReadCharLengthCode(s, r, &i, Coded)) return FALSE;
   }
   return TRUE;
 }
 
-BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader) {
+// The list is gathered in the character table's tail, which nothing reads while the
+// lengths come in, and moved below the tree nodes of the links (numbered from the set's
+// size up), where the table build may read it while it writes the table.
+BOOLEAN BuildCharTable(DecompressScratch* s, const CodedList& Coded, UINT32* TableBits) {
+  for (UINT32 k = 0; k < Coded.Count; ++k) s->Right[k] = Coded.Symbols[k];
+  return BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, s->Right, Coded.Count, 1,
+                          DECOMPRESS_CHAR_TABLE_BITS, s->CharTable, TableBits);
+}
+
+// The character-and-length table only as wide as the block's longest code: a small
+// block's table is then quick to fill.
+BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32* TableBits) {
   BitReader r = Reader;  // a local copy, which the length stores cannot alias
-  UINT32 n = GetBits(r, 9);
+  UINT32 n = HeaderBits(r, 9);
   ClearBytes8(s->CharLengths, DECOMPRESS_CHAR_SET);
   BOOLEAN ok;
   if (n == 0) {
-    UINT32 only = GetBits(r, 9);
+    UINT32 only = HeaderBits(r, 9);
     ok = only < DECOMPRESS_CHAR_SET;
-    if (ok) FillSingleSymbol(s->CharTable, 1u << DECOMPRESS_CHAR_TABLE_BITS, only);
+    if (ok) FillSingleSymbol(s->CharTable, 1, only);
+    *TableBits = 1;
   } else {
-    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, n) &&
-         BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, DECOMPRESS_CHAR_TABLE_BITS, s->CharTable);
+    CodedList coded = {s->CharTable + (1u << DECOMPRESS_CHAR_TABLE_BITS) - DECOMPRESS_CHAR_SET, 0};
+    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, n, &coded) && BuildCharTable(s, coded, TableBits);
   }
   Reader = r;
   return ok;
@@ -84,10 +116,10 @@ BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader) {
 
 }  // namespace
 
-BOOLEAN ReadBlockHeader(DecompressScratch* s, BitReader& r, UINT32* Codes) {
-  UINT32 count = GetBits(r, 16);
-  *Codes = count == 0 ? 65536u : count;
+BOOLEAN ReadBlockHeader(DecompressScratch* s, BitReader& r, BlockTables* Block) {
+  UINT32 count = HeaderBits(r, 16);
+  Block->Codes = count == 0 ? 65536u : count;
   if (!ReadSmallSet(s, r, DECOMPRESS_EXTRA_SET, 5, 3)) return FALSE;
-  if (!ReadCharSet(s, r)) return FALSE;
+  if (!ReadCharSet(s, r, &Block->CharBits)) return FALSE;
   return ReadSmallSet(s, r, DECOMPRESS_POSITION_SET, s->PositionCountBits, 0);
 }

@@ -4,8 +4,13 @@
 #include "image/decompress.h"
 #include "image/decompress_bits.h"
 
+struct BlockTables {
+  UINT32 Codes;          // the block's code count; a stored 0 counts 65536
+  UINT32 CharBits;       // width of the character-and-length table
+};
+
 // Reads the block header at the reader's position and builds the character-and-length and
-// position tables. *Codes receives the block's code count (a stored 0 counts 65536).
-// Returns FALSE for a bad table: a count above its set's size, a lone symbol outside its
-// set, a length above 16, a zero run past the set, or lengths that are no prefix code.
-BOOLEAN ReadBlockHeader(DecompressScratch* Scratch, BitReader& Reader, UINT32* Codes);
+// position tables. Returns FALSE for a bad table: a count above its set's size, a lone
+// symbol outside its set, a length above 16, a zero run past the set, or lengths that are
+// no prefix code.
+BOOLEAN ReadBlockHeader(DecompressScratch* Scratch, BitReader& Reader, BlockTables* Block);

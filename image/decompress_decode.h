@@ -7,9 +7,9 @@
 
 // Follows the code bits past the table's width down to a leaf. A complete prefix code
 // reaches one within 16 bits; the mask bounds the walk all the same.
-inline UINT32 WalkTree(const DecompressScratch* s, UINT32 Node, UINT32 SetSize, UINT32 Bits,
+inline UINT32 WalkTree(const DecompressScratch* s, UINT32 Node, UINT32 SetSize, BitWord Bits,
                        UINT32 TableBits) {
-  UINT32 mask = 1u << (31 - TableBits);
+  BitWord mask = static_cast<BitWord>(1) << (DECOMPRESS_WORD_BITS - 1 - TableBits);
   while (Node >= SetSize && mask != 0) {
     Node = (Bits & mask) ? s->Right[Node] : s->Left[Node];
     mask >>= 1;
@@ -17,27 +17,38 @@ inline UINT32 WalkTree(const DecompressScratch* s, UINT32 Node, UINT32 SetSize, 
   return Node < SetSize ? Node : 0;
 }
 
-inline UINT32 DecodeChar(const DecompressScratch* s, BitReader& r) {
-  UINT32 entry = s->CharTable[r.Buffer >> (32 - DECOMPRESS_CHAR_TABLE_BITS)];
-  UINT32 sym = entry & DECOMPRESS_ENTRY_SYMBOL_MASK;
-  if (sym < DECOMPRESS_CHAR_SET) {
-    Consume(r, entry >> DECOMPRESS_ENTRY_LENGTH_SHIFT);
-    return sym;
+// Takes a table entry's code length. The x86 shift masks its count to the word's width,
+// and bit 5 of an entry is clear, so the entry itself is the shift count: the length goes
+// straight from the table load to the shift, a step shorter on the decoder's critical path
+// than the masked form that the compiler would otherwise make of it.
+inline void ConsumeEntry(BitReader& r, UINT32 Entry) {
+#if defined(__i386__) || defined(__x86_64__)
+  __asm__("shl %%cl, %0" : "+r"(r.Buffer) : "c"(Entry) : "cc");
+#else
+  r.Buffer <<= Entry & (DECOMPRESS_WORD_BITS - 1);
+#endif
+  r.Count -= Entry & 0x1F;
+}
+
+// One code from Table, 2^TableBits entries wide, whose long codes hang in trees and whose
+// lengths are Lengths.
+inline UINT32 DecodeSymbol(const DecompressScratch* s, BitReader& r, const UINT16* Table, UINT32 TableBits,
+                           UINT32 SetSize, const UINT8* Lengths) {
+  UINT32 entry = Table[PeekBits(r, TableBits)];
+  if (entry < (SetSize << DECOMPRESS_ENTRY_SYMBOL_SHIFT)) [[likely]] {
+    ConsumeEntry(r, entry);
+    return entry >> DECOMPRESS_ENTRY_SYMBOL_SHIFT;
   }
-  sym = WalkTree(s, sym, DECOMPRESS_CHAR_SET, r.Buffer, DECOMPRESS_CHAR_TABLE_BITS);
-  Consume(r, s->CharLengths[sym]);
+  UINT32 sym = WalkTree(s, entry >> DECOMPRESS_ENTRY_SYMBOL_SHIFT, SetSize, r.Buffer, TableBits);
+  Consume(r, Lengths[sym]);
   return sym;
 }
 
-// The extra set or the position set, whichever SmallTable holds.
+inline UINT32 DecodeChar(const DecompressScratch* s, BitReader& r, UINT32 TableBits) {
+  return DecodeSymbol(s, r, s->CharTable, TableBits, DECOMPRESS_CHAR_SET, s->CharLengths);
+}
+
+// The extra set or the position set, whichever SmallTable holds, always at full width.
 inline UINT32 DecodeSmall(const DecompressScratch* s, BitReader& r, UINT32 SetSize) {
-  UINT32 entry = s->SmallTable[r.Buffer >> (32 - DECOMPRESS_SMALL_TABLE_BITS)];
-  UINT32 sym = entry & DECOMPRESS_ENTRY_SYMBOL_MASK;
-  if (sym < SetSize) {
-    Consume(r, entry >> DECOMPRESS_ENTRY_LENGTH_SHIFT);
-    return sym;
-  }
-  sym = WalkTree(s, sym, SetSize, r.Buffer, DECOMPRESS_SMALL_TABLE_BITS);
-  Consume(r, s->SmallLengths[sym]);
-  return sym;
+  return DecodeSymbol(s, r, s->SmallTable, DECOMPRESS_SMALL_TABLE_BITS, SetSize, s->SmallLengths);
 }

@@ -5,52 +5,88 @@
 
 namespace {
 
-// The refill without its bounds test: the loop keeps a word readable.
-inline void RefillFast(BitReader& r) {
-  UINT32 w;
-  __builtin_memcpy(&w, r.Next, 4);
-  w = __builtin_bswap32(w);
-  r.Buffer |= w >> r.Count;
-  r.Next += (31 - r.Count) >> 3;
-  r.Count |= 24;
-}
+constexpr bool kWideBuffer = DECOMPRESS_REFILL_BITS >= 56;
+// Literals after the first that one refill may serve: the first code takes at most 16
+// bits, each further one at most the table's 12.
+constexpr UINT32 kExtraLiterals = kWideBuffer ? 2 : 1;
 
-// Distance bytes back for a position code: up to 29 extra bits, read in two parts when
-// more than the 24 one refill guarantees.
+// Distance bytes back for a position code p: p itself for p up to 1, else 2^(p-1) plus
+// p-1 more bits, so 2^p / 2 plus p-1 bits but for p = 0, which takes no bits. Kept free
+// of branches on p, which the data would make hard to predict. A wide buffer holds the up
+// to 29 extra bits after the refill and the code; a 32-bit one reads more than the 24 one
+// refill guarantees in two parts.
 inline UINT32 FastDistance(const DecompressScratch* s, BitReader& r) {
-  RefillFast(r);
+  RefillWord(r);
   UINT32 p = DecodeSmall(s, r, DECOMPRESS_POSITION_SET);
-  if (p <= 1) return p + 1;
-  UINT32 n = p - 1, extra = 0;
-  RefillFast(r);
-  if (n > 24) {
-    extra = r.Buffer >> 16;
-    Consume(r, 16);
-    n -= 16;
-    RefillFast(r);
+  UINT32 n = p - (p != 0);
+  UINT32 extra = 0;
+  if (!kWideBuffer) {
+    RefillWord(r);
+    if (n > 24) {
+      extra = PeekBits(r, 16);
+      Consume(r, 16);
+      n -= 16;
+      RefillWord(r);
+    }
   }
-  extra = (extra << n) | (r.Buffer >> (32 - n));
+  // Two shifts, so that n = 0 shifts by less than the word's width.
+  UINT32 low = static_cast<UINT32>((r.Buffer >> 1) >> (DECOMPRESS_WORD_BITS - 1 - n));
+  extra = (extra << n) | low;
   Consume(r, n);
-  return (1u << (p - 1)) + extra + 1;
+  return ((1u << p) >> 1) + extra + 1;
 }
 
-}  // namespace
+// A literal's table entry, tested on the entry itself: symbols below 256 sit below this.
+#define DECOMPRESS_LITERAL_ENTRY_END (256u << DECOMPRESS_ENTRY_SYMBOL_SHIFT)
 
-BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
-  if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < DECOMPRESS_FAST_INPUT) return TRUE;
+// Literals after the first without a refill, while the table shows literals whose bits
+// are all present (always so with a 64-bit buffer). The caller leaves room for them.
+inline UINT8* TakeMoreLiterals(const DecompressScratch* s, BitReader& r, UINT32 TableBits, UINT8* Out,
+                               UINT32& Left) {
+  for (UINT32 k = 0; k < kExtraLiterals && Left != 0; ++k) {
+    UINT32 entry = s->CharTable[PeekBits(r, TableBits)];
+    if (entry >= DECOMPRESS_LITERAL_ENTRY_END) break;
+    if (!kWideBuffer && (entry & 0x1F) > r.Count) break;
+    ConsumeEntry(r, entry);
+    *Out++ = static_cast<UINT8>(entry >> DECOMPRESS_ENTRY_SYMBOL_SHIFT);
+    --Left;
+  }
+  return Out;
+}
+
+inline void CopyMatch(UINT8* Out, UINT32 Distance, UINT32 Length, UINTN Room) {
+  if (Room >= Length + DECOMPRESS_COPY_SLACK) [[likely]] {
+    CopyMatchFast(Out, Distance, Length);
+  } else {
+    CopyMatchBytes(Out, Distance, Length);
+  }
+}
+
+// FixedCharBits, when not 0, is the character table's width as a constant: a full-width
+// table, the common case on large inputs, then costs no shift count register.
+template <UINT32 FixedCharBits>
+BOOLEAN DecodeCodes(const DecompressScratch* s, DecodeCursor* c) {
   // Locals, so that the byte stores cannot alias the reader's state.
   BitReader r = c->Bits;
   UINT8* out = c->Next;
   UINT8* const start = c->Start;
   UINT8* const end = c->End;
   const UINT8* const inLimit = r.End - DECOMPRESS_FAST_INPUT;
+  const UINT32 charBits = FixedCharBits != 0 ? FixedCharBits : c->CharBits;
   UINT32 left = c->CodesLeft;
   BOOLEAN ok = TRUE;
-  while (left != 0 && out < end && r.Next <= inLimit) {
+  while (left != 0 && static_cast<UINTN>(end - out) > kExtraLiterals && r.Next <= inLimit) {
     --left;
-    RefillFast(r);
-    UINT32 sym = DecodeChar(s, r);
-    if (sym < 256) {
+    RefillWord(r);
+    UINT32 entry = s->CharTable[PeekBits(r, charBits)];
+    if (entry < DECOMPRESS_LITERAL_ENTRY_END) {
+      ConsumeEntry(r, entry);
+      *out++ = static_cast<UINT8>(entry >> DECOMPRESS_ENTRY_SYMBOL_SHIFT);
+      out = TakeMoreLiterals(s, r, charBits, out, left);
+      continue;
+    }
+    UINT32 sym = DecodeChar(s, r, charBits);
+    if (sym < 256) {  // a long literal code, through the tree
       *out++ = static_cast<UINT8>(sym);
       continue;
     }
@@ -61,16 +97,22 @@ BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
     }
     UINT32 length = sym - 253;
     UINTN room = static_cast<UINTN>(end - out);
-    if (room >= length + DECOMPRESS_COPY_SLACK) {
-      CopyMatchFast(out, distance, length);
-    } else {
-      if (length > room) length = static_cast<UINT32>(room);
-      CopyMatchBytes(out, distance, length);
-    }
+    if (length > room) length = static_cast<UINT32>(room);
+    CopyMatch(out, distance, length, room);
     out += length;
   }
   c->Bits = r;
   c->Next = out;
   c->CodesLeft = left;
   return ok;
+}
+
+}  // namespace
+
+BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
+  if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < DECOMPRESS_FAST_INPUT) return TRUE;
+#if !defined(__OPTIMIZE_SIZE__)  // a build for size keeps one copy of the loop
+  if (c->CharBits == DECOMPRESS_CHAR_TABLE_BITS) return DecodeCodes<DECOMPRESS_CHAR_TABLE_BITS>(s, c);
+#endif
+  return DecodeCodes<0>(s, c);
 }

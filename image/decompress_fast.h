@@ -9,7 +9,8 @@ struct DecodeCursor {
   UINT8* Start;
   UINT8* Next;
   UINT8* End;
-  UINT32 CodesLeft;   // codes left in the current block
+  UINT32 CodesLeft;      // codes left in the current block
+  UINT32 CharBits;       // the width of the block's character-and-length table
 };
 
 // Decodes codes of the current block while at least DECOMPRESS_FAST_INPUT coded bytes
@@ -18,6 +19,6 @@ struct DecodeCursor {
 // the cursor then stops at that match.
 BOOLEAN DecodeFast(const DecompressScratch* Scratch, DecodeCursor* Cursor);
 
-// Coded bytes one turn of the fast loop may take: four refills of at most 3 bytes, with
-// a whole word still readable at the last.
-#define DECOMPRESS_FAST_INPUT 16u
+// Coded bytes one turn of the fast loop may take: at most four word refills, each of
+// fewer bytes than a word, with a whole word still readable at the last.
+#define DECOMPRESS_FAST_INPUT (5u * sizeof(BitWord))

@@ -1,6 +1,7 @@
 // Loads into memory: the read routine's page, the image's pages, then the loader's three steps.
 #include "image/load_file_memory.h"
 
+#include "core/mem.h"
 #include "core/private_data.h"
 
 namespace {
@@ -27,7 +28,7 @@ EFI_STATUS GetReadStub(const EFI_PEI_SERVICES** PeiServices, IMAGE_READ_ROUTINE*
     if (EfiError(Status) || Page == 0 || Page > 0xFFFFFFFFull - kPageSize + 1) return EFI_OUT_OF_RESOURCES;
     const UINT8* Code = reinterpret_cast<const UINT8*>(&ReadFromImageBuffer);
     UINT8* Copy = reinterpret_cast<UINT8*>((UINTN)Page);
-    for (UINT32 i = 0; i < READ_STUB_BYTES; i++) Copy[i] = Code[i];
+    CopyMem(Copy, const_cast<UINT8*>(Code), READ_STUB_BYTES);
     Private->ReadStubCopy = (UINT32)Page;
   }
   *Routine = reinterpret_cast<IMAGE_READ_ROUTINE>((UINTN)Private->ReadStubCopy);

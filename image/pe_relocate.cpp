@@ -52,6 +52,51 @@ EFI_STATUS ApplyEntry(ImageLoadContext* Context, Relocation* R, UINT32 PageRva, 
   return Record(Context, R, At, Width);
 }
 
+// The bytes a block's entries may reach: its page and the widest value that may start on
+// the page's last byte, cut at the image's end. Tested once for the block, they let every
+// entry that fits go without the per-entry bounds tests; an entry near the image's end, or
+// every entry when a fixup record is kept, takes the tested path.
+constexpr UINT32 kPageReach = 0x1000 + 8 - 1;
+
+struct BlockPage {
+  UINT8* Start;   // null: every entry takes the tested path
+  UINT32 Room;    // bytes from Start that lie in the image
+};
+
+BlockPage PageOfBlock(ImageLoadContext* Context, const Relocation* R, UINT32 PageRva) {
+  UINT64 Page;
+  if (Context->FixupRecord != nullptr || !MoveForTe(PageRva, R->StrippedSize, &Page)) return {nullptr, 0};
+  if (Page >= Context->ImageSize) return {nullptr, 0};
+  UINT64 Left = Context->ImageSize - Page;
+  UINT32 Room = Left < kPageReach ? (UINT32)Left : kPageReach;
+  return {ImageSpan(Context, Page, Room), Room};
+}
+
+// Every entry as ApplyEntry would apply it, in order: an unknown type fails at the same
+// entry with the same status, the entries before it applied.
+EFI_STATUS ApplyInPage(ImageLoadContext* Context, Relocation* R, UINT32 PageRva, BlockPage Page,
+                       const UINT8* Entries, UINT32 Count) {
+  for (UINT32 i = 0; i < Count; ++i) {
+    UINT16 Entry = Load16(Entries + 2 * i);
+    UINT32 Offset = Entry & 0x0FFFu;
+    if (Page.Start == nullptr || Offset + 8 > Page.Room) {
+      EFI_STATUS Status = ApplyEntry(Context, R, PageRva, Entry);
+      if (EfiError(Status)) return Status;
+      continue;
+    }
+    UINT8* At = Page.Start + Offset;
+    switch (Entry >> 12) {
+      case EFI_IMAGE_REL_BASED_ABSOLUTE: break;
+      case EFI_IMAGE_REL_BASED_HIGHLOW: Store32(At, Load32(At) + (UINT32)R->Adjust); break;
+      case EFI_IMAGE_REL_BASED_DIR64: Store64(At, Load64(At) + R->Adjust); break;
+      case EFI_IMAGE_REL_BASED_HIGH: Store16(At, (UINT16)(Load16(At) + (UINT16)(R->Adjust >> 16))); break;
+      case EFI_IMAGE_REL_BASED_LOW: Store16(At, (UINT16)(Load16(At) + (UINT16)R->Adjust)); break;
+      default: return Fail(Context, EFI_UNSUPPORTED);
+    }
+  }
+  return EFI_SUCCESS;
+}
+
 // A block header that does not fit, or a block shorter than its own header (which would
 // never advance), ends the relocation as a failure.
 EFI_STATUS ApplyBlocks(ImageLoadContext* Context, Relocation* R) {
@@ -62,10 +107,9 @@ EFI_STATUS ApplyBlocks(ImageLoadContext* Context, Relocation* R) {
     const UINT8* Block = ImageSpan(Context, At, BlockSize);
     if (BlockSize < kBlockHeader || Block == nullptr) return Fail(Context, EFI_LOAD_ERROR);
     UINT32 PageRva = Load32(Header + offsetof(EFI_IMAGE_BASE_RELOCATION, VirtualAddress));
-    for (UINT32 i = kBlockHeader; i + 2 <= BlockSize; i += 2) {
-      EFI_STATUS Status = ApplyEntry(Context, R, PageRva, Load16(Block + i));
-      if (EfiError(Status)) return Status;
-    }
+    EFI_STATUS Status = ApplyInPage(Context, R, PageRva, PageOfBlock(Context, R, PageRva), Block + kBlockHeader,
+                                    (BlockSize - kBlockHeader) / 2);
+    if (EfiError(Status)) return Status;
     At += BlockSize;
   }
   return EFI_SUCCESS;

@@ -5,8 +5,10 @@
 
 #include "pi/guid.h"
 
-// The second firmware volume, announced by the FvAnnounce PEIM.
+// The main firmware volume, which the flash layout table publishes.
 PI_GUID(gBoardMainVolumeGuid, 0x045B4447, 0x0DFC, 0x4A3F, 0x99, 0xA4, 0x05, 0x94, 0x3F, 0x98, 0x7E, 0xDC);
+// The file of the DXE stand-in (board/qemu/dxe/), which checks its module HOB names it.
+PI_GUID(gBoardDxeStandInFileGuid, 0x3B7D3A8E, 0x6C41, 0x4F0B, 0x9E, 0x52, 0x1D, 0x8A, 0x60, 0xC4, 0x27, 0xF9);
 // Installed by the ProbeProvider PEIM of the dispatch-order scenario.
 PI_GUID(gBoardProbePpiGuid, 0x4999C5A7, 0x1429, 0x43C6, 0xBF, 0x3F, 0x36, 0xDF, 0x10, 0x8B, 0x8B, 0xD8);
 

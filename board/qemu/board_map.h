@@ -7,8 +7,7 @@
 #define BOARD_FLASH_BASE 0xFF000000
 #define BOARD_FLASH_SIZE 0x01000000
 
-// The second firmware volume, as layout.toml places it; FvAnnounce checks its header before
-// announcing it.
+// The main firmware volume, as layout.toml places it (the flash layout table publishes it).
 #define BOARD_MAIN_VOLUME_BASE 0xFF600000
 #define BOARD_MAIN_VOLUME_SIZE 0x00100000
 
@@ -50,10 +49,12 @@
 #define BOARD_EXIT_PORT 0xF4
 
 // Values written to BOARD_EXIT_PORT. The boot script maps the QEMU exit status back to them.
-#define BOARD_EXIT_BOOT_END 0x01        // the last report of a complete boot: no DXE IPL
+#define BOARD_EXIT_BOOT_END 0x01        // the no-DXE-IPL report (an image without the DXE IPL)
 #define BOARD_EXIT_NO_MEMORY 0x02       // memory not detected (a beep pattern that never ends)
 #define BOARD_EXIT_RECOVERY_FAILED 0x03 // recovery failed (a beep pattern that never ends)
 #define BOARD_EXIT_CORE_HALTED 0x04     // the core reported that it cannot go on (migration, DXE IPL returned twice)
 #define BOARD_EXIT_NO_CORE 0x05         // SEC found no core in the boot firmware volume
 #define BOARD_EXIT_CORE_RETURNED 0x06   // the core returned to SEC
+#define BOARD_EXIT_HANDOFF_VERIFIED 0x10 // the DXE stand-in found the hand-off as promised: a complete boot
+#define BOARD_EXIT_HANDOFF_FAILED 0x11   // the DXE stand-in was entered, but a hand-off check failed
 #define BOARD_EXIT_EXCEPTION 0x30       // a processor exception reached SEC's handler

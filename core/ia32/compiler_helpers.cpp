@@ -4,23 +4,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/string_ops.h"
+
 extern "C" {
 
 void* memcpy(void* Dest, const void* Src, size_t Count) {
-  uint8_t* d = static_cast<uint8_t*>(Dest);
-  const uint8_t* s = static_cast<const uint8_t*>(Src);
-  for (; Count >= 4; Count -= 4, d += 4, s += 4) {
-    uint32_t w;
-    __builtin_memcpy_inline(&w, s, 4);
-    __builtin_memcpy_inline(d, &w, 4);
-  }
-  while (Count--) *d++ = *s++;
+  StringCopyUp(static_cast<UINT8*>(Dest), static_cast<const UINT8*>(Src), Count);
   return Dest;
 }
 
 void* memset(void* Dest, int Value, size_t Count) {
-  uint8_t* d = static_cast<uint8_t*>(Dest);
-  while (Count--) *d++ = static_cast<uint8_t>(Value);
+  StringFill(static_cast<UINT8*>(Dest), static_cast<UINT8>(Value), Count);
   return Dest;
 }
 

@@ -25,6 +25,10 @@ void PortWrite8(UINT16 Port, UINT8 Value) { __asm__ volatile("outb %0, %1" : : "
 void PortWrite16(UINT16 Port, UINT16 Value) { __asm__ volatile("outw %0, %1" : : "a"(Value), "Nd"(Port)); }
 void PortWrite32(UINT16 Port, UINT32 Value) { __asm__ volatile("outl %0, %1" : : "a"(Value), "Nd"(Port)); }
 
+void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) {
+  __asm__ volatile("rep outsb" : "+S"(Bytes), "+c"(Count) : "d"(Port) : "memory");
+}
+
 UINT64 ReadMsr(UINT32 Index) {
   UINT32 lo, hi;
   __asm__ volatile("rdmsr" : "=a"(lo), "=d"(hi) : "c"(Index));
@@ -96,7 +100,8 @@ _SwitchToNewStack:
   retl
 )");
 
-// cdecl: PageTables, EntryPoint, HobList. Never returns.
+// cdecl: PageTables, EntryPoint, HobList. Never returns. The 32-bit move into ESP clears
+// the upper half of RSP, which the mode switch leaves undefined.
 __asm__(R"(
   .text
   .globl _SwitchToLongModeAndCall
@@ -136,6 +141,7 @@ _SwitchToLongModeAndCall:
   fldcw (%rsp)
   popq  %rax
   xorl  %eax, %eax
+  movl  %esp, %esp
   andq  $-16, %rsp
   callq *%rbx
 3:

@@ -26,6 +26,7 @@ typedef UINT32 EFI_MEMORY_TYPE;
 #define EfiRuntimeServicesCode 5u
 #define EfiRuntimeServicesData 6u
 #define EfiConventionalMemory 7u
+#define EfiACPIReclaimMemory 9u
 #define EfiACPIMemoryNVS 10u
 
 struct EFI_HOB_GENERIC_HEADER {

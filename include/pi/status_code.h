@@ -36,3 +36,5 @@ static_assert(sizeof(EFI_STATUS_CODE_DATA) == 20, "status code data header is 20
 #define SC_NO_RECOVERY_MODULE 0x03038009u
 #define SC_RECOVERY_FAILED 0x0303800Au
 #define SC_NO_S3_RESUME_PPI 0x03038005u
+// No page tables could be built for the long-mode hand-off (address width or memory).
+#define SC_DXE_HANDOFF_FAILED 0x03028001u

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/init_lists.h"
+#include "core/volumes.h"
+#include "pi/flash_layout.h"
 #include "nvram/store_format.h"
 #include "pi/ppi/memory_clear.h"
 #include "pi/ppi/record_list.h"
@@ -17,6 +19,8 @@
 #include "tests/sim/pci_config.h"
 #include "tests/sim/super_io.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/host_peims.h"
+#include "tools/fwimage/lib/section.h"
 
 using sim::Machine;
 
@@ -76,6 +80,7 @@ const std::vector<Module>& Modules() {
       {"status-code PPI", [](const Effects& e) { return e.Installed(gEfiPeiStatusCodePpiGuid); }},
       {"memory-overwrite notification", [](const Effects& e) { return e.Notifies(gPlatformMemoryClearPpiGuid); }},
       {"PM status HOB", [](const Effects& e) { return e.MadeHob(gPmStatusHobGuid); }},
+      {"volume pass", [](const Effects& e) { return e.Installed(gEfiPeiFirmwareVolumeInfoPpiGuid); }},
       {"register-table PPI", [](const Effects& e) { return e.Installed(gRegisterTablePpiGuid); }},
       {"DXE IPL PPI", [](const Effects& e) { return e.Installed(gEfiDxeIplPpiGuid); }},
       {"Decompress PPI", [](const Effects& e) { return e.Installed(gEfiPeiDecompressPpiGuid); }},
@@ -136,6 +141,21 @@ class InitListsTest : public coretest::CoreTest {
     return names;
   }
 
+  // A boot volume whose layout table lists one volume for both passes, so that each pass
+  // shows as an FV-info PPI.
+  void AddLayoutTable() {
+    listed_ = std::make_unique<coretest::TestVolume>(coretest::Spec({}));
+    const auto* v = listed_->Header();
+    const FlashLayoutEntry table[2] = {{(uintptr_t)v, 0, (UINT32)v->FvLength, 0, FV_PUBLISH_PRE_MEMORY | FV_PUBLISH_POST_MEMORY}, {}};
+    fwimage::VolumeFile layout;
+    layout.file.name = FLASH_LAYOUT_FILE_GUID;
+    layout.file.data = fwimage::FreeformSection(
+        FLASH_LAYOUT_SECTION_GUID, fwimage::Bytes((const uint8_t*)table, (const uint8_t*)table + sizeof(table)));
+    boot_ = std::make_unique<coretest::TestVolume>(coretest::Spec({layout}));
+    RegisterBootFirmwareVolume(P(), boot_->Header());
+  }
+
+  std::unique_ptr<coretest::TestVolume> listed_, boot_;
   sim::FixedMapping store_;
   sim::PciConfig pci_;
   sim::SuperIo sio_{&pci_};
@@ -143,6 +163,7 @@ class InitListsTest : public coretest::CoreTest {
 
 TEST_F(InitListsTest, BothListsRunTheirModulesInOrder) {
   if (!store_.ok()) GTEST_SKIP() << "the NVRAM store address is not free in this process";
+  AddLayoutTable();
   EXPECT_EQ(RunAndName(PreMemoryInitList), (std::vector<std::string>{
                                                "Super I/O set-up",
                                                "CPU I/O PPI",
@@ -152,15 +173,18 @@ TEST_F(InitListsTest, BothListsRunTheirModulesInOrder) {
                                                "status-code PPI",
                                                "memory-overwrite notification",
                                                "PM status HOB",
+                                               "volume pass",
                                                "register-table PPI",
                                            }));
   // The re-entered core starts from a table whose two slots are empty.
   P()->ServicesTable.CpuIo = nullptr;
   P()->ServicesTable.PciCfg = nullptr;
   EXPECT_EQ(RunAndName(PostMemoryInitList), (std::vector<std::string>{
+                                                "DXE IPL PPI",
                                                 "Decompress PPI",
                                                 "CpuIo slot refilled",
                                                 "PciCfg slot refilled",
+                                                "volume pass",
                                             }));
 }
 

@@ -70,6 +70,23 @@ TEST(CompareBytes, WordPathFindsTheFirstDifferingByte) {
   EXPECT_EQ(CompareBytes(a, b, 9), 0);
 }
 
+// Every length and every position of the first difference, at each start alignment, so the
+// dword compare's stopping point and the byte scan after it are both exercised.
+TEST(CompareBytes, EveryPositionOfTheFirstDifference) {
+  alignas(4) uint8_t a[48], b[48];
+  for (size_t start = 0; start < 4; ++start) {
+    for (size_t len = 0; len <= 40; ++len) {
+      for (size_t diff = 0; diff <= len; ++diff) {
+        for (size_t i = 0; i < sizeof a; ++i) a[i] = b[i] = (uint8_t)(i * 7);
+        if (diff < len) b[start + diff] = (uint8_t)(a[start + diff] + 3);
+        if (diff + 1 < len) b[start + diff + 1] = (uint8_t)(a[start + diff + 1] - 9);  // a later one
+        int want = diff < len ? (int)(int8_t)a[start + diff] - (int)(int8_t)b[start + diff] : 0;
+        ASSERT_EQ(want, CompareBytes(a + start, b + start, len)) << start << "/" << len << "/" << diff;
+      }
+    }
+  }
+}
+
 TEST(Guids, EqualityAndListSearch) {
   const EFI_GUID g1{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
   const EFI_GUID g2{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 12}};

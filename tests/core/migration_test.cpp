@@ -151,7 +151,9 @@ TEST_F(MigrationTest, CoreContinuesFromItsMemoryCopyOnTheNewStack) {
   EXPECT_EQ(anchor, (uint32_t)(uintptr_t)seen_[3].ps);
 
   EXPECT_FALSE(status_.Saw(SC_MEMORY_NOT_INSTALLED));
-  EXPECT_TRUE(status_.Saw(SC_DXE_IPL_MISSING));
+  // The post-memory list installed the DXE IPL, which finds no DXE core here.
+  EXPECT_FALSE(status_.Saw(SC_DXE_IPL_MISSING));
+  EXPECT_TRUE(status_.Saw(SC_DXE_CORE_NOT_LOADED));
 }
 
 // Set while the test below runs: the core file's handle, and the PPI that a callback on

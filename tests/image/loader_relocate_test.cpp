@@ -170,6 +170,30 @@ TEST(LoaderRelocate, HighTakesTheUpperHalfUnroundedAndRecordsAreAligned) {
   EXPECT_EQ(expect, Bytes(record.begin(), record.begin() + 24));
 }
 
+// Entries in the image and entries on its last bytes (which take the bounds-tested path)
+// are applied alike: each in order, an unknown type failing after the entries before it.
+TEST(LoaderRelocate, EntriesBeforeAnUnknownTypeAreAppliedOnEveryPage) {
+  Bytes probe = Pe32();
+  uint32_t size = fwimage::U32At(probe, Offsets(probe).SizeOfImage());
+  for (uint32_t page : {0u, size - 12}) {  // the second: its value ends the image
+    SCOPED_TRACE(page);
+    Bytes pe = Pe32();
+    uint32_t value = page + 8;
+    uint32_t old = fwimage::U32At(pe, value);
+    SetBlock(pe, page, {0x3008, 0x5000, 0x3008});
+    Loader l(pe);
+    ASSERT_EQ(EFI_SUCCESS, l.Load());
+    uint32_t loaded;
+    std::memcpy(&loaded, l.dest() + value, 4);
+    EXPECT_EQ(EFI_UNSUPPORTED, l.Relocate(0x400000u + 0x10000u));
+    EXPECT_EQ(LOAD_ERROR_RELOCATION, l.ctx().LoadError);
+    uint32_t now;
+    std::memcpy(&now, l.dest() + value, 4);
+    EXPECT_EQ(loaded + 0x10000u, now) << "old file value " << old;
+    EXPECT_TRUE(l.GuardIntact());
+  }
+}
+
 TEST(LoaderRelocate, RefusesRelocationsReachingOutsideTheImage) {
   struct Case {
     const char* what;

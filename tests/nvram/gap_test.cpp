@@ -60,8 +60,9 @@ TEST(NvramGap, ErasedFlagsLeaveBlocksZeroToFour) {
 // data is split by the gap; the bytes inside the gap are garbage that must not be read.
 TEST(NvramGap, RecordsCrossTheGapAtAnyByte) {
   const uint32_t gapStart = 0x200;
-  // Offsets into the record: header 0-3, GUID 5-20, attributes 21, name 22-31, data 32-.
-  for (uint32_t k : {1u, 2u, 3u, 4u, 10u, 14u, 20u, 24u, 31u, 33u}) {
+  // Offsets into the record: header 0-3, GUID 5-20, attributes 21, name 22-33, data 34-37;
+  // each field is cut after its first 1, 2 and 3 bytes.
+  for (uint32_t k : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 14u, 22u, 23u, 24u, 25u, 33u, 35u, 36u, 37u}) {
     auto w = Writer(true, {{0, 0}, {N, 0}});  // gap = block 2
     w.Place(Filler(gapStart - k));
     w.Place(Var(u"Cross", {0xD0, 0xD1, 0xD2, 0xD3}));

@@ -4,8 +4,12 @@
 
 BOARD_BOOT=${BOARD_BOOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../board/qemu" && pwd)/boot}
 export BOOT_TIMEOUT=${BOOT_TIMEOUT:-60}
-# The exit value of a boot that ran to its normal end (board_map.h).
-BOOT_COMPLETE=1
+# The exit value of a boot that ran to its normal end: the DXE stand-in verified the
+# hand-off (board_map.h).
+BOOT_COMPLETE=16
+# The exit value of the no-DXE-IPL report, the end of a boot that never installed memory
+# (the DXE IPL comes with the post-memory list).
+NO_DXE_IPL=1
 
 fail() {
   echo "scenario FAILED: $*" >&2
@@ -50,3 +54,12 @@ expect_post() {
 
 # The instruction count printed at the end of the line matching $1.
 instructions_at() { grep -E -- "$1" "$LOG" | head -1 | sed -n 's/.*@\([0-9]*\)$/\1/p'; }
+
+# Overwrites the first 0x48 bytes of the volume NAME (its header) with 0xFF in the flash
+# image IMG, the volume's place read from the image's map MAP.
+blank_volume_header() {
+  local offset
+  offset=$(awk -v name="$3" '$1 == "volume" && $2 == name {print $4}' "$2")
+  [ -n "$offset" ] || { echo "no volume $3 in $2" >&2; exit 1; }
+  head -c 72 /dev/zero | tr '\0' '\377' | dd of="$1" bs=1 seek=$((offset)) conv=notrunc status=none
+}

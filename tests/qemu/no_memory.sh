@@ -5,7 +5,7 @@
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 boot_image "$1" "$2"
-expect_value $BOOT_COMPLETE "the end of a complete boot"
+expect_value $NO_DXE_IPL "without memory there is no DXE IPL"
 expect_no_log '^MemoryInit' "MemoryInit is not in the image"
 expect_no_log '^Stall: running' "Stall waits for memory and never runs"
 expect_no_log '^PostMemoryCheck: running' "PostMemoryCheck never runs"

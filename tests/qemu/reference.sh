@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The reference boot: SEC, the pre-memory PEIMs in place, InstallPeiMemory, migration, the
-# post-memory PEIMs from the core's copy in memory, and the no-DXE-IPL end.
+# post-memory PEIMs from the core's copy in memory, the DXE IPL, and the DXE stand-in that
+# verifies the hand-off in long mode.
 # usage: reference.sh FLASH OUTDIR
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -8,8 +9,8 @@ boot_image "$1" "$2"
 expect_value $BOOT_COMPLETE "the end of a complete boot"
 expect_log '^Reset: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "Reset runs in place"
 expect_log '^MemoryInit: running at 0xFF[0-9A-F]{6} \(flash, in place\)' "MemoryInit runs in place"
-expect_order '^Reset: running' '^FvAnnounce: running' "the a priori file orders Reset, FvAnnounce"
-expect_order '^FvAnnounce: running' '^MemoryInit: running' "a priori PEIMs run before the others"
+expect_order '^ImageLog: running' '^Reset: running' "the a priori file orders ImageLog, Reset"
+expect_order '^Reset: running' '^MemoryInit: running' "a priori PEIMs run before the others"
 expect_log '^MemoryInit: InstallPeiMemory returned 0x00000000' "memory installed"
 # Migration in the log: the core reloads its own file into memory after InstallPeiMemory and
 # before the first PEIM that runs after it, and the services PostMemoryCheck sees lie in that copy.
@@ -47,10 +48,34 @@ expect_order '^MemoryInit: InstallPeiMemory returned' \
   '^status: debug 0x03020000 PEI core: migrating into permanent memory at 0x0[0-9A-F]{7}, stack [0-9]+ bytes @[0-9]+$' \
   "the migration is announced after InstallPeiMemory"
 expect_log '^status: debug 0x03020000 PEI core: dispatch ended after [0-9]+ passes? @[0-9]+$' "the dispatch end"
-expect_no_log '^status: debug .* never dispatched' "every PEIM of the reference image was dispatched"
+# All but the recovery module, which waits for a recovery boot.
+recovery_module=7A3C9E14-52B8-4F06-A1D7-C84E2B9F6031
+[ "$(grep -E '^status: debug .* never dispatched' "$LOG" | grep -vc "$recovery_module")" -eq 0 ] ||
+  fail "a PEIM of the reference image other than the recovery module was never dispatched"
+expect_log "^status: debug .* PEIM $recovery_module never dispatched: its dependency expression is not satisfied" \
+  "the recovery module waits for a recovery boot"
 [ "$(grep -E '^ImageLog: .* (in place|into memory) at ' "$LOG" | grep -cvE ' @[0-9]+$')" -eq 0 ] || fail "an image line has no instruction stamp"
-[[ $(grep '^status: ' "$LOG" | tail -1) == "status: error major 0x03028000 no DXE IPL PPI"* ]] || fail "the last report is not the no-DXE-IPL report"
-expect_log '^board: [0-9]+ guest instructions from reset to the end of the boot' "instruction count"
+# The end of PEI: the DXE IPL loads the stand-in from the main volume and hands off to it.
+expect_order '^status: progress 0x03038000 ' '^status: progress 0x03021001 DXE IPL entered' "the DXE IPL comes after dispatch"
+expect_log '^ImageLog: DxeStandIn loaded into memory at 0x0[0-9A-F]{7}' "the DXE core is loaded into memory"
+[[ $(grep '^status: ' "$LOG" | tail -1) == "status: progress 0x03041000 hand-off to the DXE core"* ]] ||
+  fail "the last report is not the hand-off to DXE"
+expect_no_log '^status: error' "no error on the way"
+expect_no_log '^DXE: .*FAILED' "every hand-off check passed"
+for check in 'long mode' 'paging and PAE' 'selectors: CS 0x38, DS 0x30, ES 0x30, SS 0x30' 'stack alignment' \
+  'RCX names the hand-off HOB' 'page tables in EfiACPIMemoryNVS' 'identity map at 0xFF000000 \(flash\)' \
+  'identity map at 0x[0-9A-F]+ \(top of low RAM\)' 'identity map at 0x[0-9A-F]+ \(HOB list\)' 'module HOB'; do
+  expect_log "^DXE: check $check.*: ok\$" "hand-off check: $check"
+done
+standin=$(awk '$4 == "DXE_CORE" {print $2}' "${1%.img}.map")
+[ -n "$standin" ] || fail "no DXE_CORE file in the flash map"
+expect_log '^DXE: HOB 0x[0-9A-F]+ hand-off: version 0x0009, boot mode 0x00 \(full configuration\)' "the HOB dump starts with the hand-off HOB"
+expect_log '^DXE: HOB 0x[0-9A-F]+ module 0x[0-9A-F]+-0x[0-9A-F]+ EfiBootServicesCode, file 3B7D3A8E-6C41-4F0B-9E52-1D8A60C427F9' "the DXE core's module HOB"
+expect_log '^DXE: HOB 0x[0-9A-F]+ memory-type table, 64 bytes: 5:64 6:40 10:128 9:24 0:32 3:2048 4:6144 14:0,' "the memory-type table of the store's \"MemoryTypeInformation\", not the built-in one"
+expect_log '^DXE: HOB 0x[0-9A-F]+ allocation 0x[0-9A-F]+-0x[0-9A-F]+ EfiACPIMemoryNVS' "the page tables' allocation"
+expect_log '^DXE: HOB 0x[0-9A-F]+ end of the HOB list' "the dump ends at the end HOB"
+expect_log '^board: [0-9]+ guest instructions from reset to the DXE entry' "instruction count"
 expect_log '^board: temporary RAM high-water mark [0-9]+ of 65536 bytes' "temporary-RAM high-water mark"
-expect_post "01 02 03 04 10 2f 31 e0" "SEC, core entry, memory init, InstallPeiMemory, post-memory check"
+expect_log '^DXE: hand-off verified$' "the stand-in's verdict"
+expect_post "01 02 03 04 10 2f 31 e0 4f 60" "SEC, core entry, memory init, InstallPeiMemory, post-memory check, DXE IPL, hand-off"
 echo "scenario passed: reference boot"

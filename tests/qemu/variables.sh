@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The variable store steers the boot through both variable PPIs, read in place from flash
-# before memory (the probe running in place) and after it (the probe loaded into memory).
-# MODE is
+# before memory (the probe running in place) and after it (the probe loaded into memory),
+# and through the DXE IPL, whose memory-type HOB the DXE stand-in prints. MODE is
 #   board   the board's store: the memory-type table from the variable (not the built-in
-#           one nor its superseded copy), every live variable enumerated through the older
-#           PPI, keyed and narrow names looked up
-#   erased  an erased store: nothing found, the enumeration ends at once
+#           one nor its superseded copy) in the probe and in the HOB, every live variable
+#           enumerated through the older PPI, keyed and narrow names looked up
+#   erased  an erased store: nothing found, the enumeration ends at once, the HOB holds the
+#           built-in table
 #   gap     the board's variables behind a block map with a gap: all found by lookup, the
-#           enumeration refused
+#           HOB holds the variable's table, the enumeration refused
 # usage: variables.sh FLASH OUTDIR MODE
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -26,6 +27,10 @@ expect_order '^VariableProbe: running at 0xFF[0-9A-F]{6} \(flash, in place\)' 'I
   "the probe reads the store before memory, in place"
 expect_order 'InstallPeiMemory' '^VariableProbe: running at 0x0[0-9A-F]{7} \(memory\)' "and again after memory"
 board_table='memory types: 5=64 6=40 10=128 9=24 0=32 3=2048 4=6144 14=0$'
+hob='^DXE: HOB 0x[0-9A-F]{8} memory-type table, 64 bytes:'
+variable_hob="$hob 5:64 6:40 10:128 9:24 0:32 3:2048 4:6144 14:0, length 88$"
+builtin_hob="$hob 5:48 6:32 10:96 9:16 0:48 3:1536 4:5376 14:0, length 88$"
+[ "$(grep -cE -- "$hob" "$LOG")" -eq 1 ] || fail "not exactly one memory-type HOB reached DXE"
 not_found=0x8000000E
 case $mode in
   board|gap)
@@ -35,6 +40,7 @@ case $mode in
     expect_twice '^VariableProbe: lookup "PlatformLang": status 0x00000000 5 bytes: 65 6E 2D 55 53$' "keyed, narrow name"
     expect_twice '^VariableProbe: lookup "Timeout": status 0x00000000 2 bytes: 03 00$' "the live copy, not the superseded one"
     expect_twice '^VariableProbe: lookup "BoardRevision": status 0x00000000 1 bytes: 02$' "full GUID, UTF-16 name"
+    expect_log "$variable_hob" "the DXE IPL put the variable's table into the HOB"
     ;;
   erased)
     expect_twice "^VariableProbe: MemoryTypeInformation through the PI PPI: status $not_found$" "no table in an erased store"
@@ -42,6 +48,7 @@ case $mode in
     for name in MemoryTypeInformation PlatformLang Timeout BoardRevision; do
       expect_twice "^VariableProbe: lookup \"$name\": status $not_found$" "$name is not there"
     done
+    expect_log "$builtin_hob" "without the variable the DXE IPL uses its built-in table"
     ;;
 esac
 case $mode in

@@ -97,6 +97,9 @@ UINT32 PortRead32(UINT16 Port) { return Machine::Get().IoRead(Port, 4); }
 void PortWrite8(UINT16 Port, UINT8 Value) { Machine::Get().IoWrite(Port, 1, Value); }
 void PortWrite16(UINT16 Port, UINT16 Value) { Machine::Get().IoWrite(Port, 2, Value); }
 void PortWrite32(UINT16 Port, UINT32 Value) { Machine::Get().IoWrite(Port, 4, Value); }
+void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) {
+  for (UINTN i = 0; i < Count; ++i) Machine::Get().IoWrite(Port, 1, Bytes[i]);
+}
 
 UINT64 ReadMsr(UINT32 Index) {
   auto& m = Machine::Get().msrs;
@@ -130,11 +133,15 @@ void WriteCr4(UINT32 Value) { Machine::Get().cr4 = Value; }
 
 [[noreturn]] void HaltProcessor() { sim::EndRun({sim::RunResult::Halted, {}}); }
 
+// The register writes of the switch take effect (CR3, CR4 |= PAE|OSFXSR|OSXMMEXCPT,
+// EFER.LME, CR0.PG) and are recorded with the jump; the 64-bit call itself does not happen.
 [[noreturn]] void SwitchToLongModeAndCall(UINT32 PageTables, UINT32 EntryPoint, UINT32 HobList) {
   Machine& m = Machine::Get();
-  sim::LongModeJump j{PageTables, EntryPoint, HobList, m.cr0, m.cr3, m.cr4, 0};
-  auto it = m.msrs.find(0xC0000080u);
-  if (it != m.msrs.end()) j.Efer = it->second;
+  m.cr3 = PageTables;
+  m.cr4 |= 0x620u;
+  m.msrs[0xC0000080u] |= 0x100u;
+  m.cr0 |= 0x80000000u;
+  sim::LongModeJump j{PageTables, EntryPoint, HobList, m.cr0, m.cr3, m.cr4, m.msrs[0xC0000080u]};
   sim::EndRun({sim::RunResult::LongMode, j});
 }
 

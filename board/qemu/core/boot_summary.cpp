@@ -36,17 +36,26 @@ void PrintUse(const char* Name, UINT32 Used, UINT32 Size) {
 
 }  // namespace
 
-void PrintBootSummary(const EFI_PEI_SERVICES**) {
-  UINT64 instructions = InstructionsSinceReset();
+void PrintInstructionCount(UINT64 Instructions, const char* End) {
+  DebugText("board: ");
+  DebugDecimal(Instructions);
+  DebugText(" guest instructions from reset to ");
+  DebugText(End);
+  DebugChar('\n');
+}
+
+void PrintTemporaryRamUse() {
   UINT32 pei = TouchedBytes(BOARD_TEMP_RAM_BASE, BOARD_PEI_RAM_SIZE, true);
   UINT32 stack = TouchedBytes(BOARD_STACK_BASE, BOARD_STACK_SIZE, false);
-  DebugText("board: ");
-  DebugDecimal(instructions);
-  DebugText(" guest instructions from reset to the end of the boot\n");
   PrintUse("board: temporary RAM high-water mark ", pei + stack, BOARD_TEMP_RAM_SIZE);
   PrintUse(" (PEI memory ", pei, BOARD_PEI_RAM_SIZE);
   PrintUse(", stack ", stack, BOARD_STACK_SIZE);
   DebugText(")\n");
+}
+
+void PrintBootSummary(const EFI_PEI_SERVICES**) {
+  PrintInstructionCount(InstructionsSinceReset(), "the end of the boot");
+  PrintTemporaryRamUse();
 }
 
 }  // namespace board

@@ -15,8 +15,12 @@ UINT64 InstructionsSinceReset();
 // or from the top (FromTop true: a heap that grows up is measured to its highest touched word).
 UINT32 TouchedBytes(UINTN Base, UINT32 Size, bool FromTop);
 
-// Prints the instruction count and the high-water marks of PEI memory and of the stack in
-// temporary RAM.
+// "board: N guest instructions from reset to <End>".
+void PrintInstructionCount(UINT64 Instructions, const char* End);
+// The high-water marks of PEI memory and of the stack in temporary RAM.
+void PrintTemporaryRamUse();
+
+// Prints the instruction count up to now and the temporary-RAM high-water marks.
 void PrintBootSummary(const EFI_PEI_SERVICES** PeiServices);
 
 }  // namespace board

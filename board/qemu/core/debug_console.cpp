@@ -5,18 +5,32 @@
 
 namespace board {
 
+namespace {
+
+// Text goes out with one repeated string output per piece rather than one call and one
+// port write per character.
+void DebugBytes(const char* Text, UINTN Count) {
+  PortWriteString8(BOARD_DEBUG_PORT, reinterpret_cast<const UINT8*>(Text), Count);
+}
+
+}  // namespace
+
 void DebugChar(char c) { PortWrite8(BOARD_DEBUG_PORT, (UINT8)c); }
 
 void DebugText(const char* Text) {
-  while (*Text) DebugChar(*Text++);
+  UINTN n = 0;
+  while (Text[n] != 0) ++n;
+  DebugBytes(Text, n);
 }
 
 void DebugHex(UINT64 Value, UINT32 Digits) {
   if (Digits == 0 || Digits > 16) Digits = 16;
-  for (UINT32 i = Digits; i-- > 0;) {
-    UINT32 nibble = (UINT32)(Value >> (i * 4)) & 0xF;
-    DebugChar((char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10));
+  char text[16];
+  for (UINT32 i = 0; i < Digits; ++i) {
+    UINT32 nibble = (UINT32)(Value >> ((Digits - 1 - i) * 4)) & 0xF;
+    text[i] = (char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
   }
+  DebugBytes(text, Digits);
 }
 
 // Digits are found by repeated subtraction of powers of ten: no 64-bit division, so a PEIM
@@ -27,15 +41,14 @@ void DebugDecimal(UINT64 Value) {
                                 10000000000000ull, 1000000000000ull, 100000000000ull, 10000000000ull,
                                 1000000000ull, 100000000ull, 10000000ull, 1000000ull, 100000ull,
                                 10000ull, 1000ull, 100ull, 10ull, 1ull};
-  bool started = false;
+  char text[20];
+  UINTN n = 0;
   for (UINT64 power : kPowers) {
     char digit = '0';
     while (Value >= power) Value -= power, digit++;
-    if (digit != '0' || started || power == 1) {
-      DebugChar(digit);
-      started = true;
-    }
+    if (digit != '0' || n != 0 || power == 1) text[n++] = digit;
   }
+  DebugBytes(text, n);
 }
 
 }  // namespace board

@@ -75,6 +75,7 @@ constexpr Meaning kMeanings[] = {
     {E, SC_DXE_IPL_MISSING, "no DXE IPL PPI"},
     {E, SC_S3_RESUME_RETURNED, "S3 resume returned"},
     {E, SC_DXE_CORE_NOT_LOADED, "no DXE core could be loaded"},
+    {E, SC_DXE_HANDOFF_FAILED, "no page tables for the hand-off to DXE (address width or memory)"},
     {E, SC_NO_RECOVERY_MODULE, "no recovery-module PPI"},
     {E, SC_RECOVERY_FAILED, "recovery image not loaded, found or published (endless beep)"},
     {E, SC_NO_S3_RESUME_PPI, "no S3 resume PPI"},

@@ -59,23 +59,46 @@ std::vector<unsigned> LimitedCounts(const std::vector<unsigned>& depth, unsigned
   return count;
 }
 
+// Lengths from per-length counts: the most frequent symbols take the shortest lengths.
+std::vector<uint8_t> AssignLengths(const std::vector<uint32_t>& freq, const std::vector<unsigned>& byFrequency,
+                                   const std::vector<unsigned>& count) {
+  std::vector<uint8_t> lengths(freq.size(), 0);
+  size_t next = 0;
+  for (unsigned len = 1; len < count.size(); ++len) {
+    for (unsigned k = 0; k < count[len]; ++k) lengths[byFrequency[next++]] = static_cast<uint8_t>(len);
+  }
+  return lengths;
+}
+
+uint64_t CodedBits(const std::vector<uint32_t>& freq, const std::vector<uint8_t>& lengths) {
+  uint64_t bits = 0;
+  for (size_t s = 0; s < freq.size(); ++s) bits += static_cast<uint64_t>(freq[s]) * lengths[s];
+  return bits;
+}
+
 }  // namespace
 
+// The decoder looks codes up in a table as wide as the set's longest code (up to 12 bits)
+// and walks a tree for longer ones. So the narrowest limit up to 12 whose codes cost at
+// most 1/256 more bits than the best ones is taken: a small block then gets a table that
+// is quick to fill, a large one a table it never has to leave.
 std::vector<uint8_t> HuffmanLengths(const std::vector<uint32_t>& freq, unsigned maxLen) {
   std::vector<unsigned> used;
   for (unsigned s = 0; s < freq.size(); ++s) {
     if (freq[s] != 0) used.push_back(s);
   }
-  std::vector<uint8_t> lengths(freq.size(), 0);
-  if (used.size() < 2) return lengths;
-  std::vector<unsigned> count = LimitedCounts(TreeDepths(freq, used), maxLen);
-  // The most frequent symbols take the shortest lengths.
+  if (used.size() < 2) return std::vector<uint8_t>(freq.size(), 0);
+  std::vector<unsigned> depth = TreeDepths(freq, used);
   std::stable_sort(used.begin(), used.end(), [&](unsigned a, unsigned b) { return freq[a] > freq[b]; });
-  size_t next = 0;
-  for (unsigned len = 1; len <= maxLen; ++len) {
-    for (unsigned k = 0; k < count[len]; ++k) lengths[used[next++]] = static_cast<uint8_t>(len);
+  std::vector<uint8_t> best = AssignLengths(freq, used, LimitedCounts(depth, maxLen));
+  uint64_t bestBits = CodedBits(freq, best);
+  constexpr unsigned kDecoderTableBits = 12;
+  for (unsigned limit = 1; limit < std::min(maxLen, kDecoderTableBits + 1); ++limit) {
+    if ((size_t{1} << limit) < used.size()) continue;
+    std::vector<uint8_t> narrow = AssignLengths(freq, used, LimitedCounts(depth, limit));
+    if (CodedBits(freq, narrow) * 256 <= bestBits * 257) return narrow;
   }
-  return lengths;
+  return best;
 }
 
 std::vector<uint16_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {

@@ -7,52 +7,36 @@
 
 #include "nvram/guid_key.h"
 #include "nvram/store_format.h"
+#include "tools/fwimage/lib/layout_table.h"
 
 namespace fwimage {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-  throw Error("layout: " + where + ": " + what);
-}
+using layout_parse::Fail;
+using layout_parse::Table;
 
-const toml::table& TableOf(const toml::node& n, const std::string& where, const std::set<std::string>& allowed) {
-  if (!n.is_table()) Fail(where, "must be a table");
-  for (const auto& [key, value] : *n.as_table())
-    if (!allowed.count(std::string(key.str()))) Fail(where, "unknown key '" + std::string(key.str()) + "'");
-  return *n.as_table();
-}
+// One [nvram] table: its keys checked, its arrays read raw.
+struct Checked {
+  Checked(const toml::node& n, const std::string& where, std::set<std::string> allowed)
+      : raw(TableOf(n, where)), t(raw, where, std::move(allowed)) {}
+  static const toml::table& TableOf(const toml::node& n, const std::string& where) {
+    if (!n.is_table()) Fail(where, "must be a table");
+    return *n.as_table();
+  }
+  const toml::array* Array(const char* key) const {
+    const toml::node* n = raw.get(key);
+    if (n && !n->is_array()) Fail(t.where(), std::string(key) + " must be an array");
+    return n ? n->as_array() : nullptr;
+  }
+  const toml::table& raw;
+  Table t;
+};
 
 uint64_t Integer(const toml::node& n, const std::string& what, uint64_t max, const std::string& where) {
   auto v = n.value<int64_t>();
   if (!n.is_integer() || !v || *v < 0 || (uint64_t)*v > max) Fail(where, what + " must be an integer from 0 to " + Hex(max));
   return (uint64_t)*v;
-}
-
-std::optional<uint64_t> Int(const toml::table& t, const char* key, uint64_t max, const std::string& where) {
-  const toml::node* n = t.get(key);
-  return n ? std::optional<uint64_t>(Integer(*n, key, max, where)) : std::nullopt;
-}
-
-std::optional<std::string> Str(const toml::table& t, const char* key, const std::string& where) {
-  const toml::node* n = t.get(key);
-  if (!n) return std::nullopt;
-  if (!n->is_string()) Fail(where, std::string(key) + " must be a string");
-  return *n->value<std::string>();
-}
-
-bool Flag(const toml::table& t, const char* key, bool fallback, const std::string& where) {
-  const toml::node* n = t.get(key);
-  if (!n) return fallback;
-  if (!n->is_boolean()) Fail(where, std::string(key) + " must be true or false");
-  return *n->value<bool>();
-}
-
-const toml::array* Array(const toml::table& t, const char* key, const std::string& where) {
-  const toml::node* n = t.get(key);
-  if (!n) return nullptr;
-  if (!n->is_array()) Fail(where, std::string(key) + " must be an array");
-  return n->as_array();
 }
 
 std::u16string Utf16(const std::string& text, const std::string& where) {
@@ -98,32 +82,32 @@ Bytes Integers(const toml::array& list, unsigned width, const std::string& key, 
 
 const std::set<std::string> kDataKeys = {"text", "hex", "u8", "u16", "u32", "u64", "file"};
 
-Bytes Data(const toml::table& t, const std::string& where, const LayoutPathResolver& resolve) {
+Bytes Data(const Checked& c, const LayoutPathResolver& resolve) {
+  const std::string& where = c.t.where();
   int given = 0;
-  for (const std::string& k : kDataKeys) given += t.contains(k) ? 1 : 0;
+  for (const std::string& k : kDataKeys) given += c.t.Has(k.c_str()) ? 1 : 0;
   if (given > 1) Fail(where, "give the data once: text, hex, u8, u16, u32, u64 or file");
-  if (auto s = Str(t, "text", where)) return Bytes(s->begin(), s->end());
-  if (auto s = Str(t, "hex", where)) return HexBytes(*s, where);
+  if (auto s = c.t.Str("text")) return Bytes(s->begin(), s->end());
+  if (auto s = c.t.Str("hex")) return HexBytes(*s, where);
   const std::pair<const char*, unsigned> ints[] = {{"u8", 1}, {"u16", 2}, {"u32", 4}, {"u64", 8}};
   for (const auto& [key, width] : ints)
-    if (const toml::array* a = Array(t, key, where)) return Integers(*a, width, key, where);
-  if (auto p = Str(t, "file", where)) return ReadFile(resolve(*p, where));
+    if (const toml::array* a = c.Array(key)) return Integers(*a, width, key, where);
+  if (auto p = c.t.Str("file")) return ReadFile(resolve(*p, where));
   return {};
 }
 
-uint8_t NameAttributes(const toml::table& t, const std::string& where) {
-  const toml::node* n = t.get("attributes");
+uint8_t NameAttributes(const Checked& c) {
+  const std::string& where = c.t.where();
+  const toml::node* n = c.raw.get("attributes");
   if (!n) return NAME_BOOT_SERVICE | NAME_RUNTIME;
   if (n->is_integer()) return (uint8_t)(Integer(*n, "attributes", 0x0E, where) & 0x0E);
   static const std::pair<const char*, uint8_t> kNames[] = {
       {"RUNTIME", NAME_RUNTIME}, {"BOOT_SERVICE", NAME_BOOT_SERVICE}, {"TIME_AUTH", NAME_TIME_AUTH}};
   uint8_t bits = 0;
-  const toml::array* list = Array(t, "attributes", where);
-  for (const toml::node& e : *list) {
-    auto s = e.value<std::string>();
+  for (const std::string& s : c.t.StrList("attributes")) {
     bool found = false;
     for (const auto& [name, bit] : kNames)
-      if (s && *s == name) bits |= bit, found = true;
+      if (s == name) bits |= bit, found = true;
     if (!found) Fail(where, "attributes are RUNTIME, BOOT_SERVICE and TIME_AUTH");
   }
   return bits;
@@ -131,50 +115,49 @@ uint8_t NameAttributes(const toml::table& t, const std::string& where) {
 
 // The vendor GUID reference: `guid`, in full form or (keyed = true) by its table key, or a
 // raw `key` byte for keys outside the table.
-void VendorOf(const toml::table& t, NvramRecordSpec& r, const GuidNames& names) {
-  auto text = Str(t, "guid", r.where);
-  auto key = Int(t, "key", 0xFF, r.where);
-  if (text) {
-    auto g = ResolveGuid(*text, names);
-    if (!g) Fail(r.where, "'" + *text + "' is neither a GUID nor a known name");
-    r.guid = *g;
-  }
+void VendorOf(const Table& t, NvramRecordSpec& r, const GuidNames& names) {
+  auto text = t.Str("guid");
+  auto key = t.Bounded<uint8_t>("key", 0xFF);
+  if (text) r.guid = layout_parse::Guid(t, *text, names);
   if (key && text) Fail(r.where, "give guid (with keyed = true for its key) or a raw key, not both");
   if (!key && !text) Fail(r.where, "missing guid");
-  if (key) r.key = (uint8_t)*key;
-  if (!Flag(t, "keyed", false, r.where)) return;
+  if (key) r.key = *key;
+  if (!t.Bool("keyed").value_or(false)) return;
   if (!text) Fail(r.where, "keyed = true needs a guid");
   uint8_t k = 0;
   if (GuidToKey(&r.guid, &k) != EFI_SUCCESS) Fail(r.where, FormatGuid(r.guid) + " has no key in the vendor GUID table");
   r.key = k;
 }
 
-void ParseVariable(const toml::table& raw, const std::string& index, const GuidNames& names,
+std::string VariableWhere(const toml::node& raw, const std::string& index) {
+  const toml::node* n = raw.is_table() ? raw.as_table()->get("name") : nullptr;
+  return n && n->is_string() ? "[nvram] variable '" + *n->value<std::string>() + "'" : "[nvram] variable " + index;
+}
+
+void ParseVariable(const toml::node& raw, const std::string& index, const GuidNames& names,
                    const LayoutPathResolver& resolve, std::vector<NvramRecordSpec>& out) {
-  std::string where = "[nvram] variable " + index;
-  if (auto n = raw.get("name"); n && n->is_string()) where = "[nvram] variable '" + *n->value<std::string>() + "'";
   std::set<std::string> allowed = {"name", "guid", "key", "keyed", "narrow", "attributes", "extension", "superseded"};
   allowed.insert(kDataKeys.begin(), kDataKeys.end());
-  const toml::table& t = TableOf(raw, where, allowed);
+  const Checked c(raw, VariableWhere(raw, index), allowed);
   NvramRecordSpec r;
-  r.where = where;
-  auto name = Str(t, "name", where);
-  if (!name || name->empty()) Fail(where, "missing name");
-  r.name = Utf16(*name, where);
-  r.narrow = Flag(t, "narrow", false, where);
-  VendorOf(t, r, names);
-  r.nameAttributes = NameAttributes(t, where);
-  if (auto e = Int(t, "extension", 0xFFFFFFFF, where)) r.extension = (uint32_t)*e;
-  if (const toml::array* old = Array(t, "superseded", where)) {
+  r.where = c.t.where();
+  auto name = c.t.Str("name");
+  if (!name || name->empty()) Fail(r.where, "missing name");
+  r.name = Utf16(*name, r.where);
+  r.narrow = c.t.Bool("narrow").value_or(false);
+  VendorOf(c.t, r, names);
+  r.nameAttributes = NameAttributes(c);
+  r.extension = c.t.Bounded<uint32_t>("extension", 0xFFFFFFFF);
+  if (const toml::array* old = c.t.Tables("superseded", "nvram.variable.superseded")) {
     for (size_t i = 0; i < old->size(); i++) {
       NvramRecordSpec copy = r;
-      copy.where = where + " superseded copy " + std::to_string(i);
+      copy.where = r.where + " superseded copy " + std::to_string(i);
       copy.active = false;
-      copy.data = Data(TableOf(*old->get(i), copy.where, kDataKeys), copy.where, resolve);
+      copy.data = Data(Checked(*old->get(i), copy.where, kDataKeys), resolve);
       out.push_back(copy);
     }
   }
-  r.data = Data(t, where, resolve);
+  r.data = Data(c, resolve);
   out.push_back(r);
 }
 
@@ -191,25 +174,26 @@ uint8_t MapFlags(const toml::node& n, const std::string& where) {
   return bits;
 }
 
+void ParseEntries(const toml::array& entries, NvramStoreSpec& s) {
+  if (entries.size() > s.geometry.blockCount) Fail("[nvram.map]", "more entries than the store has blocks");
+  for (size_t i = 0; i < entries.size(); i++) {
+    const Checked e(*entries.get(i), "[nvram.map] entry " + std::to_string(i), {"flags", "data_end"});
+    if (const toml::node* f = e.raw.get("flags")) s.entries[i].flags = MapFlags(*f, e.t.where());
+    s.entries[i].dataEnd = e.t.Bounded<uint32_t>("data_end", 0xFFFFFFFF).value_or(0);
+  }
+}
+
 // [nvram.map]: entries as given (the rest without flags), or `gap = N` for block N.
 void ParseMap(const toml::node& raw, NvramStoreSpec& s) {
-  const std::string where = "[nvram.map]";
-  const toml::table& t = TableOf(raw, where, {"signature", "gap", "entries"});
-  s.map = Flag(t, "signature", true, where);
+  const Checked c(raw, "[nvram.map]", {"signature", "gap", "entries"});
+  s.map = c.t.Bool("signature").value_or(true);
   s.entries.assign(s.geometry.blockCount, NvramMapEntry{0, 0});
-  auto gap = Int(t, "gap", s.geometry.blockCount - 1, where);
-  const toml::array* entries = Array(t, "entries", where);
-  if (gap && entries) Fail(where, "give gap or entries, not both");
+  auto gap = c.t.Bounded<uint32_t>("gap", s.geometry.blockCount - 1);
+  const toml::array* entries = c.Array("entries");
+  if (gap && entries) Fail(c.t.where(), "give gap or entries, not both");
   if (gap && *gap == 0) s.entries[0].flags = BLOCK_IS_GAP;
   if (gap && *gap > 0) s.entries[*gap - 1].flags = BLOCK_NEXT_IS_GAP;
-  if (!entries) return;
-  if (entries->size() > s.geometry.blockCount) Fail(where, "more entries than the store has blocks");
-  for (size_t i = 0; i < entries->size(); i++) {
-    std::string at = where + " entry " + std::to_string(i);
-    const toml::table& e = TableOf(*entries->get(i), at, {"flags", "data_end"});
-    if (const toml::node* f = e.get("flags")) s.entries[i].flags = MapFlags(*f, at);
-    s.entries[i].dataEnd = (uint32_t)Int(e, "data_end", 0xFFFFFFFF, at).value_or(0);
-  }
+  if (entries) ParseEntries(*entries, s);
 }
 
 }  // namespace
@@ -228,25 +212,22 @@ LayoutRegion NvramRegion(const NvramLayout& layout) {
 }
 
 NvramLayout ParseNvramLayout(const toml::node& raw, const GuidNames& names, const LayoutPathResolver& resolve) {
-  const toml::table& t = TableOf(raw, "[nvram]", {"offset", "blocks", "block_size", "map", "variable"});
+  const Checked c(raw, "[nvram]", {"offset", "blocks", "block_size", "map", "variable"});
   NvramLayout out;
-  auto offset = Int(t, "offset", 0xFFFFFFFF, "[nvram]");
+  auto offset = c.t.Bounded<uint64_t>("offset", 0xFFFFFFFF);
   if (!offset) Fail("[nvram]", "missing offset (where the store lies in the flash)");
   out.offset = *offset;
-  out.store.geometry.blockCount = (uint32_t)Int(t, "blocks", 256, "[nvram]").value_or(NVRAM_BLOCK_COUNT);
-  out.store.geometry.blockSize = (uint32_t)Int(t, "block_size", 0x1000000, "[nvram]").value_or(NVRAM_BLOCK_SIZE);
+  out.store.geometry.blockCount = c.t.Bounded<uint32_t>("blocks", 256).value_or(NVRAM_BLOCK_COUNT);
+  out.store.geometry.blockSize = c.t.Bounded<uint32_t>("block_size", 0x1000000).value_or(NVRAM_BLOCK_SIZE);
   try {
     CheckNvramGeometry(out.store.geometry);
   } catch (const Error& e) {
     Fail("[nvram]", e.what());
   }
-  if (const toml::node* map = t.get("map")) ParseMap(*map, out.store);
-  if (const toml::node* vars = t.get("variable")) {
-    if (!vars->is_array_of_tables()) Fail("[nvram]", "variable must be an array of tables ([[nvram.variable]])");
-    const toml::array& list = *vars->as_array();
-    for (size_t i = 0; i < list.size(); i++)
-      ParseVariable(*list.get(i)->as_table(), std::to_string(i), names, resolve, out.store.records);
-  }
+  if (const toml::node* map = c.raw.get("map")) ParseMap(*map, out.store);
+  if (const toml::array* list = c.t.Tables("variable", "nvram.variable"))
+    for (size_t i = 0; i < list->size(); i++)
+      ParseVariable(*list->get(i), std::to_string(i), names, resolve, out.store.records);
   return out;
 }
 

@@ -1,0 +1,70 @@
+#include "board/qemu/dxe/guid_hob_decoders.h"
+
+#include "board/qemu/dxe/dxe_print.h"
+
+namespace dxe {
+
+namespace {
+
+UINT32 Load32(const UINT8* p) { return p[0] | (UINT32)p[1] << 8 | (UINT32)p[2] << 16 | (UINT32)p[3] << 24; }
+UINT64 Load64(const UINT8* p) { return Load32(p) | (UINT64)Load32(p + 4) << 32; }
+
+void TooShort(UINT32 Size) {
+  DebugText(" (");
+  DebugDecimal(Size);
+  DebugText(" bytes, too short)");
+}
+
+}  // namespace
+
+// "type:pages" pairs up to the end entry (type 14) or the end of the data.
+void DecodeMemoryTypes(const UINT8* Data, UINT32 Size) {
+  for (UINT32 at = 0; at + 8 <= Size; at += 8) {
+    DebugChar(' ');
+    DebugDecimal(Load32(Data + at));
+    DebugChar(':');
+    DebugDecimal(Load32(Data + at + 4));
+  }
+  if (Size % 8 != 0) DebugText(" +odd bytes");
+}
+
+void DecodeFlashLayout(const UINT8* Data, UINT32 Size) {
+  UINT32 at = 0;
+  for (; at + 24 <= Size; at += 24) {
+    const UINT32 size = Load32(Data + at + 12);
+    if (size == 0) break;
+    DebugChar(' ');
+    PrintAddress(Load64(Data + at));
+    DebugChar('+');
+    PrintAddress(size);
+    DebugText(" flags ");
+    PrintHex(Load32(Data + at + 20), 3);
+    DebugChar(';');
+  }
+  DebugText(at + 24 <= Size ? " end" : " (no end entry)");
+}
+
+void DecodeErrorStatusCode(const UINT8* Data, UINT32 Size) {
+  if (Size < 8) return TooShort(Size);
+  DebugText(" type ");
+  PrintHex(Load32(Data), 8);
+  DebugText(" value ");
+  PrintHex(Load32(Data + 4), 8);
+}
+
+void DecodeRecoveryCapsule(const UINT8* Data, UINT32 Size) {
+  if (Size < 9) return TooShort(Size);
+  DebugText(" at ");
+  PrintAddress(Load64(Data));
+  DebugText(Data[8] == 0 ? ", loaded" : ", failed");
+}
+
+void DecodeShadowCallback(const UINT8* Data, UINT32 Size) {
+  if (Size < 12) return TooShort(Size);
+  DebugText(" file ");
+  PrintHex(Load32(Data), 8);
+  DebugText(" callback ");
+  PrintHex(Load32(Data + 8), 8);
+}
+
+}  // namespace dxe

@@ -1,0 +1,14 @@
+// Decoders of the data of known GUID HOBs; each reads only the Size bytes it is given.
+#pragma once
+
+#include "pi/base.h"
+
+namespace dxe {
+
+void DecodeMemoryTypes(const UINT8* Data, UINT32 Size);
+void DecodeFlashLayout(const UINT8* Data, UINT32 Size);
+void DecodeErrorStatusCode(const UINT8* Data, UINT32 Size);
+void DecodeRecoveryCapsule(const UINT8* Data, UINT32 Size);
+void DecodeShadowCallback(const UINT8* Data, UINT32 Size);
+
+}  // namespace dxe

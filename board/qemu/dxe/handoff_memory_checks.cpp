@@ -1,0 +1,139 @@
+// The checks that read the HOB list: the identity map over what DXE must reach, the page
+// tables' own memory, and the module HOB of this image.
+#include "board/qemu/dxe/handoff_memory_checks.h"
+
+#include "board/qemu/board_ids.h"
+#include "board/qemu/board_map.h"
+#include "board/qemu/dxe/dxe_print.h"
+#include "board/qemu/dxe/guid_hob_names.h"
+#include "board/qemu/dxe/page_walk.h"
+#include "board/qemu/dxe/x64_cpu.h"
+#include "image/hob_range.h"
+#include "pi/dxe_handoff.h"
+#include "pi/hob.h"
+
+namespace dxe {
+
+namespace {
+
+constexpr UINT64 k4GiB = 0x100000000ull;
+
+bool Inside(UINT64 At, UINT64 Base, UINT64 Length) { return At >= Base && At - Base < Length; }
+
+// The highest end of system memory below 4 GiB among the resource descriptors.
+UINT64 TopOfLowRam(const HobRange& Range) {
+  UINT64 top = 0;
+  VOID* at = reinterpret_cast<VOID*>(Range.Start);
+  while (!EfiError(NextHobOfTypeInRange(Range, EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, &at))) {
+    const auto* r = static_cast<const EFI_HOB_RESOURCE_DESCRIPTOR*>(at);
+    if (r->Header.HobLength < sizeof *r || r->ResourceType != EFI_RESOURCE_SYSTEM_MEMORY) continue;
+    const UINT64 end = r->PhysicalStart + r->ResourceLength;
+    if (end <= k4GiB && end > top) top = end;
+  }
+  return top;
+}
+
+// The EfiACPIMemoryNVS allocation that holds Address, as [base, length); length 0 when none.
+void NvsAllocationHolding(const HobRange& Range, UINT64 Address, UINT64* Base, UINT64* Length) {
+  *Base = *Length = 0;
+  VOID* at = reinterpret_cast<VOID*>(Range.Start);
+  while (!EfiError(NextHobOfTypeInRange(Range, EFI_HOB_TYPE_MEMORY_ALLOCATION, &at))) {
+    const auto* a = static_cast<const EFI_HOB_MEMORY_ALLOCATION*>(at);
+    if (a->Header.HobLength < sizeof *a || a->AllocDescriptor.MemoryType != EfiACPIMemoryNVS) continue;
+    if (!Inside(Address, a->AllocDescriptor.MemoryBaseAddress, a->AllocDescriptor.MemoryLength)) continue;
+    *Base = a->AllocDescriptor.MemoryBaseAddress;
+    *Length = a->AllocDescriptor.MemoryLength;
+    return;
+  }
+}
+
+struct Probe {
+  const char* What;
+  UINT64 Address;
+};
+
+// Each probe must translate to itself; every table page read on the way must lie in the NVS block.
+bool ProbeIdentity(const Probe& P, UINT64 Cr3, UINT64 NvsBase, UINT64 NvsLength) {
+  Translation t = TranslateLinear(Cr3, P.Address);
+  bool tablesInside = true;
+  for (UINT64 table : t.Tables)
+    if (table != 0 && !Inside(table, NvsBase, NvsLength)) tablesInside = false;
+  DebugText("DXE: check identity map at ");
+  PrintAddress(P.Address);
+  DebugText(" (");
+  DebugText(P.What);
+  DebugText("): ");
+  if (t.Present) {
+    DebugText("page of ");
+    DebugDecimal(t.PageSize >> 10);
+    DebugText(" KiB at ");
+    PrintAddress(t.Physical - (P.Address & (t.PageSize - 1)));
+  } else {
+    DebugText("not mapped");
+  }
+  if (!tablesInside) DebugText(", a table outside the NVS block");
+  const bool ok = t.Present && t.Physical == P.Address && tablesInside;
+  DebugText(ok ? ": ok\n" : ": FAILED\n");
+  return ok;
+}
+
+}  // namespace
+
+bool CheckMappings(const VOID* HobList) {
+  const HobRange range = HobRangeOf(HobList);
+  const auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(HobList);
+  const UINT64 cr3 = ReadCr3() & ~0xFFFull;
+  UINT64 nvsBase = 0, nvsLength = 0;
+  NvsAllocationHolding(range, cr3, &nvsBase, &nvsLength);
+  DebugText("DXE: check page tables in EfiACPIMemoryNVS: CR3 ");
+  PrintAddress(cr3);
+  bool ok = nvsLength != 0;
+  if (ok) {
+    DebugText(" in ");
+    PrintRange(nvsBase, nvsLength);
+  }
+  DebugText(ok ? ": ok\n" : ": FAILED\n");
+  const UINT64 lowTop = TopOfLowRam(range);
+  const Probe probes[] = {
+      {"HOB list", (UINT64)range.Start},
+      {"end of the HOB list", handoff->EfiEndOfHobList},
+      {"flash", BOARD_FLASH_BASE},
+      {"reset vector", 0xFFFFFFF0ull},
+      {"top of low RAM", lowTop != 0 ? lowTop - 1 : handoff->EfiMemoryTop - 1},
+      {"page 0", 0},
+  };
+  for (const Probe& p : probes) ok = ProbeIdentity(p, cr3, nvsBase, nvsLength) && ok;
+  return ok;
+}
+
+bool CheckModuleHob(const VOID* HobList, UINT64 EntryPoint) {
+  const HobRange range = HobRangeOf(HobList);
+  VOID* at = const_cast<VOID*>(HobList);
+  const EFI_HOB_MEMORY_ALLOCATION_MODULE* module = nullptr;
+  while (module == nullptr && !EfiError(NextHobOfTypeInRange(range, EFI_HOB_TYPE_MEMORY_ALLOCATION, &at))) {
+    const auto* m = static_cast<const EFI_HOB_MEMORY_ALLOCATION_MODULE*>(at);
+    if (m->Header.HobLength >= sizeof *m && SameGuid(m->MemoryAllocationHeader.Name, gEfiHobMemoryAllocModuleGuid))
+      module = m;
+  }
+  DebugText("DXE: check module HOB: ");
+  if (module == nullptr) {
+    DebugText("none: FAILED\n");
+    return false;
+  }
+  const EFI_HOB_MEMORY_ALLOCATION_HEADER& a = module->MemoryAllocationHeader;
+  DebugText("file ");
+  PrintGuid(module->ModuleName);
+  DebugText(", entry ");
+  PrintAddress(module->EntryPoint);
+  DebugText(", image ");
+  PrintRange(a.MemoryBaseAddress, a.MemoryLength);
+  DebugText(" (this image: entry ");
+  PrintAddress(EntryPoint);
+  DebugChar(')');
+  const bool ok = SameGuid(module->ModuleName, gBoardDxeStandInFileGuid) && module->EntryPoint == EntryPoint &&
+                  Inside(EntryPoint, a.MemoryBaseAddress, a.MemoryLength) && a.MemoryType == EfiBootServicesCode;
+  DebugText(ok ? ": ok\n" : ": FAILED\n");
+  return ok;
+}
+
+}  // namespace dxe

@@ -1,0 +1,197 @@
+#include "board/qemu/dxe/hob_dump.h"
+
+#include "board/qemu/dxe/dxe_print.h"
+#include "board/qemu/dxe/guid_hob_names.h"
+#include "image/hob_range.h"
+#include "pi/dxe_handoff.h"
+#include "pi/hob.h"
+
+namespace dxe {
+
+namespace {
+
+// More HOBs than this is no list PEI made; the walk stops rather than print forever.
+constexpr UINT32 kMaxHobs = 4096;
+
+const char* MemoryTypeName(UINT32 Type) {
+  static constexpr const char* kNames[] = {
+      "EfiReservedMemoryType", "EfiLoaderCode",          "EfiLoaderData",        "EfiBootServicesCode",
+      "EfiBootServicesData",   "EfiRuntimeServicesCode", "EfiRuntimeServicesData", "EfiConventionalMemory",
+      "EfiUnusableMemory",     "EfiACPIReclaimMemory",   "EfiACPIMemoryNVS",     "EfiMemoryMappedIO",
+      "EfiMemoryMappedIOPortSpace", "EfiPalCode",        "EfiPersistentMemory"};
+  return Type < sizeof kNames / sizeof kNames[0] ? kNames[Type] : "unknown type";
+}
+
+const char* BootModeName(UINT32 Mode) {
+  switch (Mode) {
+    case 0x00: return "full configuration";
+    case 0x01: return "minimal configuration";
+    case 0x02: return "no configuration changes";
+    case 0x05: return "S4 resume";
+    case 0x11: return "S3 resume";
+    case 0x12: return "flash update";
+    case 0x20: return "recovery";
+    default: return "other";
+  }
+}
+
+const char* ResourceTypeName(UINT32 Type) {
+  switch (Type) {
+    case EFI_RESOURCE_SYSTEM_MEMORY: return "system memory";
+    case EFI_RESOURCE_MEMORY_MAPPED_IO: return "memory-mapped I/O";
+    case EFI_RESOURCE_IO: return "I/O ports";
+    case EFI_RESOURCE_MEMORY_RESERVED: return "reserved memory";
+    default: return "resource";
+  }
+}
+
+bool Fits(const EFI_HOB_GENERIC_HEADER* Hob, UINTN Size) {
+  if (Hob->HobLength >= Size) return true;
+  DebugText(" (too short: ");
+  DebugDecimal(Hob->HobLength);
+  DebugText(" bytes)");
+  return false;
+}
+
+void PrintHandoff(const EFI_HOB_GENERIC_HEADER* Hob) {
+  DebugText("hand-off");
+  if (!Fits(Hob, sizeof(EFI_HOB_HANDOFF_INFO_TABLE))) return;
+  const auto* h = reinterpret_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(Hob);
+  DebugText(": version ");
+  PrintHex(h->Version, 4);
+  DebugText(", boot mode ");
+  PrintHex(h->BootMode, 2);
+  DebugText(" (");
+  DebugText(BootModeName(h->BootMode));
+  DebugText("), memory ");
+  PrintRange(h->EfiMemoryBottom, h->EfiMemoryTop - h->EfiMemoryBottom);
+  DebugText(", free ");
+  PrintRange(h->EfiFreeMemoryBottom, h->EfiFreeMemoryTop - h->EfiFreeMemoryBottom);
+  DebugText(" (");
+  DebugDecimal(h->EfiFreeMemoryTop > h->EfiFreeMemoryBottom ? h->EfiFreeMemoryTop - h->EfiFreeMemoryBottom : 0);
+  DebugText(" bytes)");
+}
+
+void PrintAllocation(const EFI_HOB_GENERIC_HEADER* Hob) {
+  if (!Fits(Hob, sizeof(EFI_HOB_MEMORY_ALLOCATION))) return DebugText("allocation");
+  const auto* h = reinterpret_cast<const EFI_HOB_MEMORY_ALLOCATION*>(Hob);
+  const EFI_HOB_MEMORY_ALLOCATION_HEADER& a = h->AllocDescriptor;
+  const EFI_GUID& name = a.Name;
+  const bool module =
+      Hob->HobLength >= sizeof(EFI_HOB_MEMORY_ALLOCATION_MODULE) && SameGuid(name, gEfiHobMemoryAllocModuleGuid);
+  DebugText(module ? "module " : SameGuid(name, gEfiHobMemoryAllocStackGuid) ? "stack " : "allocation ");
+  PrintRange(a.MemoryBaseAddress, a.MemoryLength);
+  DebugChar(' ');
+  DebugText(MemoryTypeName(a.MemoryType));
+  if (!module) return;
+  const auto* m = reinterpret_cast<const EFI_HOB_MEMORY_ALLOCATION_MODULE*>(Hob);
+  DebugText(", file ");
+  PrintGuid(m->ModuleName);
+  DebugText(", entry ");
+  PrintAddress(m->EntryPoint);
+}
+
+void PrintResource(const EFI_HOB_GENERIC_HEADER* Hob) {
+  if (!Fits(Hob, sizeof(EFI_HOB_RESOURCE_DESCRIPTOR))) return DebugText("resource");
+  const auto* h = reinterpret_cast<const EFI_HOB_RESOURCE_DESCRIPTOR*>(Hob);
+  DebugText(ResourceTypeName(h->ResourceType));
+  DebugChar(' ');
+  PrintRange(h->PhysicalStart, h->ResourceLength);
+  DebugText(", attributes ");
+  PrintHex(h->ResourceAttribute, 8);
+}
+
+void PrintGuidHob(const EFI_HOB_GENERIC_HEADER* Hob) {
+  if (!Fits(Hob, sizeof(EFI_HOB_GUID_TYPE))) return DebugText("GUID HOB");
+  const auto* h = reinterpret_cast<const EFI_HOB_GUID_TYPE*>(Hob);
+  const UINT32 size = Hob->HobLength - sizeof(EFI_HOB_GUID_TYPE);
+  const GuidHobName* known = FindGuidHobName(h->Name);
+  if (known == nullptr) {
+    DebugText("GUID HOB ");
+    PrintGuid(h->Name);
+  } else {
+    DebugText(known->Text);
+  }
+  DebugText(", ");
+  DebugDecimal(size);
+  DebugText(" bytes");
+  if (known != nullptr && known->Decode != nullptr) {
+    DebugChar(':');
+    known->Decode(reinterpret_cast<const UINT8*>(h + 1), size);
+  }
+}
+
+void PrintVolume(const EFI_HOB_GENERIC_HEADER* Hob) {
+  const bool v2 = Hob->HobType == EFI_HOB_TYPE_FV2;
+  DebugText(v2 ? "firmware volume (FV2) " : "firmware volume ");
+  if (!Fits(Hob, v2 ? sizeof(EFI_HOB_FIRMWARE_VOLUME2) : sizeof(EFI_HOB_FIRMWARE_VOLUME))) return;
+  const auto* h = reinterpret_cast<const EFI_HOB_FIRMWARE_VOLUME2*>(Hob);
+  PrintRange(h->BaseAddress, h->Length);
+  if (!v2) return;
+  DebugText(", volume ");
+  PrintGuid(h->FvName);
+  DebugText(", file ");
+  PrintGuid(h->FileName);
+}
+
+void PrintCpu(const EFI_HOB_GENERIC_HEADER* Hob) {
+  DebugText("CPU");
+  if (!Fits(Hob, sizeof(EFI_HOB_CPU))) return;
+  const auto* h = reinterpret_cast<const EFI_HOB_CPU*>(Hob);
+  DebugText(": ");
+  DebugDecimal(h->SizeOfMemorySpace);
+  DebugText(" memory address bits, ");
+  DebugDecimal(h->SizeOfIoSpace);
+  DebugText(" I/O address bits");
+}
+
+void PrintHob(const EFI_HOB_GENERIC_HEADER* Hob) {
+  DebugText("DXE: HOB ");
+  PrintAddress(reinterpret_cast<UINTN>(Hob));
+  DebugChar(' ');
+  switch (Hob->HobType) {
+    case EFI_HOB_TYPE_HANDOFF: PrintHandoff(Hob); break;
+    case EFI_HOB_TYPE_MEMORY_ALLOCATION: PrintAllocation(Hob); break;
+    case EFI_HOB_TYPE_RESOURCE_DESCRIPTOR: PrintResource(Hob); break;
+    case EFI_HOB_TYPE_GUID_EXTENSION: PrintGuidHob(Hob); break;
+    case EFI_HOB_TYPE_FV:
+    case EFI_HOB_TYPE_FV2: PrintVolume(Hob); break;
+    case EFI_HOB_TYPE_CPU: PrintCpu(Hob); break;
+    case EFI_HOB_TYPE_MEMORY_POOL: DebugText("memory pool"); break;
+    case EFI_HOB_TYPE_UNUSED: DebugText("unused"); break;
+    case EFI_HOB_TYPE_END_OF_HOB_LIST: DebugText("end of the HOB list"); break;
+    default:
+      DebugText("type ");
+      PrintHex(Hob->HobType, 4);
+  }
+  DebugText(", length ");
+  DebugDecimal(Hob->HobLength);
+  DebugChar('\n');
+}
+
+}  // namespace
+
+bool DumpHobList(const VOID* HobList) {
+  const HobRange range = HobRangeOf(HobList);
+  VOID* at = const_cast<VOID*>(HobList);
+  for (UINT32 count = 0; count < kMaxHobs; count++) {
+    // Each HOB is checked to lie inside the list before its body is read.
+    VOID* next = at;
+    const EFI_STATUS status = NextHobInRange(range, &next);
+    if (EfiError(status) && status != EFI_NOT_FOUND) {
+      DebugText("DXE: HOB list damaged: the HOB at ");
+      PrintAddress(reinterpret_cast<UINTN>(at));
+      DebugText(" does not lead to a next one before the list's end at ");
+      PrintAddress(range.End);
+      DebugChar('\n');
+      return false;
+    }
+    PrintHob(static_cast<const EFI_HOB_GENERIC_HEADER*>(at));
+    if (status == EFI_NOT_FOUND) return true;
+    at = next;
+  }
+  DebugText("DXE: HOB list damaged: more HOBs than any list PEI makes\n");
+  return false;
+}
+
+}  // namespace dxe

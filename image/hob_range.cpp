@@ -1,0 +1,68 @@
+#include "image/hob_range.h"
+
+namespace {
+
+constexpr UINTN kHeader = sizeof(EFI_HOB_GENERIC_HEADER);
+
+const EFI_HOB_GENERIC_HEADER* HeaderAt(UINTN At) { return reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(At); }
+
+bool HeaderFits(const HobRange& Range, UINTN At) {
+  return At >= Range.Start && At <= Range.End && Range.End - At >= kHeader;
+}
+
+bool SameName(const EFI_GUID* A, const EFI_GUID* B) {
+  const UINT8* a = reinterpret_cast<const UINT8*>(A);
+  const UINT8* b = reinterpret_cast<const UINT8*>(B);
+  for (UINTN i = 0; i < sizeof(EFI_GUID); i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+HobRange HobRangeOf(const VOID* HobList) {
+  const auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(HobList);
+  const UINTN start = reinterpret_cast<UINTN>(HobList);
+  const UINT64 end = handoff->EfiEndOfHobList;
+  if (end < start || end > (UINT64)(UINTN)-1 - kHeader) return {start, start};
+  return {start, (UINTN)end + kHeader};
+}
+
+EFI_STATUS NextHobInRange(const HobRange& Range, VOID** Hob) {
+  const UINTN at = reinterpret_cast<UINTN>(*Hob);
+  if (!HeaderFits(Range, at)) return EFI_VOLUME_CORRUPTED;
+  const EFI_HOB_GENERIC_HEADER* h = HeaderAt(at);
+  if (h->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) return EFI_NOT_FOUND;
+  if (h->HobLength < kHeader || h->HobLength > Range.End - at) return EFI_VOLUME_CORRUPTED;
+  const UINTN next = at + h->HobLength;
+  if (!HeaderFits(Range, next)) return EFI_VOLUME_CORRUPTED;
+  *Hob = reinterpret_cast<VOID*>(next);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS NextHobOfTypeInRange(const HobRange& Range, UINT16 Type, VOID** Hob) {
+  VOID* at = *Hob;
+  for (;;) {
+    EFI_STATUS status = NextHobInRange(Range, &at);
+    if (EfiError(status)) return status;
+    const EFI_HOB_GENERIC_HEADER* h = static_cast<const EFI_HOB_GENERIC_HEADER*>(at);
+    if (h->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) return EFI_NOT_FOUND;
+    if (h->HobType == Type) {
+      *Hob = at;
+      return EFI_SUCCESS;
+    }
+  }
+}
+
+EFI_STATUS NextGuidHobInRange(const HobRange& Range, const EFI_GUID* Guid, VOID** Hob) {
+  VOID* at = *Hob;
+  for (;;) {
+    EFI_STATUS status = NextHobOfTypeInRange(Range, EFI_HOB_TYPE_GUID_EXTENSION, &at);
+    if (EfiError(status)) return status;
+    const auto* hob = static_cast<const EFI_HOB_GUID_TYPE*>(at);
+    if (hob->Header.HobLength >= sizeof(EFI_HOB_GUID_TYPE) && SameName(&hob->Name, Guid)) {
+      *Hob = at;
+      return EFI_SUCCESS;
+    }
+  }
+}

@@ -1,0 +1,18 @@
+// The S3 resume PPIs of the platform, newer form first.
+#pragma once
+
+#include "pi/services.h"
+
+PI_GUID(gEfiPeiS3Resume2PpiGuid, 0x6D582DBC, 0xDB85, 0x4514, 0x8F, 0xCC, 0x5A, 0xDF, 0x62, 0x27, 0xB1, 0x47);
+PI_GUID(gEfiPeiS3ResumePpiGuid, 0x4426CCB2, 0xE684, 0x4A8A, 0xAE, 0x40, 0x20, 0xD4, 0xB0, 0x25, 0xB7, 0x10);
+
+struct EFI_PEI_S3_RESUME2_PPI;
+typedef EFI_STATUS(EFIAPI* EFI_PEI_S3_RESUME_RESTORE_CONFIG2)(EFI_PEI_S3_RESUME2_PPI* This);
+struct EFI_PEI_S3_RESUME2_PPI {
+  EFI_PEI_S3_RESUME_RESTORE_CONFIG2 S3RestoreConfig2;
+};
+
+typedef EFI_STATUS(EFIAPI* EFI_PEI_S3_RESUME_RESTORE_CONFIG)(EFI_PEI_SERVICES** PeiServices);
+struct EFI_PEI_S3_RESUME_PPI {
+  EFI_PEI_S3_RESUME_RESTORE_CONFIG S3RestoreConfig;
+};

@@ -1,0 +1,47 @@
+#include "recovery/volume_hobs.h"
+
+#include "recovery/hob_scan.h"
+
+namespace {
+
+// FV and FV2 HOBs both start with the 64-bit base after the generic header.
+EFI_HOB_GENERIC_HEADER* FirstWithBase(EFI_HOB_HANDOFF_INFO_TABLE* Handoff, UINT16 Type, UINT16 Length, UINT64 Base) {
+  VOID* at = Handoff;
+  while ((at = NextListedHob(Handoff, at, Type, Length)) != nullptr)
+    if (static_cast<const EFI_HOB_FIRMWARE_VOLUME*>(at)->BaseAddress == Base)
+      return static_cast<EFI_HOB_GENERIC_HEADER*>(at);
+  return nullptr;
+}
+
+void HideAllOfType(EFI_HOB_HANDOFF_INFO_TABLE* Handoff, UINT16 Type) {
+  VOID* at = Handoff;
+  while ((at = NextListedHob(Handoff, at, Type, sizeof(EFI_HOB_GENERIC_HEADER))) != nullptr)
+    static_cast<EFI_HOB_GENERIC_HEADER*>(at)->HobType = EFI_HOB_TYPE_UNUSED;
+}
+
+}  // namespace
+
+EFI_STATUS FindVolumeHob(const EFI_PEI_SERVICES** PeiServices, const FlashLayoutEntry* Entry,
+                         EFI_HOB_GENERIC_HEADER** Hob) {
+  EFI_HOB_HANDOFF_INFO_TABLE* handoff = HandoffHob(PeiServices);
+  if (handoff == nullptr) return EFI_NOT_FOUND;
+  EFI_HOB_GENERIC_HEADER* found =
+      FirstWithBase(handoff, EFI_HOB_TYPE_FV, sizeof(EFI_HOB_FIRMWARE_VOLUME), Entry->BaseAddress);
+  if (found == nullptr)
+    found = FirstWithBase(handoff, EFI_HOB_TYPE_FV2, sizeof(EFI_HOB_FIRMWARE_VOLUME2), Entry->BaseAddress);
+  if (found == nullptr) return EFI_NOT_FOUND;
+  *Hob = found;
+  return EFI_SUCCESS;
+}
+
+void HideVolumeHobs(const EFI_PEI_SERVICES** PeiServices, const FlashLayoutEntry* Entry) {
+  if (Entry != nullptr) {
+    EFI_HOB_GENERIC_HEADER* hob = nullptr;
+    if (!EfiError(FindVolumeHob(PeiServices, Entry, &hob))) hob->HobType = EFI_HOB_TYPE_UNUSED;
+    return;
+  }
+  EFI_HOB_HANDOFF_INFO_TABLE* handoff = HandoffHob(PeiServices);
+  if (handoff == nullptr) return;
+  HideAllOfType(handoff, EFI_HOB_TYPE_FV);
+  HideAllOfType(handoff, EFI_HOB_TYPE_FV2);
+}
