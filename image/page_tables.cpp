@@ -48,8 +48,9 @@ void FillPdpt(UINT64 Pdpt, UINT64 Directories, const TableLayout& l) {
 typedef UINT32 __attribute__((may_alias)) EntryHalf;
 
 // Entry 0 of the first directory leads to the page table; every other entry is a 2 MiB page.
-// Up to 2^18 entries: they are written as 32-bit halves, whose upper one changes only once
-// every 4 GiB (2048 entries), so each entry costs two stores and little more.
+// Up to 2^18 entries, so they are counted up rather than shifted into place (a 64-bit shift
+// is many instructions on IA32), as 32-bit halves whose upper one changes only once every
+// 4 GiB (2048 entries): each entry costs two stores and little more.
 void FillDirectories(UINT64 Directories, UINT64 PageTable, const TableLayout& l) {
   UINT64* pd = Table(Directories);
   const UINT32 entries = l.DirectoryPages * kEntriesPerPage;

@@ -1,9 +1,11 @@
 #include "board/qemu/dxe/guid_hob_names.h"
 
 #include "board/qemu/dxe/guid_hob_decoders.h"
+#include "pi/cmos_hob.h"
 #include "pi/dxe_handoff.h"
 #include "pi/flash_layout.h"
 #include "pi/recovery_capsule.h"
+#include "platform/pm_status_hob.h"
 
 namespace dxe {
 
@@ -15,6 +17,8 @@ constexpr GuidHobName kGuidHobNames[] = {
     {gErrorStatusCodeHobGuid, "error status code", DecodeErrorStatusCode},
     {RECOVERY_CAPSULE_HOB_GUID, "recovery capsule", DecodeRecoveryCapsule},
     {gShadowCallbackHobGuid, "shadow callback", DecodeShadowCallback},
+    {gPmStatusHobGuid, "PM status", DecodePmStatus},
+    {gCmosHobGuid, "CMOS", DecodeCmos},
 };
 
 }  // namespace
