@@ -32,9 +32,10 @@ function(pei_add_image name)
   endif()
   set(link_flags /nologo /nodefaultlib /entry:${A_ENTRY} /driver /align:32 /filealign:32
       /subsystem:${A_SUBSYSTEM} /machine:${A_MACHINE} /timestamp:0 /fixed:no /opt:ref)
-  add_custom_command(OUTPUT ${out} ${PEI_FW_OUT}/debug/${name}.efi
+  # The linker map (debug/NAME.map) lists every function and table with its size.
+  add_custom_command(OUTPUT ${out} ${PEI_FW_OUT}/debug/${name}.efi ${PEI_FW_OUT}/debug/${name}.map
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PEI_FW_OUT}/debug
-    COMMAND ${LLD_LINK} ${link_flags} /out:${out} $<TARGET_OBJECTS:${name}_obj>
+    COMMAND ${LLD_LINK} ${link_flags} /lldmap:${PEI_FW_OUT}/debug/${name}.map /out:${out} $<TARGET_OBJECTS:${name}_obj>
     COMMAND ${LLD_LINK} ${link_flags} /debug:dwarf /out:${PEI_FW_OUT}/debug/${name}.efi $<TARGET_OBJECTS:${name}_obj>
     COMMAND ${PEI_ROOT}/cmake/check-pe ${LLVM_READOBJ} ${out} ${A_MACHINE} ${xip_flag}
     DEPENDS ${name}_obj $<TARGET_OBJECTS:${name}_obj> ${PEI_ROOT}/cmake/check-pe

@@ -1,6 +1,7 @@
 // CoreEntry and the main routine.
 #include "core/entry.h"
 
+#include "core/boot_phase.h"
 #include "core/core_ppis.h"
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
@@ -10,11 +11,13 @@
 
 extern "C" void EFIAPI CoreEntry(const EFI_SEC_PEI_HAND_OFF* SecCoreData, const EFI_PEI_PPI_DESCRIPTOR* PpiList) {
   PostCode(CORE_ENTRY_CHECKPOINT);
+  MarkBootPhase(BootPhase::CoreEntered);
   RunPeiCore(SecCoreData, PpiList, nullptr);
   HaltProcessor();
 }
 
 extern "C" void ContinueInMemoryCopy(VOID* SecCoreData, VOID*, VOID* OldRecord) {
+  MarkBootPhase(BootPhase::CoreReentered);
   RunPeiCore(static_cast<const EFI_SEC_PEI_HAND_OFF*>(SecCoreData), nullptr, static_cast<CorePrivateData*>(OldRecord));
   HaltProcessor();
 }

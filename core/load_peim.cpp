@@ -1,4 +1,5 @@
 // Loading a PEIM through the Load File PPIs, and calling it.
+#include "core/boot_phase.h"
 #include "core/dispatcher.h"
 #include "core/ppi_database.h"
 #include "pi/ppi/load_file.h"
@@ -29,5 +30,6 @@ EFI_STATUS LoadPeim(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE Fi
 
 void CallPeim(UINT64 EntryPoint, EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES** PeiServices) {
   auto entry = reinterpret_cast<EFI_PEIM_ENTRY_POINT2>((UINTN)(UINT32)EntryPoint);
+  MarkBootPhase(BootPhase::PeimCalled);
   entry(FileHandle, PeiServices);
 }

@@ -1,4 +1,5 @@
 // Moving the core into permanent memory once a PEIM has installed it.
+#include "core/boot_phase.h"
 #include "core/dispatcher.h"
 #include "core/dispatch_report.h"
 #include "core/entry.h"
@@ -56,6 +57,7 @@ void MoveIdtToMemory(const EFI_PEI_SERVICES** PeiServices) {
 // notifications changed in the record travels with it.
 void MigrateCore(const EFI_SEC_PEI_HAND_OFF* SecCoreData, CorePrivateData* Private) {
   const EFI_PEI_SERVICES** ps = ServicesOf(Private);
+  MarkBootPhase(BootPhase::MigrationStarted);
   ReportMigration(Private);
   Private->PeimCursor += 1;
   Private->ResumingPass = 1;

@@ -5,15 +5,19 @@
 
 namespace {
 
+// The header's fields go through one out-of-line reader: they are few beside the codes,
+// and a refill inlined at each of them would make the header code several times larger.
+__attribute__((noinline)) UINT32 HeaderBits(BitReader& r, UINT32 n) { return GetBits(r, n); }
+
 void ClearBytes8(UINT8* p, UINT32 n) {
   for (UINT32 i = 0; i < n; ++i) p[i] = 0;
 }
 
 // 3 bits; 7 continues with one more for every 1 bit up to a 0 bit.
 BOOLEAN ReadSmallLength(BitReader& r, UINT8* Length) {
-  UINT32 len = GetBits(r, 3);
+  UINT32 len = HeaderBits(r, 3);
   if (len == 7) {
-    while (GetBits(r, 1) == 1) {
+    while (HeaderBits(r, 1) == 1) {
       if (++len > 16) return FALSE;
     }
   }
@@ -25,10 +29,10 @@ BOOLEAN ReadSmallLength(BitReader& r, UINT8* Length) {
 // full width: filling it costs little, and a constant width keeps the decoding shift fixed.
 BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 CountBits,
                      UINT32 ZeroRunAfter) {
-  UINT32 n = GetBits(r, CountBits);
+  UINT32 n = HeaderBits(r, CountBits);
   ClearBytes8(s->SmallLengths, DECOMPRESS_POSITION_SET);
   if (n == 0) {
-    UINT32 only = GetBits(r, CountBits);
+    UINT32 only = HeaderBits(r, CountBits);
     if (only >= SetSize) return FALSE;
     FillSingleSymbol(s->SmallTable, DECOMPRESS_SMALL_TABLE_BITS, only);
     return TRUE;
@@ -38,7 +42,7 @@ BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 
     if (!ReadSmallLength(r, &s->SmallLengths[i++])) return FALSE;
     if (i == ZeroRunAfter) {
       // The zeros land at indexes the count may not reach; they stay zero either way.
-      i += GetBits(r, 2);
+      i += HeaderBits(r, 2);
     }
   }
   UINT16 coded[DECOMPRESS_POSITION_SET];
@@ -67,7 +71,7 @@ BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index, Co
     s->CharLengths[(*Index)++] = static_cast<UINT8>(c - 2);
     return TRUE;
   }
-  UINT32 run = c == 0 ? 1 : c == 1 ? GetBits(r, 4) + 3 : GetBits(r, 9) + 20;
+  UINT32 run = c == 0 ? 1 : c == 1 ? HeaderBits(r, 4) + 3 : HeaderBits(r, 9) + 20;
   if (run > DECOMPRESS_CHAR_SET - *Index) return FALSE;
   *Index += run;  // CharLengths is all zero past the lengths read so far
   return TRUE;
@@ -94,11 +98,11 @@ BOOLEAN BuildCharTable(DecompressScratch* s, const CodedList& Coded, UINT32* Tab
 // block's table is then quick to fill.
 BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32* TableBits) {
   BitReader r = Reader;  // a local copy, which the length stores cannot alias
-  UINT32 n = GetBits(r, 9);
+  UINT32 n = HeaderBits(r, 9);
   ClearBytes8(s->CharLengths, DECOMPRESS_CHAR_SET);
   BOOLEAN ok;
   if (n == 0) {
-    UINT32 only = GetBits(r, 9);
+    UINT32 only = HeaderBits(r, 9);
     ok = only < DECOMPRESS_CHAR_SET;
     if (ok) FillSingleSymbol(s->CharTable, 1, only);
     *TableBits = 1;
@@ -113,7 +117,7 @@ BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32* TableBits) 
 }  // namespace
 
 BOOLEAN ReadBlockHeader(DecompressScratch* s, BitReader& r, BlockTables* Block) {
-  UINT32 count = GetBits(r, 16);
+  UINT32 count = HeaderBits(r, 16);
   Block->Codes = count == 0 ? 65536u : count;
   if (!ReadSmallSet(s, r, DECOMPRESS_EXTRA_SET, 5, 3)) return FALSE;
   if (!ReadCharSet(s, r, &Block->CharBits)) return FALSE;

@@ -111,6 +111,8 @@ BOOLEAN DecodeCodes(const DecompressScratch* s, DecodeCursor* c) {
 
 BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
   if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < DECOMPRESS_FAST_INPUT) return TRUE;
+#if !defined(__OPTIMIZE_SIZE__)  // a build for size keeps one copy of the loop
   if (c->CharBits == DECOMPRESS_CHAR_TABLE_BITS) return DecodeCodes<DECOMPRESS_CHAR_TABLE_BITS>(s, c);
+#endif
   return DecodeCodes<0>(s, c);
 }

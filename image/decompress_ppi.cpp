@@ -1,5 +1,6 @@
 #include "image/decompress_ppi.h"
 
+#include "core/boot_phase.h"
 #include "core/hob_list.h"
 #include "core/pages.h"
 #include "core/services_anchor.h"
@@ -39,7 +40,9 @@ EFI_STATUS Expand(UINT8 Type, const UINT8* Source, UINT32 SourceSize, VOID** Out
   status = BorrowScratch(ps, scratchSize, &scratch);
   if (EfiError(status)) return status;
   VOID* destination = HobAddress<VOID>(pages);
+  MarkBootPhase(BootPhase::DecompressBegin);
   status = expand(Source, SourceSize, destination, size, scratch, scratchSize);
+  MarkBootPhase(BootPhase::DecompressEnd);
   if (EfiError(status)) return status;
   *OutputBuffer = destination;
   *OutputSize = size;

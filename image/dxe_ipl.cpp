@@ -1,5 +1,6 @@
 #include "image/dxe_ipl.h"
 
+#include "core/boot_phase.h"
 #include "image/dxe_ipl_hobs.h"
 #include "image/dxe_ipl_signals.h"
 #include "image/long_mode.h"
@@ -60,12 +61,16 @@ EFI_STATUS FindDxeCore(const EFI_PEI_SERVICES** PeiServices, UINT32 Start, DxeCo
 
 EFI_STATUS EFIAPI DxeIplEntry(const EFI_DXE_IPL_PPI*, EFI_PEI_SERVICES** Services, VOID* HobList) {
   const auto** ps = const_cast<const EFI_PEI_SERVICES**>(Services);
+  MarkBootPhase(BootPhase::DxeIplEntered);
   Report(ps, EFI_PROGRESS_CODE, SC_DXE_IPL_ENTERED);
   EFI_BOOT_MODE bootMode = EFI_BOOT_WITH_FULL_CONFIGURATION;
   (*ps)->GetBootMode(ps, &bootMode);
   if (bootMode == EFI_BOOT_ON_S3_RESUME) return ResumeOrReset(ps);
   DxeCoreImage core;
-  EFI_STATUS status = FindDxeCore(ps, LoadRecoveryImage(ps, bootMode), &core);
+  const UINT32 start = LoadRecoveryImage(ps, bootMode);
+  MarkBootPhase(BootPhase::DxeCoreLoadBegin);
+  EFI_STATUS status = FindDxeCore(ps, start, &core);
+  MarkBootPhase(BootPhase::DxeCoreLoadEnd);
   if (EfiError(status)) {
     Report(ps, kMajorError, SC_DXE_CORE_NOT_LOADED);
     return status;

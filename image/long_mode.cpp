@@ -1,5 +1,6 @@
 #include "image/long_mode.h"
 
+#include "core/boot_phase.h"
 #include "core/processor.h"
 #include "image/hob_range.h"
 #include "image/page_tables.h"
@@ -13,6 +14,7 @@ constexpr UINT32 kExtendedFeatures = 0x80000001u;
 constexpr UINT32 kOneGbPagesBit = 1u << 26;
 
 EFI_STATUS Fail(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS Status) {
+  MarkBootPhase(BootPhase::PageTablesEnd);
   (*PeiServices)->ReportStatusCode(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MAJOR, SC_DXE_HANDOFF_FAILED, 0, nullptr,
                                    nullptr);
   return Status;
@@ -41,6 +43,7 @@ BOOLEAN ProcessorHasOneGbPages() {
 }
 
 EFI_STATUS HandOffToDxeCore(const EFI_PEI_SERVICES** PeiServices, UINT32 EntryPoint, VOID* HobList) {
+  MarkBootPhase(BootPhase::PageTablesBegin);
   VOID* list = nullptr;
   (*PeiServices)->GetHobList(PeiServices, &list);
   const UINT8 bits = HandOffAddressBits(list);
@@ -53,5 +56,6 @@ EFI_STATUS HandOffToDxeCore(const EFI_PEI_SERVICES** PeiServices, UINT32 EntryPo
   // CR3 takes 32 bits here.
   if ((block >> 32) != 0) return Fail(PeiServices, EFI_OUT_OF_RESOURCES);
   BuildIdentityPageTables(bits, oneGb, block);
+  MarkBootPhase(BootPhase::PageTablesEnd);
   SwitchToLongModeAndCall((UINT32)block, EntryPoint, (UINT32)(UINTN)HobList);
 }

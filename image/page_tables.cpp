@@ -46,11 +46,14 @@ void FillPdpt(UINT64 Pdpt, UINT64 Directories, const TableLayout& l) {
 }
 
 // Entry 0 of the first directory leads to the page table; every other entry is a 2 MiB page.
+// The entries are counted up rather than shifted into place: on IA32 a 64-bit add is two
+// instructions, a 64-bit shift many more, and this loop writes up to 262144 entries.
 void FillDirectories(UINT64 Directories, UINT64 PageTable, const TableLayout& l) {
   UINT64* pd = Table(Directories);
-  const UINT64 entries = (UINT64)l.DirectoryPages * kEntriesPerPage;
+  const UINT32 entries = l.DirectoryPages * kEntriesPerPage;
   pd[0] = PageTable | PAGE_ENTRY_POINTER;
-  for (UINT64 k = 1; k < entries; k++) pd[k] = (k << 21) | PAGE_ENTRY_LARGE;
+  UINT64 entry = (1ull << 21) | PAGE_ENTRY_LARGE;
+  for (UINT32 k = 1; k < entries; k++, entry += 1ull << 21) pd[k] = entry;
 }
 
 void FillPageTable(UINT64 PageTable) {

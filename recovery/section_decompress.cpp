@@ -1,3 +1,4 @@
+#include "core/boot_phase.h"
 #include "core/hob_list.h"
 #include "core/pages.h"
 #include "image/decompress.h"
@@ -34,8 +35,10 @@ EFI_STATUS Expand(const EFI_PEI_SERVICES** PeiServices, UINT8 Type, Stream* Io) 
   (*PeiServices)->GetHobList(PeiServices, &list);
   const auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(list);
   if (handoff == nullptr || FreeMemoryBytes(handoff) < scratchSize) return EFI_OUT_OF_RESOURCES;
+  MarkBootPhase(BootPhase::DecompressBegin);
   status = expand(Io->Bytes, Io->Length, HobAddress<VOID>(pages), size, HobAddress<VOID>(handoff->EfiFreeMemoryBottom),
                   scratchSize);
+  MarkBootPhase(BootPhase::DecompressEnd);
   if (EfiError(status)) return status;
   Io->Bytes = HobAddress<const UINT8>(pages);
   Io->Length = size;

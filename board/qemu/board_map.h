@@ -17,6 +17,9 @@
 #define BOARD_SEC_RESET_TSC (BOARD_SEC_DATA + 0x00)
 #define BOARD_SEC_HANDOFF (BOARD_SEC_DATA + 0x10)
 
+// The time stamps of the boot's phases (board/qemu/core/boot_stamps.h), 96 bytes.
+#define BOARD_BOOT_STAMPS 0x00000600
+
 // The interrupt descriptor table; the 4 bytes below it stay free for the core.
 #define BOARD_IDT_BASE 0x00001000
 #define BOARD_IDT_VECTORS 32

@@ -75,6 +75,20 @@ expect_log '^DXE: HOB 0x[0-9A-F]+ memory-type table, 64 bytes: 5:64 6:40 10:128 
 expect_log '^DXE: HOB 0x[0-9A-F]+ allocation 0x[0-9A-F]+-0x[0-9A-F]+ EfiACPIMemoryNVS' "the page tables' allocation"
 expect_log '^DXE: HOB 0x[0-9A-F]+ end of the HOB list' "the dump ends at the end HOB"
 expect_log '^board: [0-9]+ guest instructions from reset to the DXE entry' "instruction count"
+# The phases add up to the whole, and the DXE IPL's parts fit inside it.
+total=$(sed -nE 's/^board: ([0-9]+) guest instructions from reset to the DXE entry$/\1/p' "$LOG")
+sum=0
+for phase in 'SEC' 'pre-memory core and modules' 'memory init' 'migration' 'post-memory dispatch' 'DXE IPL'; do
+  n=$(sed -nE "s/^board: phase $phase: ([0-9]+) instructions$/\1/p" "$LOG")
+  [ -n "$n" ] && [ "$n" -gt 0 ] || fail "no instruction count for the phase '$phase'"
+  sum=$((sum + n))
+  [ "$phase" = 'DXE IPL' ] && ipl=$n
+done
+[ -n "$total" ] && [ "$sum" -le "$total" ] && [ $((total - sum)) -lt 1000 ] || fail "the phases ($sum) do not add up to the total ($total)"
+parts=$(sed -nE 's/^board: phase DXE IPL, of which: decompression ([0-9]+), image load ([0-9]+), page tables ([0-9]+) instructions$/\1 \2 \3/p' "$LOG")
+read -r decompression load tables <<<"$parts"
+[ -n "$tables" ] && [ "$load" -gt 0 ] && [ "$tables" -gt 0 ] && [ $((decompression + load + tables)) -le "$ipl" ] ||
+  fail "the DXE IPL's parts ($parts) do not fit in its $ipl instructions"
 expect_log '^board: temporary RAM high-water mark [0-9]+ of 65536 bytes' "temporary-RAM high-water mark"
 expect_log '^DXE: hand-off verified$' "the stand-in's verdict"
 expect_post "01 02 03 04 10 2f 31 e0 4f 60" "SEC, core entry, memory init, InstallPeiMemory, post-memory check, DXE IPL, hand-off"

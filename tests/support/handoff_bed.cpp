@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/ppi_database.h"
+#include "core/volumes.h"
 #include "tools/fwimage/lib/section.h"
 
 namespace coretest {
@@ -68,9 +69,14 @@ EFI_STATUS EFIAPI HandOffBed::Reset(const EFI_PEI_SERVICES**) {
   return EFI_DEVICE_ERROR;  // a reset that came back
 }
 
-void HandOffBed::AddVolume(const TestVolume& volume) {
+void HandOffBed::AddVolume(const TestVolume& volume) { AddVolume(volume.Header()); }
+
+void HandOffBed::AddVolume(const EFI_FIRMWARE_VOLUME_HEADER* volume) {
+  // The first is the boot firmware volume, registered as the core registers it (which also
+  // has the core listen for FV-info PPIs); the others arrive as if announced.
+  if (P()->KnownVolumeCount == 0) return RegisterBootFirmwareVolume(P(), volume);
   ASSERT_LT(P()->KnownVolumeCount, (uint32_t)MAX_KNOWN_VOLUMES);
-  P()->KnownVolumes[P()->KnownVolumeCount++] = volume.Header();
+  P()->KnownVolumes[P()->KnownVolumeCount++] = volume;
 }
 
 void HandOffBed::Install(EFI_PEI_PPI_DESCRIPTOR descriptor) {

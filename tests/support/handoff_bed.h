@@ -47,6 +47,7 @@ class HandOffBed {
 
   // Makes the volume known, as an FV-info PPI would; instances count from 0.
   void AddVolume(const TestVolume& volume);
+  void AddVolume(const EFI_FIRMWARE_VOLUME_HEADER* volume);
   // Installs a single descriptor, with the terminate bit added.
   void Install(EFI_PEI_PPI_DESCRIPTOR descriptor);
   // Every HOB of the list, in order.

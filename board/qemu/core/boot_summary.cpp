@@ -1,6 +1,7 @@
 #include "board/qemu/core/boot_summary.h"
 
 #include "board/qemu/board_map.h"
+#include "board/qemu/core/boot_stamps.h"
 #include "board/qemu/core/debug_console.h"
 #include "core/processor.h"
 
@@ -51,6 +52,42 @@ void PrintTemporaryRamUse() {
   PrintUse(" (PEI memory ", pei, BOARD_PEI_RAM_SIZE);
   PrintUse(", stack ", stack, BOARD_STACK_SIZE);
   DebugText(")\n");
+}
+
+namespace {
+
+// "board: phase <Name>: N instructions", from From to To; a phase whose end was not reached
+// says so instead.
+void PrintPhase(const char* Name, UINT64 From, UINT64 To) {
+  DebugText("board: phase ");
+  DebugText(Name);
+  DebugText(": ");
+  if (From == 0 || To == 0 || To < From) {
+    DebugText("not reached\n");
+    return;
+  }
+  DebugDecimal(To - From);
+  DebugText(" instructions\n");
+}
+
+}  // namespace
+
+void PrintPhaseSplit(UINT64 DxeEntry) {
+  const volatile BootStamps* s = Stamps();
+  const UINT64 reset = *(const volatile UINT64*)BOARD_SEC_RESET_TSC;
+  PrintPhase("SEC", reset, s->CoreEntered);
+  PrintPhase("pre-memory core and modules", s->CoreEntered, s->MemoryInitStarted);
+  PrintPhase("memory init", s->MemoryInitStarted, s->MigrationStarted);
+  PrintPhase("migration", s->MigrationStarted, s->CoreReentered);
+  PrintPhase("post-memory dispatch", s->CoreReentered, s->DxeIplEntered);
+  PrintPhase("DXE IPL", s->DxeIplEntered, DxeEntry);
+  DebugText("board: phase DXE IPL, of which: decompression ");
+  DebugDecimal(s->DxeIplDecompress);
+  DebugText(", image load ");
+  DebugDecimal(s->DxeIplLoad);
+  DebugText(", page tables ");
+  DebugDecimal(s->DxeIplTables);
+  DebugText(" instructions\n");
 }
 
 void PrintBootSummary(const EFI_PEI_SERVICES**) {

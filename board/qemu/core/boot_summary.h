@@ -20,6 +20,12 @@ void PrintInstructionCount(UINT64 Instructions, const char* End);
 // The high-water marks of PEI memory and of the stack in temporary RAM.
 void PrintTemporaryRamUse();
 
+// The instructions of each phase from reset to the DXE entry at time stamp DxeEntry, from
+// the phase marks of boot_stamps.h: SEC, the pre-memory core and modules, memory init (the
+// run of the PEIM that installed memory), migration, post-memory dispatch, and the DXE IPL
+// with its decompression, DXE core load and page tables.
+void PrintPhaseSplit(UINT64 DxeEntry);
+
 // Prints the instruction count up to now and the temporary-RAM high-water marks.
 void PrintBootSummary(const EFI_PEI_SERVICES** PeiServices);
 

@@ -14,6 +14,7 @@ extern "C" void DxeStandInEntry();
 extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp) {
   using namespace dxe;
   // The cost of the boot ends here; the checks below are not part of it.
+  const UINT64 entry = ReadTsc();
   const UINT64 instructions = board::InstructionsSinceReset();
   DebugText("DXE: stand-in running at ");
   PrintAddress(reinterpret_cast<UINTN>(&DxeStandInEntry));
@@ -26,6 +27,7 @@ extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp) {
   // A list that RCX does not lead to is not walked at all.
   if (usable) ok = DumpHobList(HobList) && ok;
   board::PrintInstructionCount(instructions, "the DXE entry");
+  board::PrintPhaseSplit(entry);
   board::PrintTemporaryRamUse();
   DebugText(ok ? "DXE: hand-off verified\n" : "DXE: hand-off check FAILED\n");
   DebugText("board: end of the run, exit value 0x");

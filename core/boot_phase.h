@@ -1,0 +1,21 @@
+// Points of the boot that a board may time. The core marks them; its own implementation
+// (boot_phase.cpp) records nothing, and a board replaces that file to keep the time stamps.
+#pragma once
+
+#include "pi/base.h"
+
+enum class BootPhase : UINT32 {
+  CoreEntered,       // SEC called CoreEntry
+  PeimCalled,        // the dispatcher is about to call a PEIM's entry point
+  MigrationStarted,  // the PEIM that installed permanent memory has returned
+  CoreReentered,     // the core's copy in memory runs
+  DxeIplEntered,
+  DecompressBegin,   // a compressed section is being expanded
+  DecompressEnd,
+  DxeCoreLoadBegin,  // the DXE core search and load
+  DxeCoreLoadEnd,
+  PageTablesBegin,   // the hand-off's page tables are sized, allocated and written
+  PageTablesEnd,
+};
+
+void MarkBootPhase(BootPhase Phase);
