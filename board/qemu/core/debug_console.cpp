@@ -51,4 +51,17 @@ void DebugDecimal(UINT64 Value) {
   DebugBytes(text, n);
 }
 
+void DebugGuid(const EFI_GUID& Guid) {
+  DebugHex(Guid.Data1, 8);
+  DebugChar('-');
+  DebugHex(Guid.Data2, 4);
+  DebugChar('-');
+  DebugHex(Guid.Data3, 4);
+  DebugChar('-');
+  for (UINT32 i = 0; i < 8; i++) {
+    if (i == 2) DebugChar('-');
+    DebugHex(Guid.Data4[i], 2);
+  }
+}
+
 }  // namespace board

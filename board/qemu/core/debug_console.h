@@ -2,7 +2,7 @@
 // (which runs in place from ROM) and every board PEIM can link it.
 #pragma once
 
-#include "pi/base.h"
+#include "pi/guid.h"
 
 namespace board {
 
@@ -13,5 +13,7 @@ void DebugHex(UINT64 Value, UINT32 Digits);
 inline void DebugHex32(UINT32 Value) { DebugHex(Value, 8); }
 // Unsigned decimal, without leading zeros.
 void DebugDecimal(UINT64 Value);
+// Registry format, 8-4-4-4-12, upper-case digits.
+void DebugGuid(const EFI_GUID& Guid);
 
 }  // namespace board
