@@ -44,12 +44,19 @@
 #define BOARD_LPC_ACPI_CNTL_REG 0x44
 #define BOARD_LPC_ACPI_ENABLE 0x80
 #define BOARD_PM_BASE 0x400
+// The bridge's legacy decodes, which the Super I/O set-up opens: range selects at 0x80 (serial
+// A in bits 0-2, 0 = 0x3F8), enables at 0x82 (bit 0 serial A).
+#define BOARD_LPC_IO_DECODE_REG 0x80
+#define BOARD_LPC_SERIAL_A_SELECT 0x7
+#define BOARD_LPC_SERIAL_A_ENABLE 0x1
 
 // Ports: QEMU's debug console and its isa-debug-exit device (QEMU exits with (V << 1) | 1).
 // The console sits at 0xE9, outside the power-management block at 0x400-0x47F, which the
 // board keeps decoded from the first stall on.
 #define BOARD_DEBUG_PORT 0xE9
 #define BOARD_EXIT_PORT 0xF4
+// COM1, a 16550 behind the LPC bridge: the board's status-code listener copies its lines there.
+#define BOARD_SERIAL_PORT 0x3F8
 
 // Values written to BOARD_EXIT_PORT. The boot script maps the QEMU exit status back to them.
 #define BOARD_EXIT_BOOT_END 0x01        // the no-DXE-IPL report (an image without the DXE IPL)

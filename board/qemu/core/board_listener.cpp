@@ -3,6 +3,7 @@
 #include "board/qemu/board_map.h"
 #include "board/qemu/core/boot_summary.h"
 #include "board/qemu/core/debug_console.h"
+#include "board/qemu/core/serial_console.h"
 #include "board/qemu/core/status_meaning.h"
 #include "board/qemu/lib/beep_watch.h"
 #include "core/dispatcher.h"
@@ -19,22 +20,22 @@ namespace {
 // Memory not detected: the memory PEIM's report, one of the two values whose beep never ends.
 constexpr EFI_STATUS_CODE_VALUE SC_MEMORY_NOT_DETECTED = 0x00051009;
 
-void PrintCodeType(EFI_STATUS_CODE_TYPE CodeType) {
+void PrintCodeType(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType) {
   const char* type = StatusCodeTypeName(CodeType);
   if (type) {
-    DebugText(type);
+    WriteText(Out, type);
   } else {
-    DebugText("type 0x");
-    DebugHex(CodeType & EFI_STATUS_CODE_TYPE_MASK, 2);
+    WriteText(Out, "type 0x");
+    WriteHex(Out, CodeType & EFI_STATUS_CODE_TYPE_MASK, 2);
   }
   if ((CodeType & EFI_STATUS_CODE_SEVERITY_MASK) == 0) return;
-  DebugChar(' ');
+  WriteText(Out, " ");
   const char* severity = StatusCodeSeverityName(CodeType);
   if (severity) {
-    DebugText(severity);
+    WriteText(Out, severity);
   } else {
-    DebugText("severity 0x");
-    DebugHex(CodeType >> 24, 2);
+    WriteText(Out, "severity 0x");
+    WriteHex(Out, CodeType >> 24, 2);
   }
 }
 
@@ -50,29 +51,30 @@ const char* StringData(const EFI_STATUS_CODE_DATA* Data) {
 
 // "status: error major 0x03028000 no DXE IPL PPI [post 0x..] @123456"; a debug code's text
 // follows its meaning: "status: debug 0x03020000 PEI core: dispatch ended after 2 passes @..."
-void PrintReport(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value, const EFI_STATUS_CODE_DATA* Data) {
-  DebugText("status: ");
-  PrintCodeType(CodeType);
-  DebugText(" 0x");
-  DebugHex32(Value);
+void PrintReport(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value,
+                 const EFI_STATUS_CODE_DATA* Data, UINT64 At) {
+  WriteText(Out, "status: ");
+  PrintCodeType(Out, CodeType);
+  WriteText(Out, " 0x");
+  WriteHex(Out, Value, 8);
   const char* meaning = StatusCodeMeaning(CodeType, Value);
-  DebugChar(' ');
-  DebugText(meaning ? meaning : "(unknown value)");
+  WriteText(Out, " ");
+  WriteText(Out, meaning ? meaning : "(unknown value)");
   const char* text = StringData(Data);
   if (text != nullptr) {
-    DebugText(": ");
-    DebugText(text);
+    WriteText(Out, ": ");
+    WriteText(Out, text);
   }
   const status_code::CheckpointMapEntry* map = status_code::CheckpointMapFor(CodeType);
   UINT8 checkpoint = map ? status_code::LookupCheckpoint(map, Value) : 0;
   if (checkpoint) {
-    DebugText(" [post 0x");
-    DebugHex(checkpoint, 2);
-    DebugChar(']');
+    WriteText(Out, " [post 0x");
+    WriteHex(Out, checkpoint, 2);
+    WriteText(Out, "]");
   }
-  DebugText(" @");
-  DebugDecimal(InstructionsSinceReset());
-  DebugChar('\n');
+  WriteText(Out, " @");
+  WriteDecimal(Out, At);
+  WriteText(Out, "\n");
 }
 
 // A pattern that never ends plays when the board's Stall PPI is there to end the run after
@@ -109,7 +111,9 @@ UINT8 BoardExitValueFor(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Val
 EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE CodeType,
                                           EFI_STATUS_CODE_VALUE Value, UINT32, const EFI_GUID*,
                                           const EFI_STATUS_CODE_DATA* Data) {
-  PrintReport(CodeType, Value, Data);
+  UINT64 at = InstructionsSinceReset();
+  PrintReport(DebugBytes, CodeType, Value, Data, at);
+  if (SerialConsoleReady()) PrintReport(SerialBytes, CodeType, Value, Data, at);
   UINT8 exitValue = BoardExitValueFor(CodeType, Value);
   if (exitValue == 0) return EFI_SUCCESS;
   if (LetPatternPlay(PeiServices, Value, exitValue)) return EFI_SUCCESS;

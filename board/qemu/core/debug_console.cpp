@@ -5,37 +5,33 @@
 
 namespace board {
 
-namespace {
-
 // Text goes out with one repeated string output per piece rather than one call and one
 // port write per character.
 void DebugBytes(const char* Text, UINTN Count) {
   PortWriteString8(BOARD_DEBUG_PORT, reinterpret_cast<const UINT8*>(Text), Count);
 }
 
-}  // namespace
-
 void DebugChar(char c) { PortWrite8(BOARD_DEBUG_PORT, (UINT8)c); }
 
-void DebugText(const char* Text) {
+void WriteText(TextWriter Out, const char* Text) {
   UINTN n = 0;
   while (Text[n] != 0) ++n;
-  DebugBytes(Text, n);
+  Out(Text, n);
 }
 
-void DebugHex(UINT64 Value, UINT32 Digits) {
+void WriteHex(TextWriter Out, UINT64 Value, UINT32 Digits) {
   if (Digits == 0 || Digits > 16) Digits = 16;
   char text[16];
   for (UINT32 i = 0; i < Digits; ++i) {
     UINT32 nibble = (UINT32)(Value >> ((Digits - 1 - i) * 4)) & 0xF;
     text[i] = (char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
   }
-  DebugBytes(text, Digits);
+  Out(text, Digits);
 }
 
 // Digits are found by repeated subtraction of powers of ten: no 64-bit division, so a PEIM
 // needs no compiler helper for it.
-void DebugDecimal(UINT64 Value) {
+void WriteDecimal(TextWriter Out, UINT64 Value) {
   static constexpr UINT64 kPowers[] = {10000000000000000000ull, 1000000000000000000ull, 100000000000000000ull,
                                 10000000000000000ull, 1000000000000000ull, 100000000000000ull,
                                 10000000000000ull, 1000000000000ull, 100000000000ull, 10000000000ull,
@@ -48,7 +44,7 @@ void DebugDecimal(UINT64 Value) {
     while (Value >= power) Value -= power, digit++;
     if (digit != '0' || n != 0 || power == 1) text[n++] = digit;
   }
-  DebugBytes(text, n);
+  Out(text, n);
 }
 
 void DebugGuid(const EFI_GUID& Guid) {

@@ -6,13 +6,21 @@
 
 namespace board {
 
-void DebugChar(char c);
-void DebugText(const char* Text);
+// Where formatted text goes, one piece at a time.
+typedef void (*TextWriter)(const char* Text, UINTN Count);
+void WriteText(TextWriter Out, const char* Text);
 // Hex digits, most significant first; Digits is 1..16.
-void DebugHex(UINT64 Value, UINT32 Digits);
-inline void DebugHex32(UINT32 Value) { DebugHex(Value, 8); }
+void WriteHex(TextWriter Out, UINT64 Value, UINT32 Digits);
 // Unsigned decimal, without leading zeros.
-void DebugDecimal(UINT64 Value);
+void WriteDecimal(TextWriter Out, UINT64 Value);
+
+// The same on the debug console.
+void DebugBytes(const char* Text, UINTN Count);
+void DebugChar(char c);
+inline void DebugText(const char* Text) { WriteText(DebugBytes, Text); }
+inline void DebugHex(UINT64 Value, UINT32 Digits) { WriteHex(DebugBytes, Value, Digits); }
+inline void DebugHex32(UINT32 Value) { DebugHex(Value, 8); }
+inline void DebugDecimal(UINT64 Value) { WriteDecimal(DebugBytes, Value); }
 // Registry format, 8-4-4-4-12, upper-case digits.
 void DebugGuid(const EFI_GUID& Guid);
 

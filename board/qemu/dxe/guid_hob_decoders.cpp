@@ -67,4 +67,11 @@ void DecodeShadowCallback(const UINT8* Data, UINT32 Size) {
   PrintHex(Load32(Data + 8), 8);
 }
 
+// The PM1 status register as PEI found it (the HOB's data starts with it).
+void DecodePmStatus(const UINT8* Data, UINT32 Size) {
+  if (Size < 2) return TooShort(Size);
+  DebugText(" PM1 status ");
+  PrintHex(Data[0] | Data[1] << 8, 4);
+}
+
 }  // namespace dxe

@@ -10,5 +10,6 @@ void DecodeFlashLayout(const UINT8* Data, UINT32 Size);
 void DecodeErrorStatusCode(const UINT8* Data, UINT32 Size);
 void DecodeRecoveryCapsule(const UINT8* Data, UINT32 Size);
 void DecodeShadowCallback(const UINT8* Data, UINT32 Size);
+void DecodePmStatus(const UINT8* Data, UINT32 Size);
 
 }  // namespace dxe

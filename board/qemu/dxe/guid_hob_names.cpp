@@ -4,6 +4,7 @@
 #include "pi/dxe_handoff.h"
 #include "pi/flash_layout.h"
 #include "pi/recovery_capsule.h"
+#include "platform/pm_status_hob.h"
 
 namespace dxe {
 
@@ -15,6 +16,7 @@ constexpr GuidHobName kGuidHobNames[] = {
     {gErrorStatusCodeHobGuid, "error status code", DecodeErrorStatusCode},
     {RECOVERY_CAPSULE_HOB_GUID, "recovery capsule", DecodeRecoveryCapsule},
     {gShadowCallbackHobGuid, "shadow callback", DecodeShadowCallback},
+    {gPmStatusHobGuid, "PM status", DecodePmStatus},
 };
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include "board/qemu/core/serial_console.h"
+
+#include "board/qemu/board_map.h"
+#include "core/processor.h"
+
+namespace board {
+
+namespace {
+
+constexpr UINT16 kThr = BOARD_SERIAL_PORT + 0;  // transmit holding; divisor low with DLAB
+constexpr UINT16 kIer = BOARD_SERIAL_PORT + 1;  // interrupt enable; divisor high with DLAB
+constexpr UINT16 kFcr = BOARD_SERIAL_PORT + 2;
+constexpr UINT16 kLcr = BOARD_SERIAL_PORT + 3;
+constexpr UINT16 kMcr = BOARD_SERIAL_PORT + 4;
+constexpr UINT16 kLsr = BOARD_SERIAL_PORT + 5;
+constexpr UINT8 kLine8N1 = 0x03;
+constexpr UINT8 kDivisorLatch = 0x80;
+constexpr UINT8 kTransmitEmpty = 0x20;
+constexpr UINT32 kTransmitWait = 100000;  // LSR polls before a character is dropped
+
+// Range select (0x80) in the low half, decode enables (0x82) in the high half.
+UINT32 LpcDecodeRegisters() {
+  UINT32 saved = PortRead32(0xCF8);
+  PortWrite32(0xCF8, 0x80000000u | (BOARD_LPC_DEVFN << 8) | BOARD_LPC_IO_DECODE_REG);
+  UINT32 value = PortRead32(0xCFC);
+  PortWrite32(0xCF8, saved);
+  return value;
+}
+
+void SetUpUart() {
+  PortWrite8(kLcr, kDivisorLatch);
+  PortWrite8(kThr, 1);  // 115200 baud
+  PortWrite8(kIer, 0);
+  PortWrite8(kLcr, kLine8N1);
+  PortWrite8(kIer, 0);     // no interrupts
+  PortWrite8(kFcr, 0x07);  // FIFOs on and cleared
+  PortWrite8(kMcr, 0x03);  // DTR, RTS
+}
+
+void Transmit(char c) {
+  for (UINT32 i = 0; i < kTransmitWait && !(PortRead8(kLsr) & kTransmitEmpty); ++i) {
+  }
+  PortWrite8(kThr, (UINT8)c);
+}
+
+}  // namespace
+
+bool SerialConsoleReady() {
+  UINT32 decode = LpcDecodeRegisters();
+  bool serialA = (decode >> 16) & BOARD_LPC_SERIAL_A_ENABLE;
+  if (!serialA || (decode & BOARD_LPC_SERIAL_A_SELECT) != 0) return false;  // not forwarded at 0x3F8
+  if (PortRead8(kLcr) != kLine8N1) SetUpUart();
+  return true;
+}
+
+void SerialBytes(const char* Text, UINTN Count) {
+  for (UINTN i = 0; i < Count; ++i) {
+    if (Text[i] == '\n') Transmit('\r');
+    Transmit(Text[i]);
+  }
+}
+
+}  // namespace board

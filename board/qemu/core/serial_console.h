@@ -1,0 +1,18 @@
+// The 16550 UART at 0x3F8 (COM1), where an engineer on a real board reads the boot. It is only
+// reachable once the LPC bridge forwards serial port A at 0x3F8, which the Super I/O set-up
+// opens; before that nothing is written to it. Stateless, like the debug console.
+#pragma once
+
+#include "pi/base.h"
+
+namespace board {
+
+// True when the bridge decodes serial port A at 0x3F8; sets the UART up (115200 8N1, FIFO on)
+// the first time it finds it unprogrammed. Leaves the PCI address register as it was.
+bool SerialConsoleReady();
+
+// Count characters (a newline goes out as CR LF); waits a bounded time for room in the FIFO
+// before each.
+void SerialBytes(const char* Text, UINTN Count);
+
+}  // namespace board
