@@ -2,6 +2,7 @@
 // does not carry are absent rather than stubbed.
 #include "core/init_lists.h"
 
+#include "cmos/cmos_entries.h"
 #include "image/decompress_ppi.h"
 #include "image/dxe_ipl.h"
 #include "nvram/variable_ppi.h"
@@ -21,6 +22,7 @@ constexpr EFI_PEIM_ENTRY_POINT2 PreMemoryInitList[] = {
     InstallPciCfgPpi,         // PCI configuration PPI and the PciCfg slot
     InstallVariablePpis,      // both read-only variable PPIs
     InstallRecordListPpi,     // RecordListPpi
+    CmosPreMemoryEntry,       // CMOS services, pre-memory
     InstallStatusCodePpi,     // status-code PPI
     InstallMorNotify,         // memory-overwrite notification
     RecordPmStatusHob,        // power-management status HOB
@@ -34,6 +36,7 @@ constexpr EFI_PEIM_ENTRY_POINT2 PostMemoryInitList[] = {
     InstallDecompressPpi,  // Decompress PPI
     RefillCpuIoSlot,       // CpuIo slot of the re-entered image
     RefillPciCfgSlot,      // PciCfg slot of the re-entered image
+    CmosPostMemoryEntry,   // CMOS services, post-memory (CMOS HOB)
     PostMemoryVolumePass,  // layout table after memory, last
     nullptr,
 };

@@ -43,6 +43,9 @@
 #define BOARD_LPC_PMBASE_REG 0x40
 #define BOARD_LPC_ACPI_CNTL_REG 0x44
 #define BOARD_LPC_ACPI_ENABLE 0x80
+// The RTC power status bit the chipset keeps in the LPC bridge (a variant of SEC raises it).
+#define BOARD_LPC_RTC_POWER_REG 0xA4
+#define BOARD_LPC_RTC_POWER_LOST 0x04
 #define BOARD_PM_BASE 0x400
 // The bridge's legacy decodes, which the Super I/O set-up opens: range selects at 0x80 (serial
 // A in bits 0-2, 0 = 0x3F8), enables at 0x82 (bit 0 serial A).

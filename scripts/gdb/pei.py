@@ -29,7 +29,7 @@ ROOT = os.environ.get("PEI_ROOT", ".")
 
 SECTION_PE32, SECTION_TE, SECTION_UI = 0x10, 0x12, 0x15
 TE_HEADER_SIZE = 40
-loaded = {}  # (name, base) -> symbol file
+loaded = {}  # (name, base) -> (symbol file, image size)
 
 
 def u16(b, o):
@@ -56,6 +56,12 @@ def pe_sections(path):
     return out
 
 
+def image_size(path):
+    with open(path, "rb") as f:
+        b = f.read(512)
+    return u32(b, u32(b, 0x3C) + 24 + 56)
+
+
 def add_symbols(name, base):
     symbols = os.path.join(FW_DIR, "debug", name + ".efi")
     image = os.path.join(FW_DIR, name + ".efi")
@@ -63,7 +69,7 @@ def add_symbols(name, base):
         return False
     places = " ".join("-s %s 0x%x" % (s, base + rva) for s, rva in pe_sections(image))
     gdb.execute("add-symbol-file %s %s" % (symbols, places), to_string=True)
-    loaded[(name, base)] = symbols
+    loaded[(name, base)] = (symbols, image_size(image))
     print("pei: symbols of %s at 0x%08X" % (name, base))
     return True
 
@@ -150,21 +156,21 @@ class LoadHook(gdb.Breakpoint):
 
 
 def function_start(pc):
-    """Start of the real (not inlined) function around pc, from the DWARF blocks."""
+    """Start of the real (not inlined) function around pc: from the DWARF blocks, else (code
+    written in assembly) from the image's symbol table."""
     try:
         block = gdb.block_for_pc(pc)
     except RuntimeError:
-        return None
+        block = None
     outer = None
     while block is not None and not block.is_static and not block.is_global:
         if block.function is not None:
             outer = block
         block = block.superblock
-    return outer.start if outer is not None else None
-
-
-STACK_OPS = [(re.compile(r"^push"), 4), (re.compile(r"^pop"), -4),
-             (re.compile(r"^sub\s+\$(0x[0-9a-f]+),%esp$"), "+"), (re.compile(r"^add\s+\$(0x[0-9a-f]+),%esp$"), "-")]
+    if outer is not None:
+        return outer.start
+    m = re.match(r"\S+ \+ (\d+) in section", gdb.execute("info symbol 0x%x" % pc, to_string=True))
+    return pc - int(m.group(1)) if m else None
 
 
 class FrameId:
@@ -172,13 +178,26 @@ class FrameId:
         self.sp, self.pc = sp, pc
 
 
-class FramelessUnwinder(Unwinder):
-    """Unwinds 32-bit functions that keep no frame pointer.
+def stack_ops(word, sp):
+    return [(re.compile(r"^push"), word), (re.compile(r"^pop"), -word),
+            (re.compile(r"^sub\s+\$(0x[0-9a-f]+),%" + sp + "$"), "+"),
+            (re.compile(r"^add\s+\$(0x[0-9a-f]+),%" + sp + "$"), "-")]
 
-    The images carry no unwind tables, and gdb's prologue analysis takes a pushed call
-    argument of a frameless function for its return address. Counting the stack operations
-    from the function's start up to the pc gives where the return address really lies.
-    Functions that set up EBP are left to gdb.
+
+# Per architecture: word size, pc, stack and frame registers, callee-saved registers.
+FRAMES = {
+    "i386": (4, "eip", "esp", "ebp", ("ebp", "ebx", "esi", "edi")),
+    "i386:x86-64": (8, "rip", "rsp", "rbp", ("rbp", "rbx", "rsi", "rdi", "r12", "r13", "r14", "r15")),
+}
+
+
+class FramelessUnwinder(Unwinder):
+    """Unwinds functions that keep no frame pointer, 32-bit and 64-bit.
+
+    The images carry no unwind tables gdb reads, and gdb's prologue analysis takes a pushed
+    call argument or a saved register of a frameless function for its return address.
+    Counting the stack operations from the function's start up to the pc gives where the
+    return address really lies. Functions that set up a frame pointer are left to gdb.
     """
 
     def __init__(self):
@@ -186,33 +205,53 @@ class FramelessUnwinder(Unwinder):
 
     def __call__(self, pending):
         arch = pending.architecture()
-        if arch.name() != "i386":
+        if arch.name() not in FRAMES:
             return None
-        pc, sp = int(pending.read_register("eip")), int(pending.read_register("esp"))
+        word, pc_reg, sp_reg, fp_reg, saved = FRAMES[arch.name()]
+        if word == 8 and self.in_core(int(pending.read_register(pc_reg))):
+            return self.long_mode_start(pending)
+        pc, sp = int(pending.read_register(pc_reg)), int(pending.read_register(sp_reg))
         start = function_start(pc)
         if start is None or pc - start > 4096:
             return None
-        depth = 0
+        depth, ops = 0, stack_ops(word, sp_reg)
         for insn in arch.disassemble(start, pc - 1) if pc > start else []:
             text = insn["asm"].strip()
-            if text.startswith("push   %ebp") or "%esp,%ebp" in text:
+            if text.startswith("push   %" + fp_reg) or ("%%%s,%%%s" % (sp_reg, fp_reg)) in text:
                 return None
-            for pattern, change in STACK_OPS:
+            for pattern, change in ops:
                 m = pattern.match(text)
                 if m:
                     depth += change if isinstance(change, int) else int(m.group(1), 16) * (1 if change == "+" else -1)
         if depth < 0:
             return None
         try:
-            ret = u32(memory_reader()(sp + depth, 4), 0)
+            raw = memory_reader()(sp + depth, word)
         except gdb.MemoryError:
             return None
-        code, data = pending.read_register("eip").type, pending.read_register("esp").type
-        info = pending.create_unwind_info(FrameId(gdb.Value(sp + depth + 4).cast(data), gdb.Value(start).cast(code)))
-        info.add_saved_register("eip", gdb.Value(ret).cast(code))
-        info.add_saved_register("esp", gdb.Value(sp + depth + 4).cast(data))
-        for reg in ("ebp", "ebx", "esi", "edi"):
+        ret = int.from_bytes(raw, "little")
+        code, data = pending.read_register(pc_reg).type, pending.read_register(sp_reg).type
+        info = pending.create_unwind_info(FrameId(gdb.Value(sp + depth + word).cast(data), gdb.Value(start).cast(code)))
+        info.add_saved_register(pc_reg, gdb.Value(ret).cast(code))
+        info.add_saved_register(sp_reg, gdb.Value(sp + depth + word).cast(data))
+        for reg in saved:
             info.add_saved_register(reg, pending.read_register(reg))
+        return info
+
+    @staticmethod
+    def in_core(pc):
+        return any(name == "PeiCore" and base <= pc < base + size for (name, base), (_, size) in loaded.items())
+
+    @staticmethod
+    def long_mode_start(pending):
+        """In long mode, a frame in the core's 32-bit code is the switch into long mode: the
+        outermost frame, since what lies below it are 32-bit frames. A caller at pc 0 ends
+        gdb's walk."""
+        pc, sp = int(pending.read_register("rip")), int(pending.read_register("rsp"))
+        code, data = pending.read_register("rip").type, pending.read_register("rsp").type
+        info = pending.create_unwind_info(FrameId(gdb.Value(sp).cast(data), gdb.Value(pc).cast(code)))
+        info.add_saved_register("rip", gdb.Value(0).cast(code))
+        info.add_saved_register("rsp", gdb.Value(sp + 8).cast(data))
         return info
 
 
@@ -235,7 +274,81 @@ class SourceNames:
         gdb.frame_filters[self.name] = self
 
     def filter(self, frames):
-        return map(SourceName, frames)
+        # The frame at pc 0 is where the unwinder ends the walk in long mode.
+        return (SourceName(f) for f in frames if f.inferior_frame().pc() != 0)
+
+
+DXE_CORE_MODULE_HOB = bytes.fromhex("7519e2f89908584fa4be5525a9c6d77a")  # F8E21975-0899-4F58-A4BE-5525A9C6D77A
+
+
+def pe_entry(path):
+    """(machine, AddressOfEntryPoint) of a PE file."""
+    with open(path, "rb") as f:
+        b = f.read(512)
+    pe = u32(b, 0x3C)
+    return u16(b, pe + 4), u32(b, pe + 24 + 16)
+
+
+def dxe_core_base(hob_list):
+    """The DXE core's load address from its module HOB; the walk ends on a damaged HOB."""
+    read, at = memory_reader(), hob_list
+    for _ in range(4096):
+        kind, length = struct.unpack_from("<HH", read(at, 4))
+        if kind == 0xFFFF or length < 8 or length % 8:
+            return None
+        if kind == 2 and length >= 72 and read(at + 8, 16) == DXE_CORE_MODULE_HOB:
+            return struct.unpack_from("<Q", read(at + 24, 8))[0]
+        at += length
+    return None
+
+
+def dxe_image_at(base, entry):
+    """The 64-bit image of the build whose entry point lies at entry when loaded at base."""
+    for f in sorted(os.listdir(os.path.join(FW_DIR, "debug"))):
+        image = os.path.join(FW_DIR, f)
+        if f.endswith(".efi") and os.path.exists(image) and pe_entry(image) == (0x8664, entry - base):
+            return f[:-4]
+    return None
+
+
+class HandOffHook(gdb.Breakpoint):
+    """The DXE IPL's hand-off: catch the DXE core's entry, where long mode is on."""
+
+    def __init__(self):
+        super().__init__("HandOffToDxeCore", internal=True)
+        self.silent = True
+
+    def stop(self):
+        try:
+            entry = int(gdb.selected_frame().read_var("EntryPoint")) & 0xFFFFFFFF
+        except (gdb.error, ValueError):
+            return False
+        DxeEntry(entry)
+        return False
+
+
+class DxeEntry(gdb.Breakpoint):
+    def __init__(self, entry):
+        super().__init__("*0x%x" % entry, internal=True, temporary=True)
+        self.silent = True
+        self.entry = entry
+
+
+def on_stop(event):
+    hits = [b for b in getattr(event, "breakpoints", []) if isinstance(b, DxeEntry)]
+    if not hits:
+        return
+    entry = hits[0].entry
+    # The relay chooses the register view when gdb connects: reconnecting makes gdb read the
+    # 64-bit description. QEMU stays stopped meanwhile.
+    gdb.execute("disconnect", to_string=True)
+    gdb.execute("target remote 127.0.0.1:%s" % PORT, to_string=True)
+    base = dxe_core_base(int(gdb.parse_and_eval("$rcx")))
+    name = dxe_image_at(base, entry) if base is not None else None
+    print("pei: long mode on at the DXE core's entry 0x%X; gdb now shows an x86-64 processor" % entry)
+    if name:
+        add_symbols(name, base)
+    gdb.execute("frame")
 
 
 def pei_private():
@@ -344,8 +457,8 @@ def show_bootmode(_):
 
 
 def show_images(_):
-    for (name, base), path in sorted(loaded.items(), key=lambda x: x[0][1]):
-        print("  0x%08X %-20s %s" % (base, name, path))
+    for (name, base), (path, size) in sorted(loaded.items(), key=lambda x: x[0][1]):
+        print("  0x%08X %-20s %6d bytes  %s" % (base, name, size, path))
 
 
 def break_peim(name):
@@ -355,9 +468,12 @@ def break_peim(name):
 def start():
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
+    gdb.execute("set breakpoint pending on")  # images loaded later resolve them
     gdb.execute("target remote 127.0.0.1:%s" % PORT)
     load_in_place_images()
     LoadHook()
+    HandOffHook()
+    gdb.events.stop.connect(on_stop)
     register_unwinder(None, FramelessUnwinder(), replace=True)
     SourceNames()
     PeiCommand("pei-ppis", show_ppis, "The PPI database: PPIs and notifications.")

@@ -12,6 +12,7 @@
 #include "core/volumes.h"
 #include "pi/flash_layout.h"
 #include "nvram/store_format.h"
+#include "pi/ppi/cmos_services.h"
 #include "pi/ppi/memory_clear.h"
 #include "pi/ppi/record_list.h"
 #include "pi/ppi/register_table.h"
@@ -77,6 +78,7 @@ const std::vector<Module>& Modules() {
          return e.Installed(gEfiPeiReadOnlyVariablePpiGuid) && e.Installed(gEfiPeiReadOnlyVariable2PpiGuid);
        }},
       {"record-list PPI", [](const Effects& e) { return e.Installed(gRecordListPpiGuid); }},
+      {"CMOS services", [](const Effects& e) { return e.Installed(gCmosServicesPpiGuid); }},
       {"status-code PPI", [](const Effects& e) { return e.Installed(gEfiPeiStatusCodePpiGuid); }},
       {"memory-overwrite notification", [](const Effects& e) { return e.Notifies(gPlatformMemoryClearPpiGuid); }},
       {"PM status HOB", [](const Effects& e) { return e.MadeHob(gPmStatusHobGuid); }},
@@ -86,6 +88,7 @@ const std::vector<Module>& Modules() {
       {"Decompress PPI", [](const Effects& e) { return e.Installed(gEfiPeiDecompressPpiGuid); }},
       {"CpuIo slot refilled", [](const Effects& e) { return e.filledCpuIo && e.ppis.empty(); }},
       {"PciCfg slot refilled", [](const Effects& e) { return e.filledPciCfg && e.ppis.empty(); }},
+      {"CMOS HOB", [](const Effects& e) { return e.MadeHob(gCmosHobGuid) && e.Installed(gCmosDataSignalPpiGuid); }},
   };
   return modules;
 }
@@ -170,6 +173,7 @@ TEST_F(InitListsTest, BothListsRunTheirModulesInOrder) {
                                                "PCI configuration PPI",
                                                "variable PPIs",
                                                "record-list PPI",
+                                               "CMOS services",
                                                "status-code PPI",
                                                "memory-overwrite notification",
                                                "PM status HOB",
@@ -184,6 +188,7 @@ TEST_F(InitListsTest, BothListsRunTheirModulesInOrder) {
                                                 "Decompress PPI",
                                                 "CpuIo slot refilled",
                                                 "PciCfg slot refilled",
+                                                "CMOS HOB",
                                                 "volume pass",
                                             }));
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # gdb on a real boot through scripts/debug-qemu: it stops at a PEIM's entry where the PEIM runs
 # in place in flash, then at core functions in the core's copy in memory after migration, with
-# source lines, backtraces, arguments and a local variable.
+# source lines, backtraces, arguments and a local variable, then in the 64-bit DXE stand-in
+# after the switch into long mode.
 # usage: gdb_debug.sh ROOT FLASH OUTDIR
 set -uo pipefail
 root=$1 flash=$2 out=$3
@@ -23,6 +24,13 @@ pei-bootmode
 pei-hobs
 pei-ppis
 pei-dispatch
+delete
+break DxeStandInMain
+continue
+printf "cs %x\n", $cs
+continue
+bt
+print HobList == $rcx
 kill
 GDB
 DEBUG_OUT=$out DEBUG_TIMEOUT=120 timeout 150 "$root/scripts/debug-qemu" --batch "$out/commands.gdb" "$flash" \
@@ -54,4 +62,11 @@ expect '^boot mode 0x00 ' "pei-bootmode"
 expect 'handoff +length +56' "pei-hobs starts at the hand-off HOB"
 expect 'gEfiPeiMemoryDiscoveredPpiGuid' "pei-ppis shows the permanent-memory PPI"
 expect '^  MemoryInit +(started|finished)' "pei-dispatch shows the memory PEIM's progress"
+expect '^pei: long mode on at the DXE core.s entry 0x[0-9A-F]+; gdb now shows an x86-64 processor' \
+  "a stop at the DXE entry, reconnected as x86-64"
+expect '^pei: symbols of DxeStandIn at 0x0' "the DXE stand-in gets its symbols at its load address"
+expect '^cs 38$' "64-bit code selector at the DXE entry"
+expect '^Breakpoint [0-9]+, DxeStandInMain \(HobList=0x[0-9a-f]+' "a stop in the 64-bit stand-in with its arguments"
+expect '^#1 .* in DxeStandInEntry \(' "its backtrace leads to its entry"
+expect '^#2 .* in SwitchToLongModeAndCall \(' "and to the core's switch into long mode"
 echo "scenario passed: gdb debugging"

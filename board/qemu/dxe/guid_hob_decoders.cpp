@@ -7,6 +7,7 @@ namespace dxe {
 namespace {
 
 UINT32 Load32(const UINT8* p) { return p[0] | (UINT32)p[1] << 8 | (UINT32)p[2] << 16 | (UINT32)p[3] << 24; }
+UINT16 Load16(const UINT8* p) { return (UINT16)(p[0] | p[1] << 8); }
 UINT64 Load64(const UINT8* p) { return Load32(p) | (UINT64)Load32(p + 4) << 32; }
 
 void TooShort(UINT32 Size) {
@@ -65,6 +66,19 @@ void DecodeShadowCallback(const UINT8* Data, UINT32 Size) {
   PrintHex(Load32(Data), 8);
   DebugText(" callback ");
   PrintHex(Load32(Data + 8), 8);
+}
+
+// Offsets after the GUID HOB header: flags, checksum, first and last register.
+void DecodeCmos(const UINT8* Data, UINT32 Size) {
+  if (Size < 10) return TooShort(Size);
+  DebugText(" flags ");
+  PrintHex(Load32(Data), 8);
+  DebugText(" checksum ");
+  PrintHex(Load16(Data + 4), 4);
+  DebugText(" registers ");
+  PrintHex(Load16(Data + 6), 2);
+  DebugChar('-');
+  PrintHex(Load16(Data + 8), 2);
 }
 
 // The PM1 status register as PEI found it (the HOB's data starts with it).

@@ -11,5 +11,7 @@ void DecodeErrorStatusCode(const UINT8* Data, UINT32 Size);
 void DecodeRecoveryCapsule(const UINT8* Data, UINT32 Size);
 void DecodeShadowCallback(const UINT8* Data, UINT32 Size);
 void DecodePmStatus(const UINT8* Data, UINT32 Size);
+// Flags, checksum and managed range of the CMOS services.
+void DecodeCmos(const UINT8* Data, UINT32 Size);
 
 }  // namespace dxe

@@ -1,6 +1,7 @@
 #include "board/qemu/dxe/guid_hob_names.h"
 
 #include "board/qemu/dxe/guid_hob_decoders.h"
+#include "pi/cmos_hob.h"
 #include "pi/dxe_handoff.h"
 #include "pi/flash_layout.h"
 #include "pi/recovery_capsule.h"
@@ -17,6 +18,7 @@ constexpr GuidHobName kGuidHobNames[] = {
     {RECOVERY_CAPSULE_HOB_GUID, "recovery capsule", DecodeRecoveryCapsule},
     {gShadowCallbackHobGuid, "shadow callback", DecodeShadowCallback},
     {gPmStatusHobGuid, "PM status", DecodePmStatus},
+    {gCmosHobGuid, "CMOS", DecodeCmos},
 };
 
 }  // namespace

@@ -41,6 +41,9 @@ sec_entry32:
         call    sec_setup_idt
         call    sec_setup_pciexbar
         call    sec_setup_pm_block
+#ifdef SEC_RTC_POWER_LOST
+        call    sec_mark_rtc_power_lost
+#endif
 
         call    sec_find_boot_volume
         testl   %ebx, %ebx
@@ -104,6 +107,24 @@ sec_setup_pm_block:
         popl    %edx
         popl    %eax
         ret
+
+#ifdef SEC_RTC_POWER_LOST
+/* Raises the LPC bridge's RTC power status bit, as the chipset does when the RTC lost power. */
+sec_mark_rtc_power_lost:
+        pushl   %eax
+        pushl   %edx
+        movw    $0xCF8, %dx
+        movl    $0x80000000 | (BOARD_LPC_DEVFN << 8) | BOARD_LPC_RTC_POWER_REG, %eax
+        outl    %eax, %dx
+        movw    $0xCFC, %dx
+        inl     %dx, %eax
+        orl     $BOARD_LPC_RTC_POWER_LOST, %eax
+        outl    %eax, %dx
+        SEC_PUTS("SEC: RTC power status raised (LPC bridge register 0xA4)\n")
+        popl    %edx
+        popl    %eax
+        ret
+#endif
 
 /* PCIEXBAR of the host bridge (00:00.0): base 0xF0000000, length 64 MiB, enabled. The high
  * half first, so the window never points anywhere else while enabled. */

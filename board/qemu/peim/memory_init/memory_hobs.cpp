@@ -6,6 +6,10 @@ namespace board {
 
 namespace {
 
+// VGA memory and the legacy ROM window: never RAM to the later phases, whatever the machine lists.
+constexpr UINT64 kLegacyHoleStart = 0xA0000;
+constexpr UINT64 kLegacyHoleEnd = 0x100000;
+
 constexpr EFI_RESOURCE_ATTRIBUTE_TYPE kRamAttributes =
     EFI_RESOURCE_ATTRIBUTE_PRESENT | EFI_RESOURCE_ATTRIBUTE_INITIALIZED | EFI_RESOURCE_ATTRIBUTE_TESTED |
     EFI_RESOURCE_ATTRIBUTE_UNCACHEABLE | EFI_RESOURCE_ATTRIBUTE_WRITE_COMBINEABLE |
@@ -35,12 +39,22 @@ UINT8 PhysicalAddressBits() {
   return (UINT8)(eax & 0xFF);
 }
 
+// The part of [Start, End) that lies in [From, To), as memory.
+EFI_STATUS AddClipped(const EFI_PEI_SERVICES** PeiServices, UINT64 Start, UINT64 End, UINT64 From, UINT64 To) {
+  UINT64 s = Start > From ? Start : From;
+  UINT64 e = End < To ? End : To;
+  return s < e ? AddSystemMemory(PeiServices, s, e - s) : EFI_SUCCESS;
+}
+
 }  // namespace
 
 EFI_STATUS BuildMemoryResourceHobs(const EFI_PEI_SERVICES** PeiServices, const MemoryMap& Map) {
-  EFI_STATUS status = AddSystemMemory(PeiServices, 0, 0xA0000);
-  if (status == EFI_SUCCESS) status = AddSystemMemory(PeiServices, 0x100000, Map.LowTop - 0x100000);
-  if (status == EFI_SUCCESS) status = AddSystemMemory(PeiServices, 0x100000000ull, Map.HighSize);
+  EFI_STATUS status = EFI_SUCCESS;
+  for (UINT32 i = 0; i < Map.RangeCount && status == EFI_SUCCESS; ++i) {
+    UINT64 start = Map.Ranges[i].Base, end = start + Map.Ranges[i].Length;
+    status = AddClipped(PeiServices, start, end, 0, kLegacyHoleStart);
+    if (status == EFI_SUCCESS) status = AddClipped(PeiServices, start, end, kLegacyHoleEnd, ~0ull);
+  }
   return status;
 }
 

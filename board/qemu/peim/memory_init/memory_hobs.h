@@ -6,8 +6,8 @@
 
 namespace board {
 
-// Resource descriptors for system memory: below 640 KiB, from 1 MiB to the top of low RAM,
-// and above 4 GiB. EFI_SUCCESS or the first CreateHob failure.
+// Resource descriptors for system memory: every RAM range of the map, less the legacy window
+// 0xA0000-0xFFFFF. EFI_SUCCESS or the first CreateHob failure.
 EFI_STATUS BuildMemoryResourceHobs(const EFI_PEI_SERVICES** PeiServices, const MemoryMap& Map);
 
 // The CPU HOB: physical address bits from CPUID 0x80000008 (36 when the leaf is missing),

@@ -1,38 +1,53 @@
 #include "board/qemu/peim/memory_init/memory_size.h"
 
-#include "core/processor.h"
-
 namespace board {
 
 namespace {
 
 constexpr UINT64 kMiB = 0x100000;
+constexpr UINT64 k4GiB = 0x100000000ull;
 constexpr UINT64 kPeiMemorySize = 64 * kMiB;
 // Permanent memory is taken below 2 GiB, so that its place does not depend on how q35 splits
 // a large memory around its PCI hole (low RAM ends between 2 and 2.75 GiB there).
 constexpr UINT64 kPeiMemoryLimit = 0x80000000ull;
+constexpr UINT32 kE820EntrySize = 20;
+constexpr UINT32 kE820Ram = 1;
 
-UINT8 ReadCmos(UINT8 Index) {
-  PortWrite8(0x70, Index);
-  return PortRead8(0x71);
+UINT64 Load64(const UINT8* p) {
+  UINT64 v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
 }
+
+UINT32 Load32(const UINT8* p) { return p[0] | (UINT32)p[1] << 8 | (UINT32)p[2] << 16 | (UINT32)p[3] << 24; }
 
 }  // namespace
 
-void ReadCmosMemoryCounts(UINT32* Above16M, UINT32* Above4G) {
-  *Above16M = ReadCmos(0x34) | ((UINT32)ReadCmos(0x35) << 8);
-  *Above4G = ReadCmos(0x5B) | ((UINT32)ReadCmos(0x5C) << 8) | ((UINT32)ReadCmos(0x5D) << 16);
+UINT32 ParseE820(const UINT8* Data, UINT32 Size, RamRange* Ranges) {
+  UINT32 count = 0;
+  for (UINT32 at = 0; Size - at >= kE820EntrySize && count < MEMORY_MAX_RANGES; at += kE820EntrySize) {
+    const UINT8* e = Data + at;
+    UINT64 base = Load64(e), length = Load64(e + 8);
+    if (Load32(e + 16) != kE820Ram || length == 0 || base + length < base) continue;
+    Ranges[count++] = {base, length};
+  }
+  return count;
 }
 
-bool PlanMemory(UINT32 Above16M, UINT32 Above4G, MemoryMap* Map) {
-  Map->LowTop = 16 * kMiB + ((UINT64)Above16M << 16);
-  Map->HighSize = (UINT64)Above4G << 16;
-  if (Above16M == 0) return false;
+bool PlanMemory(MemoryMap* Map) {
+  Map->LowTop = 0;
+  Map->HighSize = 0;
+  for (UINT32 i = 0; i < Map->RangeCount; ++i) {
+    const RamRange& r = Map->Ranges[i];
+    if (r.Base >= k4GiB) Map->HighSize += r.Length;
+    if (r.Base <= 16 * kMiB && r.Base + r.Length > 16 * kMiB) Map->LowTop = r.Base + r.Length;
+  }
+  if (Map->LowTop > k4GiB) Map->LowTop = k4GiB;
+  if (Map->LowTop <= 16 * kMiB) return false;
   UINT64 top = Map->LowTop < kPeiMemoryLimit ? Map->LowTop : kPeiMemoryLimit;
   // 64 MiB at the top, or all that lies above 16 MiB on a smaller machine.
   UINT64 spare = top - 16 * kMiB;
   Map->PeiLength = spare < kPeiMemorySize ? spare : kPeiMemorySize;
-  if (Map->PeiLength == 0) return false;
   Map->PeiBase = top - Map->PeiLength;
   return true;
 }

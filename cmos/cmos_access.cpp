@@ -1,0 +1,119 @@
+#include "cmos/cmos_access.h"
+
+#include "cmos/cmos_checksum.h"
+#include "cmos/cmos_flags.h"
+#include "cmos/cmos_image.h"
+#include "cmos/cmos_ports.h"
+
+namespace cmos {
+
+namespace {
+
+constexpr UINT16 kLastPlainRegister = 0x0E;
+constexpr UINT16 kFirstToken = 0x1000;
+
+// Index of Token in the token table, or 0.
+UINT32 TokenIndex(const CmosServices* This, UINT16 Token) {
+  for (UINT32 i = 1; i < This->TokenCount; ++i) {
+    if (This->TokenTable[i] == Token) return i;
+  }
+  return 0;
+}
+
+UINT16 TokenRegister(UINT16 Token) { return (UINT16)((Token >> 3) & 0x1FF); }
+
+EFI_STATUS AccessById(CmosServices* This, UINT8 Dir, UINT16 Id, UINT8* Value) {
+  if (Id <= kLastPlainRegister) return AccessRegister(This, Dir, Id, Value);
+  if (Id >= kFirstToken) {
+    UINT32 index = TokenIndex(This, Id);
+    return index == 0 ? EFI_INVALID_PARAMETER : AccessByToken(This, Dir, index, Value);
+  }
+  if (!TestAllFlags(This, CMOS_BATTERY_GOOD)) return EFI_DEVICE_ERROR;
+  if (Dir == CMOS_WRITE && Id >= 0x40 && Id <= 0xFF) return EFI_INVALID_PARAMETER;
+  return AccessRegister(This, Dir, Id, Value);
+}
+
+// Steps shared by the hardware and the image: Current is the byte as it stands, Store puts
+// the new byte in place.
+template <typename StoreFn>
+EFI_STATUS ModifyWithChecksum(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value,
+                              UINT8 Current, StoreFn Store) {
+  if (Dir == CMOS_READ) {
+    *Value = Current;
+    return EFI_SUCCESS;
+  }
+  UINT8 next = (UINT8)((Current & ~Mask) | *Value);
+  bool upkeep = !TestAllFlags(This, CMOS_CHECKSUM_LOCKED);
+  UINT16 sum = 0;
+  if (upkeep) UpdateChecksumDelta(This, Register, Current, next, &sum);
+  Store(next);
+  if (upkeep && TestAllFlags(This, CMOS_CHECKSUM_PENDING)) {
+    SetFlags(This, CMOS_CHECKSUM_LOCKED);
+    WriteChecksum(This, sum);
+    ClearFlags(This, CMOS_CHECKSUM_LOCKED);
+  }
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI ReadCmos(CmosServices* This, UINT16 Id, UINT8* Value) { return AccessById(This, CMOS_READ, Id, Value); }
+
+EFI_STATUS EFIAPI WriteCmos(CmosServices* This, UINT16 Id, UINT8 Value) {
+  return AccessById(This, CMOS_WRITE, Id, &Value);
+}
+
+UINT16 EFIAPI FindByteToken(CmosServices* This, UINT16 Register) {
+  for (UINT32 i = 1; i < This->TokenCount; ++i) {
+    UINT16 token = This->TokenTable[i];
+    if (TokenRegister(token) == Register) return (token & 0xF000) == 0x8000 ? token : 0;
+  }
+  return 0;
+}
+
+EFI_STATUS AccessByToken(CmosServices* This, UINT8 Dir, UINT32 Index, UINT8* Value) {
+  UINT16 token = This->TokenTable[Index];
+  UINT32 width = token >> 12;
+  if (width > 8) return EFI_INVALID_PARAMETER;
+  UINT8 offset = token & 7;
+  UINT8 field = (UINT8)(0xFFu >> (8 - width));
+  UINT16 reg = TokenRegister(token);
+  if (Dir == CMOS_WRITE) {
+    if (*Value & ~field) return EFI_INVALID_PARAMETER;
+    UINT8 shifted = (UINT8)(*Value << offset);
+    return DispatchAccess(This, CMOS_WRITE, reg, (UINT8)(field << offset), &shifted);
+  }
+  UINT8 byte = 0;
+  EFI_STATUS status = DispatchAccess(This, CMOS_READ, reg, 0, &byte);
+  if (EfiError(status)) return status;
+  *Value = (UINT8)((byte >> offset) & field);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DispatchAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value) {
+  if (!TestAllFlags(This, CMOS_MEMORY_MODE)) return HardwareAccess(This, Dir, Register, Mask, Value);
+  if (TestAllFlags(This, CMOS_BATTERY_GOOD | CMOS_KEEP_PRESERVED) &&
+      InList(This->PreservedList, This->PreservedCount, Register)) {
+    return HardwareAccess(This, Dir, Register, Mask, Value);
+  }
+  return ImageAccess(This, Dir, Register, Mask, Value);
+}
+
+EFI_STATUS HardwareAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value) {
+  UINT8 current = 0;
+  AccessRegister(This, CMOS_READ, Register, &current);
+  return ModifyWithChecksum(This, Dir, Register, Mask, Value, current,
+                            [&](UINT8 next) { AccessRegister(This, CMOS_WRITE, Register, &next); });
+}
+
+EFI_STATUS ImageAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value) {
+  UINT32 entry = 0;
+  if (!ImageEntry(This, Register, &entry)) return EFI_INVALID_PARAMETER;
+  // Memory mode set by hand over the constant table: nothing to write into.
+  if (Dir == CMOS_WRITE && !HasWritableImage(This)) return EFI_UNSUPPORTED;
+  UINT16* image = This->DefaultTable;
+  return ModifyWithChecksum(This, Dir, Register, Mask, Value, (UINT8)image[entry],
+                            [&](UINT8 next) { image[entry] = (UINT16)((image[entry] & 0xFF00) | next); });
+}
+
+}  // namespace cmos

@@ -1,0 +1,57 @@
+#include "cmos/cmos_checksum.h"
+
+#include "cmos/cmos_access.h"
+#include "cmos/cmos_flags.h"
+#include "cmos/cmos_image.h"
+#include "cmos/cmos_tables.h"
+
+namespace cmos {
+
+void UpdateChecksumDelta(CmosServices* This, UINT16 Register, UINT8 Old, UINT8 New, UINT16* Sum) {
+  if (InEitherList(This, Register)) {
+    ClearFlags(This, CMOS_CHECKSUM_PENDING);
+    return;
+  }
+  UINT16 stored = 0;
+  ReadChecksum(This, &stored);
+  *Sum = (UINT16)(stored + (New - Old));
+  SetFlags(This, CMOS_CHECKSUM_PENDING);
+}
+
+EFI_STATUS EFIAPI ComputeChecksum(CmosServices* This, UINT16* Sum) {
+  UINT16 sum = 0;
+  for (UINT32 r = This->FirstRegister; r <= This->LastRegister; ++r) {
+    if (InEitherList(This, (UINT16)r)) continue;
+    UINT8 byte = 0;
+    DispatchAccess(This, CMOS_READ, (UINT16)r, 0, &byte);
+    sum = (UINT16)(sum + byte);
+  }
+  UINT16 stored = 0;
+  ReadChecksum(This, &stored);
+  if (sum == stored) {
+    ClearFlags(This, CMOS_CHECKSUM_BAD);
+  } else {
+    SetFlags(This, CMOS_CHECKSUM_BAD);
+  }
+  *Sum = sum;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ReadChecksum(CmosServices* This, UINT16* Stored) {
+  UINT8 high = 0, low = 0;
+  EFI_STATUS status = ReadCmos(This, CMOS_TOKEN_CHECKSUM_HIGH, &high);
+  if (!EfiError(status)) status = ReadCmos(This, CMOS_TOKEN_CHECKSUM_LOW, &low);
+  *Stored = (UINT16)(high << 8 | low);
+  return status;
+}
+
+EFI_STATUS EFIAPI WriteChecksum(CmosServices* This, UINT16 Value) {
+  if (This->Hob) This->Hob->Checksum = Value;
+  SetFlags(This, CMOS_CHECKSUM_LOCKED);
+  WriteCmos(This, CMOS_TOKEN_CHECKSUM_LOW, (UINT8)Value);
+  WriteCmos(This, CMOS_TOKEN_CHECKSUM_HIGH, (UINT8)(Value >> 8));
+  ClearFlags(This, CMOS_CHECKSUM_LOCKED);
+  return EFI_SUCCESS;
+}
+
+}  // namespace cmos

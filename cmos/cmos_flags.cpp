@@ -1,0 +1,78 @@
+#include "cmos/cmos_flags.h"
+
+#include "cmos/cmos_access.h"
+#include "cmos/cmos_ports.h"
+#include "cmos/cmos_tables.h"
+
+namespace cmos {
+
+namespace {
+
+struct FlagBit {
+  UINT32 Flag;
+  UINT16 Target;  // the sticky bit's token, or the bit of register 0x0E
+};
+
+constexpr FlagBit kSticky[] = {
+    {CMOS_RTC_POWER_LOST, CMOS_TOKEN_STICKY_RTC_POWER_LOST},
+    {CMOS_CHECKSUM_BAD, CMOS_TOKEN_STICKY_CHECKSUM_BAD},
+    {CMOS_DEFAULTS_LOADED, CMOS_TOKEN_STICKY_DEFAULTS_LOADED},
+    {CMOS_FIRST_BOOT, CMOS_TOKEN_STICKY_FIRST_BOOT},
+};
+
+constexpr FlagBit kDiagnostic[] = {
+    {CMOS_CHECKSUM_BAD, CMOS_DIAGNOSTIC_CHECKSUM_BAD},
+    {CMOS_RTC_POWER_LOST, CMOS_DIAGNOSTIC_RTC_POWER_LOST},
+};
+
+void CopyToHob(CmosServices* This) {
+  if (This->Hob) This->Hob->Flags = This->Flags;
+}
+
+// Read-modify-write of register 0x0E on the hardware, in any storage mode.
+void RewriteDiagnostic(CmosServices* This, UINT8 SetBits, UINT8 ClearBits) {
+  UINT8 value = 0;
+  AccessRegister(This, CMOS_READ, CMOS_REG_DIAGNOSTIC, &value);
+  value = (UINT8)((value | SetBits) & ~ClearBits);
+  AccessRegister(This, CMOS_WRITE, CMOS_REG_DIAGNOSTIC, &value);
+}
+
+}  // namespace
+
+VOID EFIAPI SetFlags(CmosServices* This, UINT32 Mask) {
+  This->Flags |= Mask;
+  if (This->Flags & CMOS_BATTERY_GOOD) {
+    for (const FlagBit& s : kSticky) {
+      if (Mask & s.Flag) WriteCmos(This, s.Target, 1);
+    }
+  }
+  CopyToHob(This);
+  for (const FlagBit& d : kDiagnostic) {
+    if (Mask & d.Flag) RewriteDiagnostic(This, (UINT8)d.Target, 0);
+  }
+}
+
+VOID EFIAPI ClearFlags(CmosServices* This, UINT32 Mask) {
+  This->Flags &= ~Mask;
+  CopyToHob(This);
+  for (const FlagBit& d : kDiagnostic) {
+    if (Mask & d.Flag) RewriteDiagnostic(This, 0, 0);
+  }
+}
+
+void ClearDiagnosticBit(CmosServices* This, UINT32 Flag) {
+  for (const FlagBit& d : kDiagnostic) {
+    if (Flag & d.Flag) RewriteDiagnostic(This, 0, (UINT8)d.Target);
+  }
+}
+
+BOOLEAN EFIAPI TestAllFlags(CmosServices* This, UINT32 Mask) { return (This->Flags & Mask) == Mask; }
+
+BOOLEAN EFIAPI TestAnyFlag(CmosServices* This, UINT32 Mask) { return (This->Flags & Mask) != 0; }
+
+CmosServices* EFIAPI Validate(CmosServices* This) {
+  if (!This || !(This->Flags & CMOS_INITIALIZED)) return nullptr;
+  return This;
+}
+
+}  // namespace cmos

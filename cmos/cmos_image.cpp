@@ -1,0 +1,60 @@
+#include "cmos/cmos_image.h"
+
+
+namespace cmos {
+
+bool InList(const UINT16* List, UINT16 Count, UINT16 Register) {
+  for (UINT16 i = 1; i < Count; ++i) {
+    if (List[i] == Register) return true;
+  }
+  return false;
+}
+
+bool InEitherList(const CmosServices* This, UINT16 Register) {
+  return InList(This->PreservedList, This->PreservedCount, Register) ||
+         InList(This->ReservedList, This->ReservedCount, Register);
+}
+
+namespace {
+
+// Position of Register in the reserved list (1-based), or 0.
+UINT32 ReservedPosition(const CmosServices* This, UINT16 Register) {
+  for (UINT16 i = 1; i < This->ReservedCount; ++i) {
+    if (This->ReservedList[i] == Register) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ImageEntry(const CmosServices* This, UINT16 Register, UINT32* Entry) {
+  if (Register < This->FirstRegister || Register > This->LastRegister) return false;
+  UINT32 position = ReservedPosition(This, Register);
+  UINT32 entry;
+  if (position != 0) {
+    entry = This->DefaultCount + position - 1;
+  } else {
+    entry = 1;
+    for (UINT16 r = This->FirstRegister; r < Register; ++r) {
+      if (ReservedPosition(This, r) == 0) ++entry;
+    }
+    if (entry >= This->DefaultCount) return false;
+  }
+  if (entry >= CMOS_HOB_IMAGE_ROOM) return false;
+  *Entry = entry;
+  return true;
+}
+
+// The constant table lies in the image's data (in flash before memory), every copy in the HOB
+// list; comparing with the constant's address would fail once the core runs from its copy in
+// memory, since the record keeps the address the pre-memory core gave it.
+bool HasWritableImage(const CmosServices* This) {
+  VOID* list = nullptr;
+  const EFI_PEI_SERVICES** ps = This->PeiServices;
+  if (!ps || EfiError((*ps)->GetHobList(ps, &list)) || !list) return false;
+  auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(list);
+  UINT64 table = (UINTN)This->DefaultTable;
+  return table >= (UINTN)list && table + CMOS_HOB_IMAGE_ROOM * sizeof(UINT16) <= handoff->EfiFreeMemoryBottom;
+}
+
+}  // namespace cmos

@@ -1,0 +1,27 @@
+// Register lists and the memory image that stands in for the managed range in memory mode.
+//
+// Every image holds CMOS_HOB_IMAGE_ROOM entries laid out like the default table, so that
+// the image keeps serving as that table: entry d (1 <= d < DefaultCount) belongs to the d-th
+// register of the managed range that is not reserved, and the reserved registers follow, in
+// the order of the reserved list, from entry DefaultCount on. The low byte of an entry is
+// the register's value.
+#pragma once
+
+#include "pi/ppi/cmos_services.h"
+
+namespace cmos {
+
+// True when Register equals one of List[1] .. List[Count - 1].
+bool InList(const UINT16* List, UINT16 Count, UINT16 Register);
+// In the preserved list or the reserved list.
+bool InEitherList(const CmosServices* This, UINT16 Register);
+
+// The image entry of Register; false when Register lies outside the managed range or its
+// entry would lie outside the image (a default table too short for the range).
+bool ImageEntry(const CmosServices* This, UINT16 Register, UINT32* Entry);
+
+// True when DefaultTable is a copy that may be written: the CMOS HOB's or one in the pool of
+// the current HOB list.
+bool HasWritableImage(const CmosServices* This);
+
+}  // namespace cmos

@@ -1,0 +1,69 @@
+#include "cmos/cmos_ports.h"
+
+#include "cmos/cmos_tables.h"
+#include "core/processor.h"
+
+namespace cmos {
+
+namespace {
+
+constexpr UINT16 kLowerIndexPort = 0x70;
+constexpr UINT16 kLowerDataPort = 0x71;
+constexpr UINT16 kUpperIndexPort = 0x72;
+constexpr UINT16 kUpperDataPort = 0x73;
+constexpr UINT8 kNmiMasked = 0x80;
+
+// A dead RTC may hold the bit for good: give up after the bound rather than hang the boot.
+bool WaitWhileUpdating() {
+  UINT64 start = ReadTsc();
+  for (;;) {
+    PortWrite8(kLowerIndexPort, CMOS_REG_RTC_A | kNmiMasked);
+    if (!(PortRead8(kLowerDataPort) & CMOS_RTC_A_UPDATE_IN_PROGRESS)) return true;
+    if (ReadTsc() - start >= CMOS_UIP_WAIT_TICKS) return false;
+  }
+}
+
+void PortPairAccess(UINT16 IndexPort, UINT16 DataPort, UINT8 Dir, UINT8 Index, UINT8* Value) {
+  PortWrite8(IndexPort, Index);
+  if (Dir == CMOS_READ) {
+    *Value = PortRead8(DataPort);
+  } else {
+    PortWrite8(DataPort, *Value);
+  }
+}
+
+}  // namespace
+
+constexpr CmosPortRange CmosPortRangeTable[CMOS_PORT_RANGE_COUNT] = {
+    {0, 0, 0, 0, nullptr},
+    {0, 0, 0x80, 0xFF, CmosAccessUpperBank},
+    {0, 0, 0x00, 0x7F, CmosAccessLowerBank},
+};
+
+EFI_STATUS CmosAccessLowerBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
+  if (Register > 0x7F) return EFI_INVALID_PARAMETER;
+  if (Dir == CMOS_READ && Register <= CMOS_REG_YEAR && !WaitWhileUpdating()) return EFI_DEVICE_ERROR;
+  PortPairAccess(kLowerIndexPort, kLowerDataPort, Dir, (UINT8)(Register | kNmiMasked), Value);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS CmosAccessUpperBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
+  if (Register < 0x80 || Register > 0xFF) return EFI_INVALID_PARAMETER;
+  PortPairAccess(kUpperIndexPort, kUpperDataPort, Dir, (UINT8)Register, Value);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
+  for (UINT32 i = 1; i < CMOS_PORT_RANGE_COUNT; ++i) {
+    const CmosPortRange& row = CmosPortRangeTable[i];
+    if (Register < row.FirstRegister || Register > row.LastRegister) continue;
+    if (row.Routine) return row.Routine(This->PeiServices, Dir, Register, Value);
+    if (row.IndexPort != 0 && row.DataPort != 0) {
+      PortPairAccess(row.IndexPort, row.DataPort, Dir, (UINT8)Register, Value);
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+}  // namespace cmos

@@ -1,0 +1,79 @@
+#include "cmos/cmos_storage.h"
+
+#include "cmos/cmos_access.h"
+#include "cmos/cmos_checksum.h"
+#include "cmos/cmos_flags.h"
+#include "cmos/cmos_image.h"
+#include "core/mem.h"
+
+namespace cmos {
+
+namespace {
+
+// Writes the defaults; false when a write failed.
+bool WriteDefaults(CmosServices* This) {
+  UINT32 d = 1;
+  for (UINT32 r = This->FirstRegister; r <= This->LastRegister; ++r) {
+    if (d >= This->DefaultCount) {
+      SetFlags(This, CMOS_DEFAULTS_SHORT);
+      return true;
+    }
+    if (InList(This->ReservedList, This->ReservedCount, (UINT16)r)) continue;
+    if (TestAnyFlag(This, CMOS_CHECKSUM_BAD | CMOS_KEEP_PRESERVED) &&
+        InList(This->PreservedList, This->PreservedCount, (UINT16)r)) {
+      ++d;
+      continue;
+    }
+    UINT8 value = (UINT8)This->DefaultTable[d];
+    if (EfiError(DispatchAccess(This, CMOS_WRITE, (UINT16)r, 0xFF, &value))) return false;
+    ++d;
+  }
+  return true;
+}
+
+EFI_STATUS EnterMemoryMode(CmosServices* This) {
+  if (TestAllFlags(This, CMOS_MEMORY_MODE)) return EFI_SUCCESS;
+  if (!HasWritableImage(This)) {
+    VOID* copy = nullptr;
+    UINT32 bytes = CMOS_HOB_IMAGE_ROOM * sizeof(UINT16);
+    if (EfiError(PoolAllocate(This->PeiServices, bytes, &copy)) || !copy) return EFI_OUT_OF_RESOURCES;
+    CopyMem(copy, This->DefaultTable, bytes);
+    This->DefaultTable = static_cast<UINT16*>(copy);
+  }
+  SetFlags(This, CMOS_MEMORY_MODE);
+  UINT16 sum = 0;
+  ComputeChecksum(This, &sum);
+  This->LastChecksum = sum;
+  WriteChecksum(This, sum);
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI LoadDefaults(CmosServices* This) {
+  bool memoryMode = TestAllFlags(This, CMOS_MEMORY_MODE);
+  ClearFlags(This, CMOS_MEMORY_MODE);
+  SetFlags(This, CMOS_CHECKSUM_LOCKED);
+  if (TestAllFlags(This, CMOS_FIRST_BOOT)) ClearFlags(This, CMOS_CHECKSUM_BAD);
+  EFI_STATUS result = EFI_UNSUPPORTED;
+  if (WriteDefaults(This) && !TestAllFlags(This, CMOS_DEFAULTS_SHORT)) {
+    UINT16 sum = 0;
+    ComputeChecksum(This, &sum);
+    WriteChecksum(This, sum);
+    ClearFlags(This, CMOS_CHECKSUM_BAD);
+    result = EFI_SUCCESS;
+  }
+  if (memoryMode) This->Flags |= CMOS_MEMORY_MODE;  // back as it was, without side effects
+  ClearFlags(This, CMOS_CHECKSUM_LOCKED);
+  SetFlags(This, CMOS_DEFAULTS_LOADED);
+  return result;
+}
+
+EFI_STATUS EFIAPI SelectStorage(CmosServices* This, UINT32 How) {
+  if ((How & CMOS_STORAGE_MEMORY) && (How & CMOS_STORAGE_HARDWARE)) return EFI_INVALID_PARAMETER;
+  if (How & CMOS_STORAGE_MEMORY) return EnterMemoryMode(This);
+  if (How & CMOS_STORAGE_HARDWARE) ClearFlags(This, CMOS_MEMORY_MODE);
+  return EFI_SUCCESS;
+}
+
+}  // namespace cmos
