@@ -4,11 +4,17 @@
 #   control-11  "MemoryOverwriteRequestControl" = 0x11 (with the auto-detect bit): not requested
 #   zq          "ZqMor" = 0x01 alone: requested
 #   none        neither variable (the reference store): not requested
+#   s3          "MemoryOverwriteRequestControl" = 0x01 on an S3 resume: nothing is done
 # usage: mor.sh FLASH OUTDIR MODE
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 boot_image "$1" "$2"
-expect_value $BOOT_COMPLETE "the end of a complete boot"
+if [ "$3" = s3 ]; then
+  expect_value 125 "an S3 resume without a resume PPI ends at the reset"
+  expect_order '^S3Probe: setting the boot mode to S3 resume' '^BoardPlatform: running' "S3 is known when the PPI arrives"
+else
+  expect_value $BOOT_COMPLETE "the end of a complete boot"
+fi
 case $3 in
   control|zq) flag=1 ;;
   *) flag=0 ;;
