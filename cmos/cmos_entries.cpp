@@ -1,6 +1,7 @@
 #include "cmos/cmos_entries.h"
 
 #include "cmos/cmos_flags.h"
+#include "cmos/cmos_image.h"
 #include "cmos/cmos_publish.h"
 #include "cmos/cmos_record.h"
 #include "cmos/cmos_status.h"
@@ -34,6 +35,7 @@ EFI_STATUS EFIAPI CmosPostMemoryEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICE
   if (EfiError(status)) return status;
   auto* r = static_cast<CmosServices*>(found);
   r->PeiServices = PeiServices;
+  FindMovedImage(r);
   StoreRecordAddress(r, (UINT32)(UINTN)r);
   SetFlags(r, CMOS_PERMANENT_MEMORY);
   PublishCmosHob(r);

@@ -10,7 +10,8 @@
 // InstallPpi failed).
 EFI_STATUS EFIAPI CmosPreMemoryEntry(EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES** PeiServices);
 
-// Post-memory: refreshes the record found at its new place, writes that address into CMOS and
+// Post-memory: refreshes the record found at its new place (its services handle, and its memory
+// image when that is a pool copy made before memory), writes that address into CMOS and
 // publishes the CMOS HOB with the signal PPI. EFI_SUCCESS, or the LocatePpi status when there
 // is no record.
 EFI_STATUS EFIAPI CmosPostMemoryEntry(EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES** PeiServices);

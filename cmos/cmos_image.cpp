@@ -1,5 +1,8 @@
 #include "cmos/cmos_image.h"
 
+#include "core/hob_walk.h"
+#include "core/mem.h"
+
 
 namespace cmos {
 
@@ -55,6 +58,37 @@ bool HasWritableImage(const CmosServices* This) {
   auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(list);
   UINT64 table = (UINTN)This->DefaultTable;
   return table >= (UINTN)list && table + CMOS_HOB_IMAGE_ROOM * sizeof(UINT16) <= handoff->EfiFreeMemoryBottom;
+}
+
+namespace {
+
+constexpr UINT8 kImageTag[8] = {'C', 'M', 'O', 'S', 'I', 'M', 'G', 0};
+constexpr UINT32 kImageBytes = CMOS_HOB_IMAGE_ROOM * sizeof(UINT16);
+
+}  // namespace
+
+UINT16* AllocateImage(CmosServices* This) {
+  VOID* block = nullptr;
+  if (EfiError(PoolAllocate(This->PeiServices, sizeof kImageTag + kImageBytes, &block)) || !block) return nullptr;
+  CopyMem(block, const_cast<UINT8*>(kImageTag), sizeof kImageTag);
+  auto* image = reinterpret_cast<UINT16*>(static_cast<UINT8*>(block) + sizeof kImageTag);
+  CopyMem(image, This->DefaultTable, kImageBytes);
+  return image;
+}
+
+void FindMovedImage(CmosServices* This) {
+  if (HasWritableImage(This)) return;
+  VOID* hob = nullptr;
+  const EFI_PEI_SERVICES** ps = This->PeiServices;
+  if (EfiError((*ps)->GetHobList(ps, &hob))) return;
+  UINT16* found = nullptr;
+  while (!EfiError(NextHobOfType(EFI_HOB_TYPE_MEMORY_POOL, &hob))) {
+    auto* header = static_cast<EFI_HOB_GENERIC_HEADER*>(hob);
+    UINT8* data = reinterpret_cast<UINT8*>(header) + sizeof(EFI_HOB_MEMORY_POOL);
+    if (header->HobLength < sizeof(EFI_HOB_MEMORY_POOL) + sizeof kImageTag + kImageBytes) continue;
+    if (CompareBytes(data, kImageTag, sizeof kImageTag) == 0) found = reinterpret_cast<UINT16*>(data + sizeof kImageTag);
+  }
+  if (found) This->DefaultTable = found;
 }
 
 }  // namespace cmos

@@ -20,6 +20,13 @@ bool InEitherList(const CmosServices* This, UINT16 Register);
 // entry would lie outside the image (a default table too short for the range).
 bool ImageEntry(const CmosServices* This, UINT16 Register, UINT32* Entry);
 
+// A writable copy of the current table in a pool block of its own, tagged so that it can be
+// found again once the HOB list has moved (FindMovedImage). Null when there is no pool.
+UINT16* AllocateImage(CmosServices* This);
+// After the move to permanent memory: when DefaultTable still names a pool copy in the list
+// left behind, points it at that copy's place in the live list (the last tagged block).
+void FindMovedImage(CmosServices* This);
+
 // True when DefaultTable is a copy that may be written: the CMOS HOB's or one in the pool of
 // the current HOB list.
 bool HasWritableImage(const CmosServices* This);

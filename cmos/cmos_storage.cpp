@@ -4,7 +4,6 @@
 #include "cmos/cmos_checksum.h"
 #include "cmos/cmos_flags.h"
 #include "cmos/cmos_image.h"
-#include "core/mem.h"
 
 namespace cmos {
 
@@ -34,11 +33,9 @@ bool WriteDefaults(CmosServices* This) {
 EFI_STATUS EnterMemoryMode(CmosServices* This) {
   if (TestAllFlags(This, CMOS_MEMORY_MODE)) return EFI_SUCCESS;
   if (!HasWritableImage(This)) {
-    VOID* copy = nullptr;
-    UINT32 bytes = CMOS_HOB_IMAGE_ROOM * sizeof(UINT16);
-    if (EfiError(PoolAllocate(This->PeiServices, bytes, &copy)) || !copy) return EFI_OUT_OF_RESOURCES;
-    CopyMem(copy, This->DefaultTable, bytes);
-    This->DefaultTable = static_cast<UINT16*>(copy);
+    UINT16* copy = AllocateImage(This);
+    if (!copy) return EFI_OUT_OF_RESOURCES;
+    This->DefaultTable = copy;
   }
   SetFlags(This, CMOS_MEMORY_MODE);
   UINT16 sum = 0;

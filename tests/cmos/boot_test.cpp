@@ -2,6 +2,8 @@
 // found at its new place after it, and the CMOS HOB takes over its tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/entry.h"
 #include "pi/ppi/cmos_services.h"
 #include "tests/sim/cmos_rtc.h"
@@ -40,6 +42,9 @@ class CmosMigrationTest : public ::testing::Test {
     sim::Machine::Get().msrs[0x1B] = 0xFEE00900u;
     loader_.Add(kMemoryInit, [this](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
       EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory_.data(), kMemory), EFI_SUCCESS);
+      // Temporary RAM goes away with the move, as cache-as-RAM does: nothing may read the
+      // list left behind.
+      std::memset(bed_.TemporaryRam(), 0xEE, 64 * 1024);
     });
   }
   static fwimage::VolumeSpec Spec() {
@@ -80,8 +85,9 @@ TEST_F(CmosMigrationTest, RecordMovesWithTheHobListAndTheHobTakesItsTables) {
       << "the post-memory entry writes the record's new address";
 }
 
-// A bad battery with a bad checksum puts the managed range in memory mode before memory; what was written there
-// then reaches the CMOS HOB's image, and the hardware never sees it.
+// A bad battery with a bad checksum puts the managed range in memory mode before memory; what
+// was written to the image then is found again in the moved list and reaches the CMOS HOB's
+// image, and the hardware never sees it.
 TEST_F(CmosMigrationTest, MemoryImageWrittenBeforeMemoryReachesTheHob) {
   rtc_.SetBattery(false);
   rtc_.ram[0x41] = 0x01;  // a bad checksum
