@@ -228,3 +228,52 @@ TEST(Inspect, FindsVolumesInAFlashAndReportsTheirOffsets) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes SmallVolume(uint32_t alignment = 16) {
+  VolumeSpec v;
+  v.size = 0x2000;
+  v.alignment = alignment;
+  v.files = {{AprioriFile({kName})}};
+  return Volume(v);
+}
+
+}  // namespace
+
+// What a flash engineer looks for before the tree: what no volume covers, how full each
+// volume is, and whatever breaks an alignment the headers state.
+TEST(Inspect, ReportsFreeSpaceUncoveredRegionsAndAlignmentFaults) {
+  Bytes vol = SmallVolume();
+  Bytes flash(0x40000, 0xFF);
+  std::copy(vol.begin(), vol.end(), flash.begin() + 0x10000);
+  flash[0x30000] = 0x12;
+  ImageTree t = ParseImage(flash);
+  ASSERT_TRUE(t.problems.empty()) << FormatTree(t);
+  ASSERT_EQ(t.uncovered.size(), 2u);
+  EXPECT_EQ(t.uncovered[0].offset, 0u);
+  EXPECT_EQ(t.uncovered[0].size, 0x10000u);
+  EXPECT_TRUE(t.uncovered[0].erased);
+  EXPECT_EQ(t.uncovered[1].offset, 0x12000u);
+  EXPECT_FALSE(t.uncovered[1].erased);
+  const ParsedVolume& v = t.volumes[0];
+  EXPECT_EQ(v.freeTail, 0x2000u - 0x48 - 0x30);  // header, then the 0x2C-byte a priori file at a multiple of 8
+  std::string text = FormatTree(t);
+  EXPECT_NE(text.find("uncovered @0x00012000 size 0x2E000: not erased"), std::string::npos) << text;
+  EXPECT_NE(text.find("free 0x1F88"), std::string::npos) << text;
+
+  // A volume off its stated alignment, and a file whose data is off the alignment its
+  // attributes state, are damage.
+  Bytes aligned = SmallVolume(0x1000);
+  Bytes off(0x4000, 0xFF);
+  std::copy(aligned.begin(), aligned.end(), off.begin() + 0x800);
+  EXPECT_TRUE(Mentions(ParseImage(off), 0x800, "breaks its own alignment 0x1000")) << FormatTree(ParseImage(off));
+  FileSpec f;
+  f.name = kName;
+  f.data = RawSection({1});
+  f.attributes = AlignmentAttributes(4096);
+  VolumeSpec bad;
+  bad.files = {{f}};
+  ImageTree t2 = ParseVolumeAt(Volume(bad), 0);
+  EXPECT_TRUE(Mentions(t2, 0x48, "breaks the file's data alignment 0x1000")) << FormatTree(t2);
+}

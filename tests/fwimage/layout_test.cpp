@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+
+#include "core/file_walk.h"
 
 #include "image/decompress_attempt.h"
 #include "pi/firmware_file.h"
@@ -304,4 +307,133 @@ TEST_F(Layout, EmbeddedVolumesLandOnTheirAlignment) {
   std::string m = ErrorOf(std::string(kFlash) + inner + "[[volume]]\nname = \"MAIN\"\noffset = 0x40000\n" +
                           "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  fv = \"IN\"\n  compress = true\n  compression = 0\n" + kBoot);
   EXPECT_NE(m.find("type-0 compression section lies at an odd address"), std::string::npos) << m;
+}
+
+namespace {
+
+const char* kKinds = R"(
+[[volume]]
+name = "MAIN"
+offset = 0x40000
+blocks = [[2, 0x8000], [8, 0x1000]]
+fv_name = "Peim"
+flags = ["PUBLISH_FOR_DXE"]
+  [[volume.ext_entry]]
+  type = "GUID"
+  guid = "gEfiPeiStallPpiGuid"
+  data = "sec.bin"
+  [[volume.ext_entry]]
+  type = "USED_SIZE"
+  [[volume.file]]
+  name = "11111111-0000-0000-0000-000000000001"
+  type = "DRIVER"
+  pe = "peim.efi"
+  depex = "SOR gEfiPeiStallPpiGuid AND NOT gEfiPeiResetPpiGuid"
+  version = "1.2"
+  build = 7
+  fixed = true
+  [[volume.file]]
+  name = "11111111-0000-0000-0000-000000000002"
+  type = "DRIVER"
+  raw = "sec.bin"
+  dxe_depex = "BEFORE gEfiPeiStallPpiGuid"
+  guided = "crc32"
+  [[volume.file]]
+  name = "11111111-0000-0000-0000-000000000003"
+  type = "COMBINED_PEIM_DRIVER"
+  raw = "sec.bin"
+  pei_depex = "gEfiPeiStallPpiGuid"
+  dxe_depex = "AFTER gEfiPeiResetPpiGuid"
+  guided = "gEfiPeiResetPpiGuid"
+  guided_attributes = []
+  [[volume.file]]
+  name = "11111111-0000-0000-0000-000000000004"
+  raw = "sec.bin"
+  align = 0x1000
+)";
+
+}  // namespace
+
+// Every kind of section and file the layout can ask for, read back by inspect and found by
+// the firmware's own file walker.
+TEST_F(Layout, BuildsEveryKindOfSectionAndFile) {
+  FlashResult r = Build(std::string(kFlash) + kKinds + kBoot);
+  ImageTree t = ParseImage(r.image);
+  ASSERT_TRUE(t.problems.empty()) << FormatTree(t);
+  std::string tree = FormatTree(t);
+  for (const char* line :
+       {"blocks 2x0x8000\\+8x0x1000", "ext-entry GUID gEfiPeiStallPpiGuid 16 bytes", "ext-entry USED_SIZE 0x",
+        "DRIVER valid size 0x[0-9A-F]+ header ok data ok fixed", "VERSION size 0x[0-9A-F]+: build 7 \"1.2\"",
+        "DXE_DEPEX size 0x[0-9A-F]+: SOR PUSH gEfiPeiStallPpiGuid PUSH gEfiPeiResetPpiGuid NOT AND END",
+        "GUID_DEFINED size 0x[0-9A-F]+ gEfiCrc32GuidedSectionExtractionGuid: CRC32 ok",
+        "DXE_DEPEX size 0x[0-9A-F]+: BEFORE gEfiPeiStallPpiGuid END", "PEI_DEPEX size 0x16: PUSH gEfiPeiStallPpiGuid END",
+        "DXE_DEPEX size 0x[0-9A-F]+: AFTER gEfiPeiResetPpiGuid END", "GUID_DEFINED size 0x[0-9A-F]+ gEfiPeiResetPpiGuid\n",
+        "FREEFORM valid size 0x[0-9A-F]+ header ok data ok align 0x1000"})
+    EXPECT_TRUE(std::regex_search(tree, std::regex(line))) << line << "\n" << tree;
+  const ParsedVolume& main = t.volumes[0];
+  EXPECT_EQ(main.length, 0x18000u);
+  ASSERT_EQ(main.extEntries.size(), 2u);
+  // The used size runs to the end of the last file.
+  const ParsedFile& last = main.files.back();
+  EXPECT_EQ(U32At(main.extEntries[1].second, 0), last.offset - main.offset + AlignUp(last.size, 8));
+  const auto* fv = (const EFI_FIRMWARE_VOLUME_HEADER*)(r.image.data() + main.offset);
+  for (const auto& f : main.files) {
+    EFI_PEI_FILE_HANDLE found = nullptr;
+    if (f.type == EFI_FV_FILETYPE_FFS_PAD) continue;
+    ASSERT_EQ(WalkFiles(fv, &f.name, 0, &found, nullptr), EFI_SUCCESS) << FormatGuid(f.name);
+    EXPECT_EQ((const uint8_t*)found - r.image.data(), (long)f.offset);
+  }
+  // A damaged CRC32 section is reported.
+  Bytes damaged = r.image;
+  for (const auto& f : main.files)
+    for (const auto& s : f.sections)
+      if (s.note == "CRC32 ok") damaged[s.offset + s.size - 1] ^= 1;
+  EXPECT_NE(FormatTree(ParseImage(damaged)).find("does not match the data's"), std::string::npos);
+}
+
+TEST_F(Layout, RefusesWhatReadersCannotHandle) {
+  std::string f = kFlash, b = kBoot;
+  std::string v = "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\n";
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {f + v + "type = \"DRIVER\"\npei_depex = \"TRUE\"\n" + b, "a DXE driver takes no PEI dependency expression"},
+      {f + v + "type = \"PEIM\"\ndepex = \"BEFORE gEfiPeiStallPpiGuid\"\n" + b, "BEFORE and AFTER are DXE opcodes"},
+      {f + v + "type = \"PEIM\"\ndepex = \"SOR TRUE\"\n" + b, "SOR is a DXE opcode"},
+      {f + v + "type = \"DRIVER\"\ndepex = \"TRUE AND BEFORE gEfiPeiStallPpiGuid\"\n" + b, "depex"},
+      {f + v + "type = \"PEIM\"\ndxe_depex = \"TRUE\"\n" + b, "only DRIVER and COMBINED_PEIM_DRIVER"},
+      {f + v + "version = \"1\"\nbuild = 70000\n" + b, "above"},
+      {f + v + "build = 2\n" + b, "build needs version"},
+      {f + v + "raw = \"sec.bin\"\nguided = \"Nope\"\n" + b, "'Nope' is neither"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\nfile_system = \"FFS3\"\nflags = [\"PUBLISH_POST_MEMORY\"]\n" + b,
+       "the PEI core reads FFS2 only"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\nblocks = [[1, 0x1000]]\nblock_size = 0x1000\n" + b, "either block_size or blocks"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\nblocks = [[1, 0x1000]]\nsize = 0x2000\n" + b, "block map covers 0x1000"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.ext_entry]]\ntype = \"USED_SIZE\"\n" + b, "need an FvName"},
+  };
+  for (const auto& c : cases) {
+    std::string m = ErrorOf(c.text);
+    EXPECT_NE(m.find(c.message), std::string::npos) << "want '" << c.message << "', got '" << m << "' for:\n" << c.text;
+  }
+}
+
+// A file above 16 MiB makes its volume FFS3, with the large-file header, which inspect reads;
+// the PEI core walks FFS2 only, so no volume it dispatches may hold one.
+TEST_F(Layout, LargeFilesMakeAnFfs3Volume) {
+  WriteFile(dir_ / "big.bin", Bytes((16u << 20) + 100, 0x5A));
+  std::string flash = "[flash]\nsize = 0x2000000\n[guids]\nPeim = \"7A5E4B1D-2C3F-4E6A-9B8C-1D2E3F405162\"\n";
+  auto big = [](const char* keys) {
+    return "[[volume]]\nname = \"BIG\"\noffset = 0\n" + std::string(keys) + "[[volume.file]]\nname = \"Peim\"\nraw = \"big.bin\"\n";
+  };
+  ImageTree t = ParseImage(Build(flash + big("") + kBoot).image);
+  ASSERT_TRUE(t.problems.empty()) << FormatTree(t);
+  std::string tree = FormatTree(t);
+  EXPECT_NE(tree.find("FFS3"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("large"), std::string::npos) << tree;
+  ASSERT_FALSE(t.volumes[0].files.empty());
+  const ParsedSection& raw = t.volumes[0].files[0].sections.at(0);
+  EXPECT_EQ(raw.headerSize, 8);
+  EXPECT_EQ(raw.body.size(), (16u << 20) + 100);
+  std::string m = ErrorOf(flash + big("flags = [\"PUBLISH_PRE_MEMORY\"]\n") + kBoot);
+  EXPECT_NE(m.find("reads FFS2 only"), std::string::npos) << m;
 }

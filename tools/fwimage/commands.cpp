@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tools/fwimage/lib/ffs.h"
+#include "tools/fwimage/lib/flash_map.h"
 #include "tools/fwimage/lib/inspect.h"
 #include "tools/fwimage/lib/inspect_nvram.h"
 #include "tools/fwimage/lib/layout.h"
@@ -87,17 +88,23 @@ int Rebase(const Options& o) {
 
 int MakeSection(const Options& o) {
   const std::string& t = o.type;
-  Bytes in = (t == "depex" || t == "ui") ? Bytes() : ReadFile(o.input);
+  bool textOnly = t == "depex" || t == "dxe-depex" || t == "ui" || t == "version";
+  Bytes in = textOnly ? Bytes() : ReadFile(o.input);
+  PositionBits form = o.positionBits == 5 ? PositionBits::Five : PositionBits::Four;
+  uint16_t attributes = (uint16_t)o.attributes;
   Bytes out;
   if (t == "raw") out = RawSection(in);
   else if (t == "pe32") out = Pe32Section(in);
   else if (t == "te") out = TeSection(in);
   else if (t == "fv") out = FvImageSection(in);
   else if (t == "freeform") out = FreeformSection(NamedGuid(o.guid), in);
-  else if (t == "compress") out = CompressionSection(in, (uint8_t)o.compression);
-  else if (t == "guid") out = GuidDefinedSection(NamedGuid(o.guid), in);
+  else if (t == "compress") out = CompressionSection(in, (uint8_t)o.compression, form);
+  else if (t == "guid") out = GuidDefinedSection(NamedGuid(o.guid), in, attributes);
+  else if (t == "crc32") out = Crc32Section(in, o.attributesSet ? attributes : EFI_GUIDED_SECTION_AUTH_STATUS_VALID);
   else if (t == "depex") out = DepexSectionFromText(o.text);
+  else if (t == "dxe-depex") out = DxeDepexSectionFromText(o.text);
   else if (t == "ui") out = UserInterfaceSection(o.text);
+  else if (t == "version") out = VersionSection((uint16_t)o.build, o.text);
   else throw Error("unknown section type '" + t + "'");
   WriteFile(o.output, out);
   return 0;
@@ -110,6 +117,10 @@ int MakeFile(const Options& o) {
   if (!type) throw Error("unknown file type '" + o.fileType + "'");
   s.type = *type;
   s.checksumData = !o.noChecksum;
+  if (o.fixed) s.attributes |= FFS_ATTRIB_FIXED;
+  if (o.align & (o.align - 1) || StatedAlignment(o.align) != o.align)
+    throw Error("--align " + std::to_string(o.align) + " is not an alignment a file's attributes state");
+  s.attributes |= AlignmentAttributes(o.align);
   std::vector<Bytes> sections;
   for (const auto& path : o.inputs) sections.push_back(ReadFile(path));
   s.data = s.type == EFI_FV_FILETYPE_RAW ? (sections.empty() ? Bytes() : sections[0]) : SectionStream(sections);
@@ -138,6 +149,12 @@ int Inspect(const Options& o) {
   NvramInspection store = InspectNvram(image);
   std::cout << store.text << FormatProblems(store.problems);
   return tree.problems.empty() && store.problems.empty() ? 0 : 3;
+}
+
+int Map(const Options& o) {
+  std::string svg = FlashMapSvg(ReadFile(o.input));
+  WriteFile(o.output, Bytes(svg.begin(), svg.end()));
+  return 0;
 }
 
 }  // namespace fwimage::cli

@@ -12,8 +12,9 @@ struct Options {
                                                                          blockSize = "0x1000", fvName, map;
   std::vector<std::string> defines, inputs;
   int polarity = 1;
-  bool noChecksum = false;
-  unsigned compression = 0;
+  bool noChecksum = false, fixed = false;
+  unsigned compression = 0, positionBits = 4, build = 0, attributes = 0x01, align = 1;
+  bool attributesSet = false;
 };
 
 int Flash(const Options& o);
@@ -23,5 +24,6 @@ int MakeSection(const Options& o);
 int MakeFile(const Options& o);
 int MakeVolume(const Options& o);
 int Inspect(const Options& o);  // 3 when damage was found
+int Map(const Options& o);
 
 }  // namespace fwimage::cli

@@ -36,11 +36,18 @@ void AddImageTools(CLI::App& app, Options& o, Run& run) {
 
 void AddSection(CLI::App& app, Options& o, Run& run) {
   auto* c = app.add_subcommand("section", "build one section");
-  c->add_option("-t,--type", o.type, "raw, pe32, te, fv, freeform, compress, guid, depex, ui");
-  c->add_option("-i,--input", o.input, "body (not for depex and ui)");
+  c->add_option("-t,--type", o.type, "raw, pe32, te, fv, freeform, compress, guid, crc32, depex, dxe-depex, ui, version");
+  c->add_option("-i,--input", o.input, "body (not for depex, dxe-depex, ui and version)");
   c->add_option("--guid", o.guid, "sub-type or definition GUID");
-  c->add_option("--text", o.text, "depex expression or UI name");
+  c->add_option("--text", o.text, "depex expression, UI name or version string");
+  c->add_option("--build", o.build, "version section build number")->check(CLI::Range(0, 0xFFFF));
   c->add_option("--compression", o.compression, "0 or 1")->check(CLI::Range(0, 1));
+  c->add_option("--position-bits", o.positionBits,
+                "type-1 streams: 4, the published form (default), or 5, the variant with the larger window")
+      ->check(CLI::IsMember({4, 5}));
+  c->add_option("--attributes", o.attributes, "GUID-defined section attributes: 1 processing required, 2 auth status valid")
+      ->check(CLI::Range(0, 3))
+      ->each([&o](const std::string&) { o.attributesSet = true; });
   c->add_option("-o,--output", o.output)->required();
   c->callback([&run] { run = MakeSection; });
 }
@@ -51,6 +58,8 @@ void AddFileAndVolume(CLI::App& app, Options& o, Run& run) {
   ffs->add_option("--type", o.fileType, "file type name (PEIM, FREEFORM, RAW, ...)");
   ffs->add_option("-i,--input", o.inputs, "section files (the raw content for RAW)");
   ffs->add_flag("--no-checksum", o.noChecksum, "store the fixed data checksum");
+  ffs->add_flag("--fixed", o.fixed, "FFS_ATTRIB_FIXED: the file must not move");
+  ffs->add_option("--align", o.align, "data alignment the file's attributes state (1, 16, 128, 512, 1K, 4K ... 16M)");
   ffs->add_option("--erase-polarity", o.polarity)->check(CLI::Range(0, 1));
   ffs->add_option("-o,--output", o.output)->required();
   ffs->callback([&run] { run = MakeFile; });
@@ -69,6 +78,11 @@ void AddInspect(CLI::App& app, Options& o, Run& run) {
   auto* c = app.add_subcommand("inspect", "print an image as a tree (exit 3 when damage is found)");
   c->add_option("image", o.input)->required();
   c->callback([&run] { run = Inspect; });
+
+  auto* m = app.add_subcommand("map", "draw a flash image as an SVG picture: volumes to scale, flags, fill");
+  m->add_option("image", o.input)->required();
+  m->add_option("-o,--output", o.output, "SVG file to write")->required();
+  m->callback([&run] { run = Map; });
 }
 
 }  // namespace

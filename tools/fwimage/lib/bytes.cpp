@@ -6,14 +6,21 @@
 
 namespace fwimage {
 
+// A write outside the buffer is the builder's own fault or a bad field it trusted: either
+// way an Error, like every other refusal.
+static void PutByte(Bytes& b, size_t at, uint8_t v) {
+  if (at >= b.size()) throw Error("write at " + Hex(at) + " past the end of a " + std::to_string(b.size()) + "-byte buffer");
+  b[at] = v;
+}
+
 void PutU16(Bytes& b, size_t at, uint16_t v) {
-  b.at(at) = (uint8_t)v;
-  b.at(at + 1) = (uint8_t)(v >> 8);
+  PutByte(b, at, (uint8_t)v);
+  PutByte(b, at + 1, (uint8_t)(v >> 8));
 }
 
 void PutU24(Bytes& b, size_t at, uint32_t v) {
   PutU16(b, at, (uint16_t)v);
-  b.at(at + 2) = (uint8_t)(v >> 16);
+  PutByte(b, at + 2, (uint8_t)(v >> 16));
 }
 
 void PutU32(Bytes& b, size_t at, uint32_t v) {

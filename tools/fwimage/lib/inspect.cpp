@@ -88,6 +88,7 @@ size_t ParseFile(const Bytes& b, size_t pos, size_t end, ParsedVolume& v, const 
   ParsedFile& rf = v.files.back();
   if (st == "header-invalid") return pos + 24;
   ReadLargeSize(b, pos, end, v, rf, w);
+  f.headerSize = rf.headerSize, f.size = rf.size;
   uint8_t checksum = b[pos + 17];
   size_t hs = f.headerSize;
   rf.headerChecksumOk = (uint8_t)(Sum8(b, pos, hs) - checksum - f.storedState) == 0;

@@ -13,6 +13,7 @@ namespace fwimage {
 struct LayoutOptions {
   std::string baseDir;                          // relative paths resolve against it
   std::map<std::string, std::string> defines;   // ${NAME} in path strings
+  uint64_t maxSize = 1ull << 32;                // largest flash or volume to build (fuzzing lowers it)
 };
 
 struct FlashResult {

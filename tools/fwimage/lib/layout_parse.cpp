@@ -123,7 +123,10 @@ LayoutVolume ParseVolume(const toml::table& raw, size_t index, const LayoutSpec&
   if (!name || name->empty()) Fail(where, "missing name");
   v.name = *name;
   v.offset = t.Int("offset");
-  v.size = t.Bounded<uint64_t>("size", 0xFFFFFFFF).value_or(0);
+  v.size = t.Bounded<uint64_t>("size", std::min<uint64_t>(0xFFFFFFFF, opt.maxSize)).value_or(0);
+  uint64_t mapped = 0;
+  for (const auto& [count, length] : v.blocks) mapped += (uint64_t)count * length;
+  if (mapped > opt.maxSize) Fail(where, "the block map covers " + Hex(mapped) + " bytes, above this build's limit");
   v.blockSize = t.Bounded<uint32_t>("block_size", 0xFFFFFFFF).value_or(0x1000);
   v.alignment = t.Bounded<uint32_t>("alignment", 0x80000000);
   v.attributes = t.Bounded<uint32_t>("attributes", 0xFFFFFFFF);
@@ -191,6 +194,7 @@ LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
   auto size = f.Bounded<uint64_t>("size", 0x100000000ull);
   if (!size || !*size) Fail("[flash]", "size is required and must be above 0");
   spec.flashSize = *size;
+  if (spec.flashSize > opt.maxSize) Fail("[flash]", "size " + Hex(spec.flashSize) + " is above this build's limit " + Hex(opt.maxSize));
   spec.flashBase = f.Bounded<uint64_t>("base", 0xFFFFFFFF).value_or(0x100000000ull - spec.flashSize);
   if (spec.flashBase + spec.flashSize > 0x100000000ull) Fail("[flash]", "base + size lies above 4 GiB");
   spec.erasePolarity = f.Bounded<uint8_t>("erase_polarity", 1).value_or(1) == 1;

@@ -1,5 +1,7 @@
 // Build-time rebasing of images that run in place: base relocations applied in the file,
 // which for such an image is laid out as it runs.
+#include <algorithm>
+
 #include "tools/fwimage/lib/pe_headers.h"
 #include "tools/fwimage/lib/pe_image.h"
 
@@ -10,11 +12,22 @@ using pe::RvaToFile;
 
 namespace {
 
+// In place, the file is the image: each section's data must lie at its RVA, and no section
+// may reach into another (a loader would zero or overwrite what the file holds there).
 void CheckRunsInPlace(const Headers& h) {
-  for (const auto& s : h.sections)
+  std::vector<std::pair<uint64_t, const pe::SectionHeader*>> spans;
+  for (const auto& s : h.sections) {
     if (s.sizeOfRawData && s.pointerToRawData != s.virtualAddress)
       throw Error("section '" + s.name + "' at RVA " + Hex(s.virtualAddress) + " lies at file offset " +
                   Hex(s.pointerToRawData) + ": an image whose RVAs differ from its file offsets cannot run in place");
+    if (s.virtualSize || s.sizeOfRawData) spans.push_back({s.virtualAddress, &s});
+  }
+  std::sort(spans.begin(), spans.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  for (size_t i = 1; i < spans.size(); i++) {
+    const pe::SectionHeader& a = *spans[i - 1].second;
+    if ((uint64_t)a.virtualAddress + std::max(a.virtualSize, a.sizeOfRawData) > spans[i].first)
+      throw Error("sections '" + a.name + "' and '" + spans[i].second->name + "' overlap");
+  }
 }
 
 // The types the firmware's loader applies, with the same arithmetic, so that an image rebased

@@ -52,7 +52,8 @@ Bytes LayOutFlat(const Bytes& image, const Headers& h) {
   std::vector<pe::SectionHeader> sorted = h.sections;
   std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.virtualAddress < b.virtualAddress; });
   size_t headersEnd = h.sectionTable + 40 * h.sections.size();
-  Bytes out(image.begin(), image.begin() + (std::ptrdiff_t)std::min(image.size(), (size_t)h.sizeOfHeaders));
+  size_t headers = std::min(image.size(), std::max((size_t)h.sizeOfHeaders, headersEnd));
+  Bytes out(image.begin(), image.begin() + (std::ptrdiff_t)headers);
   for (size_t i = 0; i < h.sections.size(); i++) {
     const pe::SectionHeader& s = h.sections[i];
     uint32_t raw = s.sizeOfRawData;

@@ -22,8 +22,7 @@ class Screen {
     if (t_.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = 3;  // a byte-order mark may lead
     while (at_ < t_.size()) {
       if (t_[at_] == '#') Comment();
-      else if (t_.compare(at_, 3, "\"\"\"") == 0 || t_.compare(at_, 3, "'''") == 0) String(t_.substr(at_, 3));
-      else if (t_[at_] == '"' || t_[at_] == '\'') String(std::string(1, t_[at_]));
+      else if ((t_[at_] == '"' || t_[at_] == '\'') && StringMayStart()) String(t_.substr(at_, Quote()));
       else if ((uint8_t)t_[at_] >= 0x80) Fail("character above 0x7F outside a string or comment");
       else if (t_[at_] == '[' && depth_ == 0 && LineStart()) Header();
       else Bracket(), Step(1);
@@ -40,6 +39,18 @@ class Screen {
       if (t_[at_] == '\n') line_++, column_ = 1;
       else if (((uint8_t)t_[at_] & 0xC0) != 0x80) column_++;
     }
+  }
+
+  // A quote opens a string only where TOML expects a key or a value; inside a bare word it
+  // is part of that word, whose characters the TOML parser classifies one by one.
+  bool StringMayStart() const {
+    size_t i = at_;
+    while (i > 0 && (t_[i - 1] == ' ' || t_[i - 1] == '\t')) i--;
+    return i == 0 || std::string("\n=[,{.").find(t_[i - 1]) != std::string::npos;
+  }
+
+  size_t Quote() const {
+    return t_.compare(at_, 3, "\"\"\"") == 0 || t_.compare(at_, 3, "'''") == 0 ? 3 : 1;
   }
 
   bool LineStart() const {

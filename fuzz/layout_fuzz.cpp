@@ -1,0 +1,49 @@
+// libFuzzer harness: fwimage's layout parser and flash builder on arbitrary TOML text. Any
+// text must end in a flash image or in fwimage::Error, never in a crash, an access outside a
+// buffer, undefined behaviour (inside the TOML library too) or another exception. The files
+// layouts name (${FW}/*.efi, ${SAMPLE_PE}, ${SEC}, relative paths) exist in a scratch
+// directory made at start-up: small relocatable images and a raw blob.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "tests/fwimage/test_pe.h"
+#include "tools/fwimage/lib/layout.h"
+
+namespace {
+
+fwimage::LayoutOptions options;
+
+void MakeFiles() {
+  auto dir = std::filesystem::temp_directory_path() / ("layout_fuzz_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  fwimage::Bytes pe = testpe::Make();
+  for (const char* name : {"PeiCore", "MemoryInit", "Reset", "FvAnnounce", "ImageLog", "Stall", "PostMemoryCheck",
+                           "DepexWaiter", "ProbeProvider", "Fault", "ResetProbe", "StallProbe", "BeepProbe", "sample_peim"})
+    fwimage::WriteFile((dir / (std::string(name) + ".efi")).string(), pe);
+  fwimage::WriteFile((dir / "sec.bin").string(), fwimage::Bytes(16, 0x90));
+  fwimage::WriteFile((dir / "reset_vector.bin").string(), fwimage::Bytes(16, 0x90));
+  options.baseDir = dir.string();
+  options.defines = {{"FW", dir.string()}, {"SEC", (dir / "sec.bin").string()},
+                     {"SAMPLE_PE", (dir / "sample_peim.efi").string()}, {"IMAGES", dir.string()}};
+  options.maxSize = 16u << 20;  // the board's flash; larger layouts are refused, not built
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  MakeFiles();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  try {
+    fwimage::BuildFlashFromText(text, options);
+  } catch (const fwimage::Error&) {
+  }
+  return 0;
+}
