@@ -147,7 +147,12 @@ class LoadHook(gdb.Breakpoint):
         try:
             address = int(frame.read_var("ImageAddress"))
             handle = int(frame.read_var("FileHandle")) & 0xFFFFFFFF
-            name = ui_name(memory_reader(), handle)
+            read = memory_reader()
+            name = ui_name(read, handle)
+            # A TE image's address is that of its header, which stands in for the stripped
+            # ones: its sections lie where the full headers would have put them.
+            if read(address, 2) == b"VZ":
+                address = image_base(read, SECTION_TE, address)
         except (gdb.error, ValueError, UnicodeDecodeError):
             return False
         if name:
@@ -217,7 +222,9 @@ class FramelessUnwinder(Unwinder):
         depth, ops = 0, stack_ops(word, sp_reg)
         for insn in arch.disassemble(start, pc - 1) if pc > start else []:
             text = insn["asm"].strip()
-            if text.startswith("push   %" + fp_reg) or ("%%%s,%%%s" % (sp_reg, fp_reg)) in text:
+            # Only a copy of the stack pointer into the frame register makes a frame; a push of
+            # that register alone saves it like any other callee-saved register.
+            if ("%%%s,%%%s" % (sp_reg, fp_reg)) in text:
                 return None
             for pattern, change in ops:
                 m = pattern.match(text)
