@@ -36,12 +36,11 @@ uint8_t* File(const uint8_t* data, size_t size, size_t* total) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzzcore::Core* core = new fuzzcore::Core();
   if (size > kMaxImage) return 0;
-  const EFI_PEI_SERVICES** ps = core->Start();
+  core->Start();
   core->Install();
   const ImageLoaderOps* ops = nullptr;
   GetImageLoaderOps(nullptr, &ops, nullptr);
   core->record.ImageLoaderOpsPtr = ops;
-  (void)ps;
   size_t total = 0;
   uint8_t* file = File(data, size, &total);
   EFI_PHYSICAL_ADDRESS address = 0x5A5A, entry = 0x5A5A;
