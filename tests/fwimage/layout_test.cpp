@@ -14,6 +14,7 @@
 #include "pi/section.h"
 #include "tests/fwimage/test_pe.h"
 #include "tools/fwimage/lib/inspect.h"
+#include "tools/fwimage/lib/pe_load_check.h"
 #include "tools/fwimage/lib/section.h"
 
 using namespace fwimage;
@@ -281,6 +282,11 @@ TEST_F(Layout, AlignmentHoldsAtTheAddressImagesRunAt) {
   ASSERT_TRUE(pe.image);
   EXPECT_EQ(pe.image->imageBase, 0xFFF00000 + pe.offset + 4);
   EXPECT_EQ(pe.image->imageBase % 0x1000, 0u);
+  // The firmware's loader takes the rebased image as it lies in flash and runs it there.
+  LoadedImage loaded;
+  ASSERT_EQ(LoadWithFirmwareLoader(pe.body, pe.image->imageBase, &loaded), "");
+  EXPECT_EQ(loaded.entry, pe.image->imageBase + testpe::kEntry);
+  EXPECT_EQ(U32At(loaded.memory, testpe::kAbs32), U32At(pe.body, testpe::kAbs32));
   EXPECT_EQ(t.volumes[0].alignment, 0x1000u);
   EXPECT_EQ(f.dataAlignment, 0x1000u);  // the attribute states it for tools that rebuild the volume
   EXPECT_EQ((f.offset + 24 - t.volumes[0].offset) % 0x1000, 0u);
