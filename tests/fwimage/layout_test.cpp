@@ -312,7 +312,7 @@ TEST_F(Layout, EmbeddedVolumesLandOnTheirAlignment) {
   }
   std::string m = ErrorOf(std::string(kFlash) + inner + "[[volume]]\nname = \"MAIN\"\noffset = 0x40000\n" +
                           "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  fv = \"IN\"\n  compress = true\n  compression = 0\n" + kBoot);
-  EXPECT_NE(m.find("type-0 compression section lies at an odd address"), std::string::npos) << m;
+  EXPECT_NE(m.find("in a type-0 compression section lies at an odd address"), std::string::npos) << m;
 }
 
 namespace {
