@@ -57,8 +57,10 @@ void InstallCorePpis(CorePrivateData* Private, const EFI_SEC_PEI_HAND_OFF* SecCo
   GetImageLoaderOps(nullptr, &ops, nullptr);
   Private->ImageLoaderOpsPtr = ops;
   if (Reentry) {
-    // The copied LoadFileDescriptor still names the previous image's descriptor.
+    // The copied LoadFileDescriptor still names the previous image's descriptor; from now
+    // on it names this image's, which a later migration replaces in turn.
     ReInstallPpi(ps, Private->LoadFileDescriptor, &LoadFilePpiDescriptor);
+    Private->LoadFileDescriptor = &LoadFilePpiDescriptor;
   } else {
     Private->LoadFileDescriptor = &LoadFilePpiDescriptor;
     InstallPpi(ps, &LoadFilePpiDescriptor);

@@ -36,6 +36,7 @@ Bytes TinyPe(bool plus) {
   PutU16(b, pe + 22, 0x2102);
   PutU16(b, opt, plus ? EFI_IMAGE_NT_OPTIONAL_HDR64_MAGIC : EFI_IMAGE_NT_OPTIONAL_HDR32_MAGIC);
   PutU32(b, opt + 16, 0x200);
+  PutU32(b, opt + 20, 0x200);  // BaseOfCode: where a TE form's headers end
   if (plus) PutU64(b, opt + 24, 0x10000);
   else PutU32(b, opt + 28, 0x10000);
   PutU32(b, opt + 32, 0x100);

@@ -4,10 +4,13 @@
 // finding and examining each PEIM's image as before permanent memory (in place; nothing
 // is run).
 //
-// The volume is a heap block of exactly the input's size (FvLength is lowered to it: the
-// core trusts the length of a volume it was handed), and every encapsulation opens into a
-// heap block of exactly its content's size, so a read past either trips the address
-// checker. Results must also agree with each other: every file the walk returns has file
+// FvLength may lie about the bytes: the volume is a heap block of FvLength bytes (at most
+// kMaxVolume; the input's bytes, then erased flash) whose bytes past FvLength, when the
+// input is longer, are poisoned, and every encapsulation opens into a heap block of exactly
+// its content's size, so a read past the volume's length or an encapsulation trips the
+// address checker. The volume is then announced through FV-info PPIs (in both formats,
+// repeated, past the lists' capacity) and the volume lists are checked through
+// FfsFindNextVolume. Results must also agree with each other: every file the walk returns has file
 // info and is found again by name, and every section found lies inside its file or inside
 // an opened encapsulation.
 #include <cstddef>
@@ -15,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <sanitizer/asan_interface.h>
 
 #include "core/depex.h"
 #include "core/dispatcher.h"
@@ -28,6 +33,7 @@
 #include "image/image_loader.h"
 #include "image/load_file.h"
 #include "pi/ppi/decompress.h"
+#include "pi/ppi/fv_info.h"
 #include "pi/ppi/guided_section_extraction.h"
 #include "tests/sim/machine.h"
 
@@ -242,21 +248,65 @@ void DispatchOrder(CorePrivateData* record, const EFI_FIRMWARE_VOLUME_HEADER* vo
   }
 }
 
+constexpr uint64_t kMaxVolume = 1u << 20;
+
+// Announces the volume (and a second address) through up to 12 FV-info PPIs chosen by the
+// input's last byte; the lists must stay within their capacity, keep each FFS2 volume once
+// and answer FfsFindNextVolume in order of arrival.
+void Announce(const EFI_PEI_SERVICES** ps, CorePrivateData* record, EFI_FIRMWARE_VOLUME_HEADER* volume,
+              uint8_t choice) {
+  static EFI_PEI_FIRMWARE_VOLUME_INFO_PPI infos[12];
+  static EFI_PEI_PPI_DESCRIPTOR descriptors[12];
+  static const EFI_GUID other = fuzzguid::kAbsent;
+  RegisterBootFirmwareVolume(record, volume);
+  uint8_t* second = reinterpret_cast<uint8_t*>(volume) + 8;
+  const UINT32 count = choice % 13;
+  for (UINT32 i = 0; i < count; i++) {
+    infos[i] = {};
+    infos[i].FvFormat = (choice >> (i % 8)) & 1 ? other : gEfiFirmwareFileSystem2Guid;
+    infos[i].FvInfo = i % 3 == 2 ? static_cast<VOID*>(second) : static_cast<VOID*>(volume);
+    descriptors[i] = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                      &gEfiPeiFirmwareVolumeInfoPpiGuid, &infos[i]};
+    (*ps)->InstallPpi(ps, &descriptors[i]);
+  }
+  if (record->KnownVolumeCount > MAX_KNOWN_VOLUMES || record->DispatchFvCount > MAX_DISPATCH_FVS) abort();
+  for (UINT32 a = 0; a < record->DispatchFvCount; a++)
+    for (UINT32 b = a + 1; b < record->DispatchFvCount; b++)
+      if (record->DispatchFvs[a].Volume == record->DispatchFvs[b].Volume) abort();
+  for (UINTN i = 0; i <= MAX_KNOWN_VOLUMES; i++) {
+    EFI_PEI_FV_HANDLE found = nullptr;
+    EFI_STATUS st = (*ps)->FfsFindNextVolume(ps, i, &found);
+    if (i < record->KnownVolumeCount ? st != EFI_SUCCESS || found != record->KnownVolumes[i] : st != EFI_NOT_FOUND)
+      abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Core* core = new Core();
   if (size < sizeof(EFI_FIRMWARE_VOLUME_HEADER)) return 0;
-  auto* volume = static_cast<EFI_FIRMWARE_VOLUME_HEADER*>(malloc(size));
-  memcpy(volume, data, size);
-  if (volume->FvLength > size) volume->FvLength = size;
-  const uint64_t length = volume->FvLength;
+  EFI_FIRMWARE_VOLUME_HEADER claimed;
+  memcpy(&claimed, data, sizeof claimed);
+  // A volume claiming more than can be mapped here keeps its input's length.
+  const uint64_t length = claimed.FvLength <= kMaxVolume ? claimed.FvLength : size;
+  // The header itself is always there to read.
+  const size_t mapped = (size_t)(length > size ? length : size);
+  const size_t readable = (size_t)(length > sizeof claimed ? length : sizeof claimed);
+  auto* bytes = static_cast<uint8_t*>(malloc(mapped));
+  memset(bytes, 0xFF, mapped);
+  memcpy(bytes, data, size);
+  auto* volume = reinterpret_cast<EFI_FIRMWARE_VOLUME_HEADER*>(bytes);
+  if (claimed.FvLength > kMaxVolume) volume->FvLength = length;
+  if (readable < mapped) ASAN_POISON_MEMORY_REGION(bytes + readable, mapped - readable);
   const EFI_PEI_SERVICES** ps = core->Start(volume);
   EFI_FV_INFO info;
   if ((*ps)->FfsGetVolumeInfo(volume, &info) != EFI_SUCCESS) abort();
   WalkAll(ps, volume, length);
   DispatchOrder(&core->record, volume, length);
+  Announce(ps, &core->record, volume, data[size - 1]);
   FreeOpened();
-  free(volume);
+  if (readable < mapped) ASAN_UNPOISON_MEMORY_REGION(bytes + readable, mapped - readable);
+  free(bytes);
   return 0;
 }

@@ -278,6 +278,49 @@ TEST_F(DispatcherTest, ShadowRerunCoversVolumesPastTheCurrentOne) {
   EXPECT_EQ(P()->RunningFile, nullptr);
 }
 
+// Set by the test below: the log the dispatch notification writes to when it runs.
+std::string* g_dispatchLog = nullptr;
+EFI_STATUS EFIAPI LogDispatch(const EFI_PEI_SERVICES**, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
+  if (g_dispatchLog) *g_dispatchLog += 'N';
+  return EFI_SUCCESS;
+}
+
+// With memory installed, the second call of a PEIM that asked for shadowing and each shadow
+// re-run are followed at once by the dispatch notifications on what they installed, before
+// the next PEIM is called.
+TEST_F(DispatcherTest, DispatchNotificationsFollowTheShadowCallsAtOnce) {
+  EFI_PEI_NOTIFY_DESCRIPTOR watch{0x80000040u, &G("X"), LogDispatch};
+  g_dispatchLog = &runs_;
+  ASSERT_EQ(NotifyPpi(PS(), &watch), EFI_SUCCESS);
+  P()->PermanentMemoryReady = 1;
+  int calls = 0;
+  auto installX = Installs("X");
+  TestVolume fv(Spec({Peim("S", "",
+                           [&](const EFI_PEI_SERVICES** ps) {
+                             if (++calls == 1) EXPECT_EQ(RegisterForShadow(P()->RunningFile), EFI_SUCCESS);
+                             else installX(ps);
+                           }),
+                      Peim("T")}));
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "SSNT");
+
+  // The re-run after migration: the first shadowed PEIM installs Y, the second one comes
+  // after the notification on Y.
+  runs_.clear();
+  EFI_PEI_NOTIFY_DESCRIPTOR watchY{0x80000040u, &G("Y"), LogDispatch};
+  ASSERT_EQ(NotifyPpi(PS(), &watchY), EFI_SUCCESS);
+  auto installY = Installs("Y");
+  TestVolume again(Spec({Peim("A", "", installY), Peim("B")}));
+  P()->DispatchFvs[1].Volume = again.Header();
+  P()->DispatchFvCount = 2;
+  BuildPassList(P(), &P()->DispatchFvs[1]);
+  P()->DispatchFvs[1].Progress[0] = PEIM_SHADOW_REQUESTED;
+  P()->DispatchFvs[1].Progress[1] = PEIM_SHADOW_REQUESTED;
+  RunShadowedPeims(P());
+  EXPECT_EQ(runs_, "ANB");
+  g_dispatchLog = nullptr;
+}
+
 TEST_F(DispatcherTest, OnlyTheFirst64PeimsOfAVolumeAreDispatched) {
   std::vector<fwimage::VolumeFile> files;
   for (uint32_t i = 0; i < 70; ++i) files.push_back(PeimFile(TestGuid(0x7000 + i)));

@@ -239,7 +239,47 @@ TEST(FileWalk, ExtendedHeaderOutsideTheVolumeGivesNoFiles) {
   EXPECT_EQ(info.FvName.Data1, 0xABABABABu);
 }
 
+// The walk reads a header only while it starts below FvLength - 24: a 24-byte file whose
+// header lies exactly there is not found.
+TEST(FileWalk, HeaderExactlyAtFvLengthMinus24IsNotRead) {
+  VolumeSpec spec = ThreeFiles(true);
+  spec.files[2].file.data = {};
+  Fv fv(spec);
+  ASSERT_EQ(FfsFileSize(static_cast<const EFI_FFS_FILE_HEADER*>(fv.file(2))), 24u);
+  fv.writable()->FvLength = fv.built.fileOffsets[2] + 24;
+  EXPECT_EQ(Walk(fv), (std::vector<EFI_PEI_FILE_HANDLE>{fv.file(0), fv.file(1)}));
+  fv.writable()->FvLength += 8;
+  EXPECT_EQ(Walk(fv).size(), 3u);
+}
+
+// A search that continues from a file too small for its own header would step back into it
+// (size 0 finds the same file again): it ends, leaving the handle as it was.
+TEST(FileWalk, ContinuingFromAFileBelowItsHeaderSizeEnds) {
+  for (uint32_t size : {0u, 8u, 23u}) {
+    VolumeSpec spec = ThreeFiles(true);
+    spec.files[0].file.sizeField = size;
+    Fv fv(spec);
+    EFI_PEI_FILE_HANDLE h = fv.file(0);
+    EXPECT_EQ(FfsFindNextFile(nullptr, EFI_FV_FILETYPE_ALL, fv.writable(), &h), EFI_NOT_FOUND) << size;
+    EXPECT_EQ(h, fv.file(0)) << size;
+  }
+}
+
 class FileInfoTest : public coretest::CoreTest {};
+
+// A live file whose size runs past the end of its volume is not described: its buffer would
+// reach beyond the volume.
+TEST_F(FileInfoTest, FileRunningPastItsVolumeIsRefused) {
+  Fv fv(ThreeFiles(true));
+  P()->DispatchFvs[0].Volume = fv.header();
+  P()->DispatchFvCount = 1;
+  const uint32_t fits = FfsFileSize(static_cast<const EFI_FFS_FILE_HEADER*>(fv.file(2)));
+  EFI_FV_FILE_INFO info{};
+  fv.writable()->FvLength = fv.built.fileOffsets[2] + fits;
+  EXPECT_EQ((*PS())->FfsGetFileInfo(fv.file(2), &info), EFI_SUCCESS);
+  fv.writable()->FvLength -= 1;
+  EXPECT_EQ((*PS())->FfsGetFileInfo(fv.file(2), &info), EFI_INVALID_PARAMETER);
+}
 
 TEST_F(FileInfoTest, DescribesLiveFilesOfDispatchVolumesOnly) {
   VolumeSpec spec = ThreeFiles(true);

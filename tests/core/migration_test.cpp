@@ -331,3 +331,142 @@ TEST_F(MigrationTest, DxeIplReturningTwiceAfterReentryIsReportedAsSuch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A boot bed over a volume of the core's file and the given PEIMs, with the test loader
+// and a status recorder; the loader hands back CoreEntry for the core's file.
+struct SmallBoot {
+  explicit SmallBoot(std::vector<fwimage::VolumeFile> peims) : bfv(Make(std::move(peims))), bed(bfv.Header()) {
+    sim::Machine::Get().Reset();
+    bed.AddPpi(loader.PpiEntry());
+    bed.AddPpi(status.PpiEntry());
+    loader.SetEntry(TestGuid(0xC0DE), (uint64_t)(uintptr_t)&CoreEntry);
+  }
+  static TestVolume Make(std::vector<fwimage::VolumeFile> peims) {
+    peims.insert(peims.begin(), CoreFile(TestGuid(0xC0DE)));
+    return TestVolume(coretest::Spec(std::move(peims)));
+  }
+  void InstallsMemory(const EFI_GUID& name, std::function<void(const EFI_PEI_SERVICES**)> before = {}) {
+    loader.Add(name, [this, before](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+      log += 'M';
+      if (before) before(ps);
+      EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory.data(), kMemory), EFI_SUCCESS);
+    });
+  }
+  BigBuffer memory{kMemory};
+  TestVolume bfv;
+  SecBed bed;
+  HostLoader loader;
+  StatusRecorder status;
+  std::string log;
+};
+
+const EFI_GUID kWaiter = TestGuid(0x3A17), kInstaller = TestGuid(0x1257), kMemoryPeim = TestGuid(0x111),
+               kFlag = TestGuid(0xF1A6);
+
+// The pass resumed after migration keeps what it gathered before: a PEIM deferred before
+// memory, whose PPI a PEIM after the memory PEIM installs, runs in one more pass.
+TEST(MigrationPass, ResumedPassKeepsTheFlagsGatheredBeforeMigration) {
+  fwimage::GuidNames names{{"F", kFlag}};
+  SmallBoot boot({PeimFile(kWaiter, "F", names), PeimFile(kMemoryPeim), PeimFile(kInstaller)});
+  EFI_PEI_PPI_DESCRIPTOR flag{0x80000010u, &kFlag, nullptr};
+  boot.loader.Add(kWaiter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) { boot.log += 'W'; });
+  boot.InstallsMemory(kMemoryPeim);
+  boot.loader.Add(kInstaller, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+    boot.log += 'I';
+    EXPECT_EQ(InstallPpi(ps, &flag), EFI_SUCCESS);
+  });
+  EXPECT_TRUE(boot.bed.Boot());
+  EXPECT_EQ(boot.log, "MIW");
+  EXPECT_NE(std::find(boot.status.debug.begin(), boot.status.debug.end(), "dispatch ended after 2 passes"),
+            boot.status.debug.end());
+}
+
+// Set by the tests below.
+std::string* g_log = nullptr;
+size_t g_switchesSeen = 99;
+EFI_STATUS EFIAPI OnFlag(const EFI_PEI_SERVICES**, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
+  g_switchesSeen = sim::Machine::Get().stack_switches.size();
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI ShadowCallbackAfterMigration(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) {
+  if (g_log) *g_log += 'C';
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI RecorderEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) {
+  if (g_log) *g_log += 'R';
+  return EFI_SUCCESS;
+}
+
+// The dispatch notifications on what the memory PEIM installed run before the migration,
+// in the old core, not after it.
+TEST(MigrationPass, DispatchNotificationsRunBeforeTheMigration) {
+  SmallBoot boot({PeimFile(kMemoryPeim)});
+  EFI_PEI_PPI_DESCRIPTOR flag{0x80000010u, &kFlag, nullptr};
+  EFI_PEI_NOTIFY_DESCRIPTOR watch{0x80000040u, &kFlag, OnFlag};
+  boot.InstallsMemory(kMemoryPeim, [&](const EFI_PEI_SERVICES** ps) {
+    EXPECT_EQ(NotifyPpi(ps, &watch), EFI_SUCCESS);
+    EXPECT_EQ(InstallPpi(ps, &flag), EFI_SUCCESS);
+  });
+  g_switchesSeen = 99;
+  EXPECT_TRUE(boot.bed.Boot());
+  EXPECT_EQ(g_switchesSeen, 0u);
+}
+
+// The re-entered core runs the shadow callbacks PEIMs recorded before memory, at their
+// place in the PEIM's new image.
+TEST(MigrationPass, ReentryRunsTheShadowCallbacks) {
+  const EFI_GUID recorder = TestGuid(0x5CB);
+  SmallBoot boot({PeimFile(recorder), PeimFile(kMemoryPeim)});
+  // The recorder's image moves by 0x40 when it is loaded again from memory.
+  const uint32_t callback = (uint32_t)(uintptr_t)&ShadowCallbackAfterMigration;
+  const uint32_t entry = (uint32_t)(uintptr_t)&RecorderEntry;
+  boot.loader.SetEntry(recorder, entry);
+  g_log = &boot.log;
+  EFI_PEI_FILE_HANDLE file = boot.bfv.File(1);
+  boot.InstallsMemory(kMemoryPeim, [&](const EFI_PEI_SERVICES** ps) {
+    VOID* hob = nullptr;
+    ASSERT_EQ((*ps)->CreateHob(ps, EFI_HOB_TYPE_GUID_EXTENSION, sizeof(ShadowCallbackHob), &hob), EFI_SUCCESS);
+    auto* h = static_cast<ShadowCallbackHob*>(hob);
+    h->Header.Name = gShadowCallbackHobGuid;
+    h->File = (uint32_t)(uintptr_t)file;
+    h->LinkedEntry = entry - 0x40;
+    h->Callback = callback - 0x40;
+  });
+  EXPECT_TRUE(boot.bed.Boot());
+  g_log = nullptr;
+  EXPECT_EQ(boot.log, "RMC");
+}
+
+// The image before memory and its copy have their own Load File descriptors: re-entry puts
+// the copy's in the slot of the old one instead of adding a second instance.
+TEST(MigrationPass, ReentryReplacesTheOldLoadFileDescriptor) {
+  SmallBoot boot({PeimFile(kMemoryPeim), PeimFile(kAfter)});
+  static EFI_PEI_PPI_DESCRIPTOR previous;
+  previous = LoadFilePpiDescriptor;
+  int before = -1, after = -1;
+  auto count = [](const EFI_PEI_SERVICES** ps) {
+    int n = 0;
+    while (LocatePpi(ps, &gEfiPeiLoadFilePpiGuid, n, nullptr, nullptr) == EFI_SUCCESS) n++;
+    return n;
+  };
+  boot.InstallsMemory(kMemoryPeim, [&](const EFI_PEI_SERVICES** ps) {
+    // As if the image running before memory had its descriptor elsewhere.
+    CorePrivateData* p = PrivateFromServices(ps);
+    EXPECT_EQ(ReInstallPpi(ps, p->LoadFileDescriptor, &previous), EFI_SUCCESS);
+    p->LoadFileDescriptor = &previous;
+    before = count(ps);
+  });
+  boot.loader.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+    after = count(ps);
+    CorePrivateData* p = PrivateFromServices(ps);
+    EXPECT_EQ(p->LoadFileDescriptor, &LoadFilePpiDescriptor);
+    for (INT32 i = 0; i < p->PpiCount; i++) EXPECT_NE(p->PpiSlots[i].Ppi, &previous);
+  });
+  EXPECT_TRUE(boot.bed.Boot());
+  EXPECT_EQ(before, 2);  // the test loader and the core's
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace

@@ -248,6 +248,23 @@ TEST_F(PpiTest, ReInstallReplacesBySlotAndReRunsOnlyCallbacks) {
   EXPECT_EQ(P()->PpiSlots[0].Ppi, fresh);
 }
 
+// The same descriptor installed twice, with another PPI of its GUID between: the lowest
+// slot holding it is replaced, and the callbacks run once, for that slot alone.
+TEST_F(PpiTest, ReInstallTakesTheLowestDuplicateAndNotifiesThatSlotOnly) {
+  auto* twice = Ppi(0, 1);
+  ASSERT_EQ(InstallPpi(PS(), twice), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), Ppi(0, 2)), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), twice), EFI_SUCCESS);
+  auto& n = NotifyList({{0, kCallback}});
+  ASSERT_EQ(NotifyPpi(PS(), n.data()), EFI_SUCCESS);
+  g_calls.clear();
+  auto* fresh = Ppi(0, 3);
+  ASSERT_EQ(ReInstallPpi(PS(), twice, fresh), EFI_SUCCESS);
+  EXPECT_EQ(P()->PpiSlots[0].Ppi, fresh);
+  EXPECT_EQ(P()->PpiSlots[2].Ppi, twice);
+  EXPECT_EQ(g_calls, (std::vector<Call>{C(n[0], 3)}));
+}
+
 TEST_F(PpiTest, CallbackInstallingAPpiNotifiesItNested) {
   auto& outer = NotifyList({{0, kCallback}});
   auto& inner = NotifyList({{1, kCallback}});

@@ -112,6 +112,21 @@ TEST_F(LoadFileTest, BeforeMemoryAPe32ImageRunsWhereItLies) {
   EXPECT_EQ(0u, P()->ReadStubCopy);
 }
 
+// In place, only the low 16 bits of e_lfanew locate the PE header: a value of 0x10000 or
+// more still names the header at its low half.
+TEST_F(LoadFileTest, InPlaceTheDosHeaderOffsetCountsItsLow16BitsOnly) {
+  Bytes pe = Pe32();
+  const PeOffsets o = Offsets(pe);
+  ASSERT_LT(o.pe, 0x10000u);
+  fwimage::PutU32(pe, 0x3C, 0x30000u + (uint32_t)o.pe);
+  EFI_PEI_FILE_HANDLE file = PutPe32(pe);
+  uintptr_t data = (uintptr_t)file + kFileDataOffset;
+  Result r = Load(file);
+  ASSERT_EQ(EFI_SUCCESS, r.status);
+  EXPECT_EQ(fwimage::U32At(pe, o.SizeOfImage()), r.size);
+  EXPECT_EQ(data + fwimage::U32At(pe, o.EntryRva()), r.entry);
+}
+
 TEST_F(LoadFileTest, TeSectionWinsAndReportsItsSectionSize) {
   Bytes pe = Pe32(), te = ToTe(pe);
   EFI_PEI_FILE_HANDLE file = PutFile({fwimage::Pe32Section(pe), fwimage::TeSection(te)});

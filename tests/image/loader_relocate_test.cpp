@@ -143,6 +143,33 @@ TEST(LoaderRelocate, AppliesEachTypeAndRecordsTheNewValues) {
   EXPECT_EQ(0xCC, record[16]);
 }
 
+// A HIGH entry adds the upper half of Adjust as it is, with no rounding for a lower half of
+// 0x8000 or more; a value recorded after a 16-bit one is aligned to its own width.
+TEST(LoaderRelocate, HighTakesTheUpperHalfUnroundedAndRecordsAreAligned) {
+  Bytes pe = Pe32();
+  SectionInfo s = SectionAt(pe, SectionHeader(pe, ".dbgdir"));
+  size_t p = s.rawPointer;
+  fwimage::PutU16(pe, p + 0, 0x1111);
+  fwimage::PutU32(pe, p + 4, 0x33333333u);
+  fwimage::PutU16(pe, p + 8, 0x2222);
+  fwimage::PutU64(pe, p + 16, 0x4444444444444444ull);
+  SetBlock(pe, s.virtualAddress, {0x1000, 0x3004, 0x2008, 0xA010});
+  Loader l(pe);
+  ASSERT_EQ(EFI_SUCCESS, l.Load());
+  std::vector<uint8_t> record(l.ctx().FixupRecordSize, 0xCC);
+  l.ctx().FixupRecord = record.data();
+  ASSERT_EQ(EFI_SUCCESS, l.Relocate(0x400000u + 0x0001C000u));  // Adjust 0x0001C000
+  const uint8_t* d = l.dest() + s.virtualAddress;
+  EXPECT_EQ(0x1111 + 0x0001, fwimage::U16At(Bytes(d, d + 2), 0));
+  EXPECT_EQ(0x2222 + 0xC000, fwimage::U16At(Bytes(d + 8, d + 10), 0));
+  Bytes expect(24, 0xCC);
+  fwimage::PutU16(expect, 0, 0x1111 + 0x0001);
+  fwimage::PutU32(expect, 4, 0x33333333u + 0x0001C000u);
+  fwimage::PutU16(expect, 8, 0x2222 + 0xC000);
+  fwimage::PutU64(expect, 16, 0x4444444444444444ull + 0x0001C000u);
+  EXPECT_EQ(expect, Bytes(record.begin(), record.begin() + 24));
+}
+
 // Entries in the image and entries on its last bytes (which take the bounds-tested path)
 // are applied alike: each in order, an unknown type failing after the entries before it.
 TEST(LoaderRelocate, EntriesBeforeAnUnknownTypeAreAppliedOnEveryPage) {

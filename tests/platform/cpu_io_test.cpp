@@ -6,6 +6,7 @@
 #include "platform/cpu_io.h"
 #include "tests/platform/fake_services.h"
 #include "tests/sim/machine.h"
+#include "tests/sim/memory_order.h"
 
 using sim::In;
 using sim::IoAccess;
@@ -90,6 +91,20 @@ TEST_F(CpuIoTest, SingleMemoryMembersUseLowAddressBitsAndSplitQwords) {
   EXPECT_EQ(io->MemRead32(ps, io, a + 4), 0x77665544u);
   EXPECT_EQ(io->MemRead64(ps, io, a + 8), 0xFFEEDDCCBBAA9988ull);
   EXPECT_TRUE(trace().empty());
+}
+
+// A 64-bit memory access is two 32-bit ones, the low half first: placed across a page
+// boundary, the low dword's page is touched before the high dword's.
+TEST_F(CpuIoTest, QwordMemoryAccessesTakeTheLowHalfFirst) {
+  auto ps = fake.ps();
+  sim::MemoryOrderProbe probe;
+  const uint64_t a = (uint64_t)(uintptr_t)(probe.Boundary() - 4);
+  io->MemRead64(ps, io, a);
+  EXPECT_EQ(probe.order, (std::vector<int>{0, 1}));
+  probe.Rearm();
+  io->MemWrite64(ps, io, a, 0x1122334455667788ull);
+  EXPECT_EQ(probe.order, (std::vector<int>{0, 1}));
+  EXPECT_EQ(io->MemRead64(ps, io, a), 0x1122334455667788ull);
 }
 
 TEST_F(CpuIoTest, FifoReadKeepsPortAndAdvancesBuffer) {

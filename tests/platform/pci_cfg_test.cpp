@@ -130,6 +130,19 @@ TEST_F(PciCfgTest, QwordAtLastRegisterTakesNextFunctionsFirstDword) {
   EXPECT_EQ(trace(), want);
 }
 
+// At function 7 the 4 added for the second dword carries out of the function bits, through
+// the device bits, into the bus: the second dword is bus 1, device 0, function 0, register 0.
+TEST_F(PciCfgTest, QwordAtFunction7LastRegisterCarriesIntoTheNextBus) {
+  pci.AddFunction(0, 31, 7, 0x8086, 0x1111);
+  pci.AddFunction(1, 0, 0, 0x1234, 0x5678);
+  uint64_t v = 0;
+  cfg->Read(fake.ps(), cfg, EfiPeiPciCfgWidthUint64, PciAddress(0, 31, 7, 0xFC), &v);
+  EXPECT_EQ(v >> 32, 0x56781234u);
+  std::vector<IoAccess> want{Out(0xCF8, 4, 0x8000FFFCu), In(0xCFC, 4, (uint32_t)v), Out(0xCF8, 4, 0x80010000u),
+                             In(0xCFC, 4, 0x56781234u)};
+  EXPECT_EQ(trace(), want);
+}
+
 TEST_F(PciCfgTest, DeviceAboveThirtyOneReachesAnotherBus) {
   pci.AddFunction(1, 1, 0, 0x1234, 0x5678);
   uint32_t id = 0;

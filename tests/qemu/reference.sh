@@ -55,7 +55,7 @@ recovery_module=7A3C9E14-52B8-4F06-A1D7-C84E2B9F6031
 expect_log "^status: debug .* PEIM $recovery_module never dispatched: its dependency expression is not satisfied" \
   "the recovery module waits for a recovery boot"
 [ "$(grep -E '^ImageLog: .* (in place|into memory) at ' "$LOG" | grep -cvE ' @[0-9]+$')" -eq 0 ] || fail "an image line has no instruction stamp"
-# The end of PEI: the DXE IPL loads the stand-in from the main volume and hands off to it.
+# The end of PEI: the DXE IPL loads the stand-in from the DXE volume and hands off to it.
 expect_order '^status: progress 0x03038000 ' '^status: progress 0x03021001 DXE IPL entered' "the DXE IPL comes after dispatch"
 expect_log '^ImageLog: DxeStandIn loaded into memory at 0x0[0-9A-F]{7}' "the DXE core is loaded into memory"
 [[ $(grep '^status: ' "$LOG" | tail -1) == "status: progress 0x03041000 hand-off to the DXE core"* ]] ||
@@ -67,8 +67,15 @@ for check in 'long mode' 'paging and PAE' 'selectors: CS 0x38, DS 0x30, ES 0x30,
   'identity map at 0x[0-9A-F]+ \(top of low RAM\)' 'identity map at 0x[0-9A-F]+ \(HOB list\)' 'module HOB'; do
   expect_log "^DXE: check $check.*: ok\$" "hand-off check: $check"
 done
-standin=$(awk '$4 == "DXE_CORE" {print $2}' "${1%.img}.map")
-[ -n "$standin" ] || fail "no DXE_CORE file in the flash map"
+# The DXE volume lies compressed in the main volume; the hand-off pass publishes the expanded
+# copy in RAM as an FV2 HOB naming it and its file, and the stand-in is loaded from there.
+dxe_volume=9C4E1A7B-2D53-4B68-A0F9-6E3B15D8C274 dxe_file=5E0B8C2D-4A17-4F93-8D6E-B1C7A92F4E05
+expect_log "^DXE: HOB 0x[0-9A-F]+ firmware volume \(FV2\) 0x0[0-9A-F]{7}-0x0[0-9A-F]{7}, volume $dxe_volume, file $dxe_file," \
+  "the nested DXE volume, expanded in RAM, published for DXE"
+expect_log '^ImageLog: DxeStandIn loaded into memory at 0x0[0-9A-F]{7}, 0x[0-9A-F]{8} bytes \(from its file at 0x0[0-9A-F]{7}\)' \
+  "the DXE core comes from the expanded volume"
+expect_log '^DXE: HOB 0x[0-9A-F]+ firmware volume 0xFF600000-0xFF700000,' "the main volume's FV HOB"
+expect_log '^DXE: HOB 0x[0-9A-F]+ flash layout, 72 bytes: 0xFF600000\+0x00100000 flags 0x10A; ' "the flash-layout HOB"
 expect_log '^DXE: HOB 0x[0-9A-F]+ hand-off: version 0x0009, boot mode 0x00 \(full configuration\)' "the HOB dump starts with the hand-off HOB"
 expect_log '^DXE: HOB 0x[0-9A-F]+ module 0x[0-9A-F]+-0x[0-9A-F]+ EfiBootServicesCode, file 3B7D3A8E-6C41-4F0B-9E52-1D8A60C427F9' "the DXE core's module HOB"
 expect_log '^DXE: HOB 0x[0-9A-F]+ memory-type table, 64 bytes: 5:64 6:40 10:128 9:24 0:32 3:2048 4:6144 14:0,' "the memory-type table of the store's \"MemoryTypeInformation\", not the built-in one"

@@ -16,8 +16,9 @@ EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, 
                                           const EFI_STATUS_CODE_DATA* Data);
 
 // The exit value for a report that ends the boot on this board, or 0 for any other: the
-// no-DXE-IPL and migration-failure error codes, and the two values whose beep pattern never
-// ends, of any type.
+// no-DXE-IPL, migration-failure and DXE-IPL-returned error codes, and the two values whose
+// beep pattern never ends, of any type (those end the run at the report only while there is
+// no Stall PPI to play their pattern).
 UINT8 BoardExitValueFor(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value);
 
 }  // namespace board

@@ -1,0 +1,43 @@
+// The core's debug lines: what a listener receives as string data, and the cut at capacity.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/debug_report.h"
+#include "core/ppi_database.h"
+#include "tests/support/core_fixture.h"
+#include "tests/support/host_peims.h"
+
+namespace {
+
+class DebugReportTest : public coretest::CoreTest {
+ protected:
+  DebugReportTest() {
+    entry_ = status_.PpiEntry();
+    entry_.Flags |= EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
+    EXPECT_EQ(InstallPpi(PS(), &entry_), EFI_SUCCESS);
+  }
+  coretest::StatusRecorder status_;
+  EFI_PEI_PPI_DESCRIPTOR entry_;
+};
+
+TEST_F(DebugReportTest, LineArrivesAsAsciiStringDataOfADebugCode) {
+  const EFI_GUID name{0x0123ABCD, 0x4567, 0x89EF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  DebugLine line;
+  line.Text("n=").Decimal(0).Text(" ").Decimal(4294967295u).Text(" ").Hex32(0xA5).Text(" ").Guid(name);
+  line.Report(PS());
+  EXPECT_TRUE(status_.reports.empty());  // a debug code, not a progress or error report
+  ASSERT_EQ(status_.debug.size(), 1u);
+  EXPECT_EQ(status_.debug[0], "n=0 4294967295 0x000000A5 0123ABCD-4567-89EF-0123-456789ABCDEF");
+}
+
+TEST_F(DebugReportTest, TextPastTheCapacityIsCut) {
+  DebugLine line;
+  for (int i = 0; i < 20; ++i) line.Text("0123456789");
+  line.Report(PS());
+  ASSERT_EQ(status_.debug.size(), 1u);
+  EXPECT_EQ(status_.debug[0].size(), 127u);
+  EXPECT_EQ(status_.debug[0].substr(0, 20), "01234567890123456789");
+}
+
+}  // namespace
