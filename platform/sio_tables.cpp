@@ -17,7 +17,7 @@ constexpr IoWriteRecord Data(UINT8 Value) { return {SIO_DATA_PORT, EfiPeiCpuIoWi
 constexpr SioDecodeEntry SioDecodeTable[SIO_DECODE_COUNT] = {
     {0x002E, 2, SIO_TYPE_OTHER},     // configuration ports 0x2E/0x2F
     {0x03F8, 0, SIO_TYPE_SERIAL},    // serial port A
-    {0x0060, 0, 2},                  // keyboard controller 0x60/0x64
+    {0x0060, 0, SIO_TYPE_KEYBOARD_FIRST}, // keyboard controller 0x60/0x64
     {0x02F8, 1, SIO_TYPE_SERIAL},    // serial port B
     {0x03F0, 0, SIO_TYPE_FLOPPY},    // floppy controller
     {0x0378, 0, SIO_TYPE_PARALLEL},  // parallel port
