@@ -9,7 +9,8 @@
 // The requests are the names the store holds: the enumeration runs over a copy with the
 // map's signature cleared, and every name and GUID it gives is looked up in the store as
 // it came. The size protocols must hold: a size reported with EFI_BUFFER_TOO_SMALL is
-// enough on the next call, and that call returns the same size and name.
+// enough on the next call, and that call returns the same size and name. fwimage inspect's
+// decoder walks the same store too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "nvram/store_enum.h"
 #include "nvram/store_lookup.h"
 #include "pi/variable.h"
+#include "tools/fwimage/lib/inspect_nvram.h"
 
 namespace {
 
@@ -86,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const CHAR16* const kNames[] = {u"Setup", u"MemoryTypeInformation", u"A"};
   static const EFI_GUID kGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
   for (const CHAR16* name : kNames) LookUp(mapped, name, &kGuid);
+  std::vector<fwimage::Problem> problems;
+  const fwimage::Bytes bytes(store, store + total);
+  fwimage::FormatNvramStore(fwimage::ParseNvramStore(bytes, 0, {n, b}, &problems));
   free(plain);
   free(store);
   return 0;

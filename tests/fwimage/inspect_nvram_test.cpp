@@ -77,6 +77,10 @@ TEST(InspectNvram, DamageIsReportedWithItsOffset) {
   ASSERT_EQ(r.problems.size(), 1u);
   EXPECT_EQ(r.problems[0].offset, 0x1Cu);
   EXPECT_NE(r.problems[0].message.find("fails its check"), std::string::npos);
+  EXPECT_NE(r.text.find("record 0x0001C @0x0000001C live size 0x11 header BAD: DAMAGED, header 0xA3000011 fails its "
+                        "check; the walk ends here"),
+            std::string::npos)
+      << r.text;
   store = Sample().Store();
   store[0x100] = 0x00;  // a byte after the end marker
   r = InspectNvram(store);

@@ -48,6 +48,7 @@ bool ReadName(const LogicalStore& s, ParsedNvramRecord& r, uint32_t at, uint32_t
 }
 
 void DecodeFields(const LogicalStore& s, ParsedNvramRecord& r) {
+  r.fieldsRead = true;
   const uint32_t end = r.logical + r.size;
   uint32_t at = r.logical + NVRAM_RECORD_GUID;
   if (r.state & RECORD_GUID_KEY) {
@@ -95,9 +96,15 @@ bool WalkOne(const LogicalStore& s, uint32_t p, ParsedNvramStore& store, std::ve
   r.size = word & NVRAM_SIZE_MASK;
   r.state = (uint8_t)(word >> 24);
   r.headerOk = nvram::HeaderValid(word);
-  if (r.size == 0) return stop("header " + Hex(word, 8) + " has Size 0", true);
-  if (!r.headerOk) return stop("header " + Hex(word, 8) + " fails its check", true);
-  if (!s.Contains(p, r.size)) return stop("Size " + Hex(r.size) + " runs past the record area", true);
+  // A header that ends the walk is still shown, with what is wrong with it.
+  auto last = [&](const std::string& why) {
+    r.damage = why + "; the walk ends here";
+    store.records.push_back(r);
+    return stop(why, true);
+  };
+  if (r.size == 0) return last("header " + Hex(word, 8) + " has Size 0");
+  if (!r.headerOk) return last("header " + Hex(word, 8) + " fails its check");
+  if (!s.Contains(p, r.size)) return last("Size " + Hex(r.size) + " runs past the record area");
   DecodeFields(s, r);
   if (!r.damage.empty()) problems->push_back({s.At(p), "nvram: logical " + Hex(p) + ": " + r.damage});
   store.records.push_back(r);

@@ -16,6 +16,7 @@ struct ParsedNvramRecord {
   uint32_t size = 0;
   uint8_t state = 0;
   bool headerOk = false;
+  bool fieldsRead = false;     // false when the header alone ended the walk
   std::optional<uint8_t> key;  // keyed form
   EFI_GUID guid{};             // the key resolved (16 bytes of 0xFF for a key outside the table)
   bool guidKnown = true;

@@ -50,7 +50,8 @@ std::string RecordLine(const ParsedNvramStore& s, const ParsedNvramRecord& r, co
   std::string state = (r.state & RECORD_ACTIVE) ? "live" : "superseded";
   if (r.state & RECORD_EXTENDED) state += " extended";
   std::string out = "  record " + Hex(r.logical, 5) + " @" + Hex(s.offset + r.physical, 8) + " " + state + " size " +
-                    Hex(r.size) + " header " + (r.headerOk ? "ok" : "BAD") + " " + Vendor(r, names);
+                    Hex(r.size) + " header " + (r.headerOk ? "ok" : "BAD");
+  if (r.fieldsRead) out += " " + Vendor(r, names);
   if (!r.damage.empty()) return out + ": DAMAGED, " + r.damage + "\n";
   out += " \"" + Utf8(r.name) + "\"" + (r.narrow ? " narrow" : "") + " attributes " + Attributes(r.nameAttributes) +
          " data " + std::to_string(r.dataSize);
