@@ -147,7 +147,12 @@ class LoadHook(gdb.Breakpoint):
         try:
             address = int(frame.read_var("ImageAddress"))
             handle = int(frame.read_var("FileHandle")) & 0xFFFFFFFF
-            name = ui_name(memory_reader(), handle)
+            read = memory_reader()
+            name = ui_name(read, handle)
+            # A TE image's address is that of its header, which stands in for the stripped
+            # ones: its sections lie where the full headers would have put them.
+            if read(address, 2) == b"VZ":
+                address = image_base(read, SECTION_TE, address)
         except (gdb.error, ValueError, UnicodeDecodeError):
             return False
         if name:
