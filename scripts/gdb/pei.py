@@ -222,7 +222,9 @@ class FramelessUnwinder(Unwinder):
         depth, ops = 0, stack_ops(word, sp_reg)
         for insn in arch.disassemble(start, pc - 1) if pc > start else []:
             text = insn["asm"].strip()
-            if text.startswith("push   %" + fp_reg) or ("%%%s,%%%s" % (sp_reg, fp_reg)) in text:
+            # Only a copy of the stack pointer into the frame register makes a frame; a push of
+            # that register alone saves it like any other callee-saved register.
+            if ("%%%s,%%%s" % (sp_reg, fp_reg)) in text:
                 return None
             for pattern, change in ops:
                 m = pattern.match(text)

@@ -325,3 +325,30 @@ TEST(InstallDxeIplPpi, InstallsTheEntryUnderItsGuid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BuildDxeCoreModuleHob, FillsEveryFieldOrLeavesTheListAloneWhenNoHobFits) {
+  HandOffBed bed;
+  const EFI_GUID name = TestGuid(0x77);
+  ASSERT_EQ(BuildDxeCoreModuleHob(bed.PS(), 0x123456789ull, 0x4000, EfiBootServicesCode, &name, 0xABCDEF01234ull),
+            EFI_SUCCESS);
+  auto hobs = bed.HobsOfType(EFI_HOB_TYPE_MEMORY_ALLOCATION);
+  ASSERT_EQ(hobs.size(), 1u);
+  const auto* m = reinterpret_cast<const EFI_HOB_MEMORY_ALLOCATION_MODULE*>(hobs[0]);
+  EXPECT_EQ(m->Header.HobLength, 72u);
+  EXPECT_TRUE(GuidEquals(&m->MemoryAllocationHeader.Name, &gEfiHobMemoryAllocModuleGuid));
+  EXPECT_EQ(m->MemoryAllocationHeader.MemoryBaseAddress, 0x123456789ull);
+  EXPECT_EQ(m->MemoryAllocationHeader.MemoryLength, 0x4000u);
+  EXPECT_EQ(m->MemoryAllocationHeader.MemoryType, EfiBootServicesCode);
+  EXPECT_EQ(std::memcmp(m->MemoryAllocationHeader.Reserved, "\0\0\0\0", 4), 0);
+  EXPECT_TRUE(GuidEquals(&m->ModuleName, &name));
+  EXPECT_EQ(m->EntryPoint, 0xABCDEF01234ull);
+
+  bed.Handoff()->EfiFreeMemoryTop = bed.Handoff()->EfiFreeMemoryBottom + 64;
+  const size_t count = bed.Hobs().size();
+  EXPECT_EQ(BuildDxeCoreModuleHob(bed.PS(), 0, 0, EfiBootServicesCode, &name, 0), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(bed.Hobs().size(), count);
+}
+
+}  // namespace

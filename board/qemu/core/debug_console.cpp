@@ -47,4 +47,17 @@ void WriteDecimal(TextWriter Out, UINT64 Value) {
   Out(text, n);
 }
 
+void DebugGuid(const EFI_GUID& Guid) {
+  DebugHex(Guid.Data1, 8);
+  DebugChar('-');
+  DebugHex(Guid.Data2, 4);
+  DebugChar('-');
+  DebugHex(Guid.Data3, 4);
+  DebugChar('-');
+  for (UINT32 i = 0; i < 8; i++) {
+    if (i == 2) DebugChar('-');
+    DebugHex(Guid.Data4[i], 2);
+  }
+}
+
 }  // namespace board

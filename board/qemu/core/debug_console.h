@@ -2,7 +2,7 @@
 // (which runs in place from ROM) and every board PEIM can link it.
 #pragma once
 
-#include "pi/base.h"
+#include "pi/guid.h"
 
 namespace board {
 
@@ -21,5 +21,7 @@ inline void DebugText(const char* Text) { WriteText(DebugBytes, Text); }
 inline void DebugHex(UINT64 Value, UINT32 Digits) { WriteHex(DebugBytes, Value, Digits); }
 inline void DebugHex32(UINT32 Value) { DebugHex(Value, 8); }
 inline void DebugDecimal(UINT64 Value) { WriteDecimal(DebugBytes, Value); }
+// Registry format, 8-4-4-4-12, upper-case digits.
+void DebugGuid(const EFI_GUID& Guid);
 
 }  // namespace board

@@ -8,6 +8,7 @@ namespace dxe {
 
 using board::DebugChar;
 using board::DebugDecimal;
+using board::DebugGuid;
 using board::DebugHex;
 using board::DebugText;
 
@@ -15,8 +16,7 @@ using board::DebugText;
 void PrintAddress(UINT64 Value);
 // "0x" and exactly Digits hex digits.
 void PrintHex(UINT64 Value, UINT32 Digits);
-// Registry format, 8-4-4-4-12.
-void PrintGuid(const EFI_GUID& Guid);
+inline void PrintGuid(const EFI_GUID& Guid) { DebugGuid(Guid); }
 // " [base, base + length)" as "0x...-0x...".
 void PrintRange(UINT64 Base, UINT64 Length);
 

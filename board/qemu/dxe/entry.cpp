@@ -11,7 +11,7 @@
 
 extern "C" void DxeStandInEntry();
 
-extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp) {
+extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp, UINT64 EntryRdx, UINT64 EntryRbx) {
   using namespace dxe;
   // The cost of the boot ends here; the checks below are not part of it.
   const UINT64 entry = ReadTsc();
@@ -21,7 +21,7 @@ extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp) {
   DebugText(" with the HOB list at ");
   PrintAddress(reinterpret_cast<UINTN>(HobList));
   DebugChar('\n');
-  const HandOffState state = {HobList, EntryRsp, reinterpret_cast<UINTN>(&DxeStandInEntry)};
+  const HandOffState state = {HobList, EntryRsp, reinterpret_cast<UINTN>(&DxeStandInEntry), EntryRbx, EntryRdx};
   bool usable = false;
   bool ok = RunHandOffChecks(state, &usable);
   // A list that RCX does not lead to is not walked at all.
@@ -37,13 +37,15 @@ extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp) {
   Halt();
 }
 
-// Microsoft x64 entry: RCX holds the HOB list. RSP as found goes to the checks (RDX); the
-// call below it gets its 32-byte home area, and RSP is 16-byte aligned there when the
-// hand-off aligned it.
+// Microsoft x64 entry: RCX holds the HOB list. RSP, RDX and RBX as found go to the checks
+// (RDX, R8, R9); the call below gets its 32-byte home area, and RSP is 16-byte aligned there
+// when the hand-off aligned it.
 __asm__(R"(
   .text
   .globl DxeStandInEntry
 DxeStandInEntry:
+  movq  %rdx, %r8
+  movq  %rbx, %r9
   movq  %rsp, %rdx
   subq  $40, %rsp
   callq DxeStandInMain

@@ -70,6 +70,15 @@ bool CheckStack(UINT64 Rsp) {
   return Verdict((Rsp + 8) % 16 == 0);
 }
 
+bool CheckRegisters(const HandOffState& State) {
+  Begin("registers");
+  DebugText("RBX ");
+  PrintAddress(State.EntryRbx);
+  DebugText(" (the entry point), RDX ");
+  PrintAddress(State.EntryRdx);
+  return Verdict(State.EntryRbx == State.EntryPoint && State.EntryRdx == 0);
+}
+
 bool CheckHobArgument(const VOID* HobList) {
   Begin("RCX names the hand-off HOB");
   DebugText("RCX ");
@@ -89,6 +98,7 @@ bool RunHandOffChecks(const HandOffState& State, bool* HobListUsable) {
   ok = CheckSelectors() && ok;
   ok = CheckFpu() && ok;
   ok = CheckStack(State.EntryRsp) && ok;
+  ok = CheckRegisters(State) && ok;
   *HobListUsable = CheckHobArgument(State.HobList);
   if (!*HobListUsable) return false;
   ok = CheckMappings(State.HobList) && ok;

@@ -9,6 +9,8 @@ struct HandOffState {
   const VOID* HobList;  // RCX at entry
   UINT64 EntryRsp;      // RSP at entry, the return address on top
   UINT64 EntryPoint;    // this image's entry point
+  UINT64 EntryRbx;      // the hand-off calls through RBX
+  UINT64 EntryRdx;      // the hand-off clears it
 };
 
 // Runs and prints every check ("DXE: check ...: ok" or "... FAILED"); true when all passed.

@@ -77,6 +77,33 @@ bool ProbeIdentity(const Probe& P, UINT64 Cr3, UINT64 NvsBase, UINT64 NvsLength)
   return ok;
 }
 
+// The width the tables must cover: the first CPU HOB's, else 32 bits; without 1 GiB pages
+// at most 39 bits.
+UINT32 MappedWidth(const HobRange& Range) {
+  UINT32 bits = 32;
+  VOID* at = reinterpret_cast<VOID*>(Range.Start);
+  if (!EfiError(NextHobOfTypeInRange(Range, EFI_HOB_TYPE_CPU, &at))) {
+    const auto* cpu = static_cast<const EFI_HOB_CPU*>(at);
+    if (cpu->Header.HobLength >= sizeof *cpu) bits = cpu->SizeOfMemorySpace;
+  }
+  if (!HasOneGbPages() && bits > 39) bits = 39;
+  return bits;
+}
+
+// Nothing lies mapped at the first address past the width.
+bool ProbeEnd(UINT64 Cr3, UINT32 Width) {
+  if (Width >= 48) return true;
+  const UINT64 end = 1ull << Width;
+  const bool mapped = TranslateLinear(Cr3, end).Present;
+  DebugText("DXE: check nothing mapped at ");
+  PrintAddress(end);
+  DebugText(" (");
+  DebugDecimal(Width);
+  DebugText(" address bits mapped)");
+  DebugText(mapped ? ": mapped: FAILED\n" : ": ok\n");
+  return !mapped;
+}
+
 }  // namespace
 
 bool CheckMappings(const VOID* HobList) {
@@ -94,6 +121,7 @@ bool CheckMappings(const VOID* HobList) {
   }
   DebugText(ok ? ": ok\n" : ": FAILED\n");
   const UINT64 lowTop = TopOfLowRam(range);
+  const UINT32 width = MappedWidth(range);
   const Probe probes[] = {
       {"HOB list", (UINT64)range.Start},
       {"end of the HOB list", handoff->EfiEndOfHobList},
@@ -101,8 +129,10 @@ bool CheckMappings(const VOID* HobList) {
       {"reset vector", 0xFFFFFFF0ull},
       {"top of low RAM", lowTop != 0 ? lowTop - 1 : handoff->EfiMemoryTop - 1},
       {"page 0", 0},
+      {"top of the mapped space", width >= 32 && width <= 48 ? (1ull << width) - 1 : 0},
   };
   for (const Probe& p : probes) ok = ProbeIdentity(p, cr3, nvsBase, nvsLength) && ok;
+  ok = ProbeEnd(cr3, width) && ok;
   return ok;
 }
 

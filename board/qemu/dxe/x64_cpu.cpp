@@ -53,6 +53,14 @@ UINT16 ReadFpuControlWord() {
   return v;
 }
 
+bool HasOneGbPages() {
+  UINT32 a, b, c, d;
+  __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0x80000000u), "c"(0));
+  if (a < 0x80000001u) return false;
+  __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0x80000001u), "c"(0));
+  return (d & (1u << 26)) != 0;
+}
+
 [[noreturn]] void Halt() {
   for (;;) __asm__ volatile("cli; hlt");
 }

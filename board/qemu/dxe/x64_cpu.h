@@ -14,6 +14,8 @@ UINT16 ReadDs();
 UINT16 ReadEs();
 UINT16 ReadSs();
 UINT16 ReadFpuControlWord();
+// CPUID 0x80000001 EDX bit 26, when the processor has that leaf.
+bool HasOneGbPages();
 
 [[noreturn]] void Halt();
 

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The DXE stand-in's verdicts beyond the reference boot.
+# usage: handoff_checks.sh FLASH OUTDIR one-gb-pages|wrong-file
+#   one-gb-pages: the reference image on a processor with 1 GiB pages: the tables map all 40
+#                 address bits of the CPU HOB (1 GiB pages above 4 GiB) in 8 pages.
+#   wrong-file:   the stand-in in a file of another name: its module-HOB check fails, and the
+#                 run ends with the failure value 0x11, not the verified hand-off.
+set -uo pipefail
+. "$(dirname "$0")/lib.sh"
+case $3 in
+  one-gb-pages)
+    export BOOT_QEMU_EXTRA="-cpu qemu64,+pdpe1gb"
+    boot_image "$1" "$2"
+    expect_value $BOOT_COMPLETE "the verified hand-off"
+    expect_log '^DXE: check identity map at 0x000000FFFFFFFFFF \(top of the mapped space\): page of 1048576 KiB at 0x000000FFC0000000: ok$' "1 GiB pages map up to 2^40"
+    expect_log '^DXE: check nothing mapped at 0x0000010000000000 \(40 address bits mapped\): ok$' "and no further"
+    expect_log '^DXE: check identity map at 0xFF000000 \(flash\): page of 2048 KiB' "the first 4 GiB in 2 MiB pages"
+    tables=$(sed -nE 's/^DXE: HOB 0x[0-9A-F]+ allocation 0x([0-9A-F]+)-0x([0-9A-F]+) EfiACPIMemoryNVS, .*/\1 \2/p' "$LOG")
+    read -r from to <<<"$tables"
+    [ -n "$to" ] && [ $((16#$to - 16#$from)) -eq $((8 * 4096)) ] || fail "the page tables take [$tables], not 8 pages" ;;
+  wrong-file)
+    boot_image "$1" "$2"
+    expect_value 17 "the stand-in's failure value (0x11)"
+    expect_log '^DXE: check module HOB: file C0FFEE00-1234-4D5E-8F90-ABCDEF012345, .*: FAILED$' "the module HOB names the other file"
+    expect_log '^DXE: check long mode: .*: ok$' "the other checks still pass"
+    expect_log '^DXE: HOB 0x[0-9A-F]+ end of the HOB list' "the HOB list is still printed"
+    expect_log '^DXE: hand-off check FAILED$' "the verdict"
+    expect_no_log '^DXE: hand-off verified' "no verified hand-off" ;;
+esac
+echo "scenario passed: hand-off checks, $3"
