@@ -42,7 +42,7 @@ std::vector<Decoder> Decoders(std::vector<uint32_t>& scratch) {
   std::vector<Decoder> d;
   auto ours = [&scratch](DECOMPRESS_EXPAND expand) {
     return [&scratch, expand](const Coded& c, uint8_t* out, size_t size) -> size_t {
-      EFI_STATUS s = expand(c.ours.data(), static_cast<UINT32>(c.ours.size()), out, static_cast<UINT32>(size),
+      EFI_STATUS s = expand(c.ours4.data(), static_cast<UINT32>(c.ours4.size()), out, static_cast<UINT32>(size),
                             scratch.data(), DECOMPRESS_SCRATCH_SIZE + 16);
       return s == EFI_SUCCESS ? size : 0;
     };
@@ -58,7 +58,8 @@ std::vector<Decoder> Decoders(std::vector<uint32_t>& scratch) {
 }
 
 void PrintSpeedHeader(const std::vector<Decoder>& decoders) {
-  std::printf("\n%s decoders: MB/s of output, median of 15 interleaved rounds (+-%% half the interquartile range)\n",
+  std::printf("\n%s decoders: MB/s of output, median of 15 interleaved rounds (+-%% half the interquartile range);\n"
+              "ours on the 4-bit form that type-1 sections hold, so each call includes the failed 5-bit attempt\n",
               kWide ? "64-bit" : "32-bit (-m32)");
   std::printf("%-24s %9s", "input", "bytes");
   for (const Decoder& d : decoders) std::printf(" %17s", d.name);

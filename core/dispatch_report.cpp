@@ -17,6 +17,11 @@ void ReportPending(CorePrivateData* Private, const DispatchFvRecord& Volume, UIN
 
 }  // namespace
 
+void ReportLoadStart(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle) {
+  DebugLine line;
+  line.Text("loading file ").File(FileHandle).Report(PeiServices);
+}
+
 void ReportLoadFailure(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle, EFI_STATUS Status) {
   DebugLine line;
   line.Text("PEIM ").File(FileHandle).Text(" not loaded: ").Hex32(Status).Report(PeiServices);

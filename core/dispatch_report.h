@@ -4,6 +4,10 @@
 
 #include "core/private_data.h"
 
+// "loading file <name>": the start of a load by the dispatcher, the shadow re-run or the
+// migration, so that its line's stamp and the loaded image's line tell what the load cost.
+void ReportLoadStart(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle);
+
 // "PEIM <name> not loaded: <status>"
 void ReportLoadFailure(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle, EFI_STATUS Status);
 

@@ -19,6 +19,7 @@ void DispatchPeim(const EFI_SEC_PEI_HAND_OFF* Sec, CorePrivateData* p, DispatchF
   UINT64 entry = 0;
   UINT32 auth = 0;
   EFI_STATUS loadStatus = EFI_SUCCESS;
+  ReportLoadStart(ps, file);
   if (EfiError(LoadPeim(ps, file, &entry, &auth, &loadStatus))) {
     ReportLoadFailure(ps, file, loadStatus);
   } else if (CheckSecurity(p, fv->Volume, file) != EFI_SECURITY_VIOLATION && auth == 0) {

@@ -34,6 +34,7 @@ UINT32 LoadCoreCopy(CorePrivateData* p) {
   }
   UINT64 entry = 0;
   UINT32 auth = 0;
+  ReportLoadStart(ps, core);
   if (EfiError(LoadPeim(ps, core, &entry, &auth)) || entry == 0 || (entry >> 32) != 0) {
     AbortMigration(ps, SC_MIGRATION_CORE_NOT_LOADED);
   }

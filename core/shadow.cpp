@@ -1,4 +1,5 @@
 // PEIMs that ask to run again once they can be loaded into memory.
+#include "core/dispatch_report.h"
 #include "core/dispatcher.h"
 #include "core/ppi_database.h"
 #include "core/services_anchor.h"
@@ -41,6 +42,7 @@ void RunShadowedPeims(CorePrivateData* Private) {
       if (fv->Progress[j] != PEIM_SHADOW_REQUESTED) continue;
       UINT64 entry = 0;
       UINT32 auth = 0;
+      ReportLoadStart(ps, fv->Files[j]);
       if (!EfiError(LoadPeim(ps, fv->Files[j], &entry, &auth))) {
         fv->Progress[j] = PEIM_FINISHED;
         Private->FvCursor = v;

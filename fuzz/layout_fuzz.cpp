@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,10 +17,12 @@
 namespace {
 
 fwimage::LayoutOptions options;
+std::filesystem::path scratch;
 
 void MakeFiles() {
-  auto dir = std::filesystem::temp_directory_path() / ("layout_fuzz_" + std::to_string(getpid()));
+  auto dir = scratch = std::filesystem::temp_directory_path() / ("layout_fuzz_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
+  std::atexit([] { std::filesystem::remove_all(scratch); });
   fwimage::Bytes pe = testpe::Make();
   for (const char* name : {"PeiCore", "MemoryInit", "Reset", "FvAnnounce", "ImageLog", "Stall", "PostMemoryCheck",
                            "DepexWaiter", "ProbeProvider", "Fault", "ResetProbe", "StallProbe", "BeepProbe", "sample_peim"})
@@ -39,8 +42,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+namespace {
+
+// Compressing a 15 MiB volume takes seconds under the checkers: correct, but a few of them
+// in one layout would pass the time limit. Layouts that compress more than twice are passed
+// over.
+bool CompressesOften(const std::string& text) {
+  size_t n = 0;
+  for (size_t at = text.find("compress"); at != std::string::npos; at = text.find("compress", at + 1))
+    n += text.compare(at, 11, "compression") != 0;
+  return n > 2;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
+  if (CompressesOften(text)) return 0;
   try {
     fwimage::BuildFlashFromText(text, options);
   } catch (const fwimage::Error&) {

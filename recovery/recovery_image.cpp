@@ -5,6 +5,7 @@
 #include "pi/ppi/recovery_module.h"
 #include "pi/recovery_capsule.h"
 #include "pi/status_code.h"
+#include "recovery/capsule_hob.h"
 #include "recovery/handoff_pass.h"
 
 namespace {
@@ -44,16 +45,11 @@ bool AllocatedWhole(const HobRange& Range, UINT64 Address) {
 }
 
 EFI_STATUS GetRecoveryCapsuleAddress(const EFI_PEI_SERVICES** PeiServices, const VOID** Image) {
+  UINT64 address = 0;
+  if (!CapsuleLoaded(PeiServices, &address) || (address >> 32) != 0) return EFI_NOT_FOUND;
   VOID* list = nullptr;
   (*PeiServices)->GetHobList(PeiServices, &list);
-  const HobRange range = HobRangeOf(list);
-  VOID* at = list;
-  if (EfiError(NextGuidHobInRange(range, &RECOVERY_CAPSULE_HOB_GUID, &at))) return EFI_NOT_FOUND;
-  const auto* hob = static_cast<const RecoveryCapsuleHob*>(at);
-  if (hob->Header.Header.HobLength < offsetof(RecoveryCapsuleHob, Failed) + 1) return EFI_NOT_FOUND;
-  const UINT64 address = hob->CapsuleAddress;
-  if (address == 0 || hob->Failed != 0 || (address >> 32) != 0) return EFI_NOT_FOUND;
-  if (!AllocatedWhole(range, address)) return EFI_NOT_FOUND;
+  if (!AllocatedWhole(HobRangeOf(list), address)) return EFI_NOT_FOUND;
   *Image = reinterpret_cast<const VOID*>(static_cast<UINTN>(address));
   return EFI_SUCCESS;
 }

@@ -201,8 +201,9 @@ TEST_F(DispatcherTest, SecurityRefusalDeferralAndAuthenticationStateKeepPeimsPen
   EXPECT_EQ(std::vector<int>(progress, progress + 4), (std::vector<int>{0, 0, 1, 0}));
 }
 
-// The log says why: every failed load with its status, the passes made, and each PEIM left
-// pending with the reason (its dependency expression, or that it was tried and did not run).
+// The log says why: every load as it starts, every failed load with its status, the passes
+// made, and each PEIM left pending with the reason (its dependency expression, or that it
+// was tried and did not run).
 TEST_F(DispatcherTest, DebugReportsSayWhyPeimsWereNotDispatched) {
   coretest::StatusRecorder status;
   EFI_PEI_PPI_DESCRIPTOR recorder = status.PpiEntry();
@@ -220,8 +221,12 @@ TEST_F(DispatcherTest, DebugReportsSayWhyPeimsWereNotDispatched) {
     return std::string(text);
   };
   const std::string notLoaded = "PEIM " + name("A") + " not loaded: 0x80000001";
+  const std::string loadingA = "loading file " + name("A");
   EXPECT_EQ(status.debug, (std::vector<std::string>{
+                              loadingA,
                               notLoaded,
+                              "loading file " + name("C"),
+                              loadingA,
                               notLoaded,
                               "dispatch ended after 2 passes",
                               "PEIM " + name("A") + " never dispatched: it did not load or was refused",

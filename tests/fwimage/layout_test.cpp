@@ -14,6 +14,7 @@
 #include "pi/section.h"
 #include "tests/fwimage/test_pe.h"
 #include "tools/fwimage/lib/inspect.h"
+#include "tools/fwimage/lib/pe_load_check.h"
 #include "tools/fwimage/lib/section.h"
 
 using namespace fwimage;
@@ -281,6 +282,11 @@ TEST_F(Layout, AlignmentHoldsAtTheAddressImagesRunAt) {
   ASSERT_TRUE(pe.image);
   EXPECT_EQ(pe.image->imageBase, 0xFFF00000 + pe.offset + 4);
   EXPECT_EQ(pe.image->imageBase % 0x1000, 0u);
+  // The firmware's loader takes the rebased image as it lies in flash and runs it there.
+  LoadedImage loaded;
+  ASSERT_EQ(LoadWithFirmwareLoader(pe.body, pe.image->imageBase, &loaded), "");
+  EXPECT_EQ(loaded.entry, pe.image->imageBase + testpe::kEntry);
+  EXPECT_EQ(U32At(loaded.memory, testpe::kAbs32), U32At(pe.body, testpe::kAbs32));
   EXPECT_EQ(t.volumes[0].alignment, 0x1000u);
   EXPECT_EQ(f.dataAlignment, 0x1000u);  // the attribute states it for tools that rebuild the volume
   EXPECT_EQ((f.offset + 24 - t.volumes[0].offset) % 0x1000, 0u);
@@ -306,7 +312,7 @@ TEST_F(Layout, EmbeddedVolumesLandOnTheirAlignment) {
   }
   std::string m = ErrorOf(std::string(kFlash) + inner + "[[volume]]\nname = \"MAIN\"\noffset = 0x40000\n" +
                           "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  fv = \"IN\"\n  compress = true\n  compression = 0\n" + kBoot);
-  EXPECT_NE(m.find("type-0 compression section lies at an odd address"), std::string::npos) << m;
+  EXPECT_NE(m.find("in a type-0 compression section lies at an odd address"), std::string::npos) << m;
 }
 
 namespace {

@@ -153,7 +153,9 @@ TEST(TeConversion, WritesOnlyImagesTheFirmwareLoaderLoads) {
   } cases[] = {
       {".reloc longer than its directory", {.relocVirtualSize = 0x1000}, nullptr},
       {"FileAlignment below SectionAlignment", {.sectionAlignment = 0x1000, .textRva = 0x1000, .relocRva = 0x2000}, nullptr},
-      {"a section after .reloc", {.dataAfterReloc = true}, "section '.data' ends at RVA"},
+      {"a section after .reloc", {.dataAfterReloc = true}, nullptr},
+      {"a section after .reloc, no room in the headers",
+       {.textFileOffset = 0x1C0, .textRva = 0x1C0, .relocRva = 0x200, .dataAfterReloc = true}, "no room"},
   };
   for (const auto& c : cases) {
     Bytes pe = testpe::Make(c.options);

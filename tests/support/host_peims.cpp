@@ -210,14 +210,13 @@ SecBed::SecBed(const EFI_FIRMWARE_VOLUME_HEADER* bootVolume, size_t temporaryRam
   sec_.StackBase = reinterpret_cast<void*>(0x5A5A5A5A);
 }
 
-bool SecBed::Boot() {
+sim::RunResult SecBed::Run() {
   IdtRegister idtr{256 * 8 - 1, (UINT32)(uintptr_t)IdtBase()};
   LoadIdtr(&idtr);
   std::vector<EFI_PEI_PPI_DESCRIPTOR> list = ppis_;
   if (!list.empty()) list.back().Flags |= EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
   const EFI_PEI_PPI_DESCRIPTOR* ppiList = list.empty() ? nullptr : list.data();
-  sim::RunResult r = sim::RunUntilHalt([&] { CoreEntry(&sec_, ppiList); });
-  return r.How == sim::RunResult::Halted;
+  return sim::RunUntilHalt([&] { CoreEntry(&sec_, ppiList); });
 }
 
 }  // namespace coretest

@@ -163,7 +163,9 @@ class SecBed {
   explicit SecBed(const EFI_FIRMWARE_VOLUME_HEADER* bootVolume, size_t temporaryRam = 64 * 1024);
   void AddPpi(const EFI_PEI_PPI_DESCRIPTOR& entry) { ppis_.push_back(entry); }
   // Returns true when the run ended in a halt.
-  bool Boot();
+  bool Boot() { return Run().How == sim::RunResult::Halted; }
+  // How the run ended: a halt, a return, or the jump into long mode with its registers.
+  sim::RunResult Run();
   EFI_SEC_PEI_HAND_OFF* Sec() { return &sec_; }
   uint8_t* IdtBase() { return reinterpret_cast<uint8_t*>(idt_.data()) + 8; }
   uint8_t* TemporaryRam() { return reinterpret_cast<uint8_t*>(ram_.data()); }

@@ -1,6 +1,7 @@
 // fwimage's subcommands: each reads its inputs, calls the image library, writes its output.
 #include "tools/fwimage/commands.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "tools/fwimage/lib/ffs.h"
@@ -136,7 +137,14 @@ int MakeVolume(const Options& o) {
   if (blockSize > 0xFFFFFFFFu) throw Error("--block-size: " + o.blockSize + " does not fit the 32-bit block map");
   v.blockSize = (uint32_t)blockSize;
   if (!o.fvName.empty()) v.fvName = NamedGuid(o.fvName);
-  for (const auto& path : o.inputs) v.files.push_back({FileSpecOf(ReadFile(path), path)});
+  for (const auto& path : o.inputs) {
+    // A file's data-alignment attribute is kept by placing its data on that alignment.
+    VolumeFile f{FileSpecOf(ReadFile(path), path)};
+    f.align = AlignmentOfAttributes(f.file.attributes);
+    f.alignOffset = f.align > 1 ? kFileHeaderSize % f.align : 0;
+    v.alignment = std::max<uint32_t>(v.alignment, (uint32_t)f.align);
+    v.files.push_back(f);
+  }
   WriteFile(o.output, Volume(v));
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "board/qemu/board_map.h"
 #include "board/qemu/core/boot_summary.h"
 #include "board/qemu/dxe/dxe_print.h"
+#include "board/qemu/dxe/exceptions.h"
 #include "board/qemu/dxe/handoff_checks.h"
 #include "board/qemu/dxe/hob_dump.h"
 #include "board/qemu/dxe/x64_cpu.h"
@@ -16,6 +17,7 @@ extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp, UINT64 Entr
   // The cost of the boot ends here; the checks below are not part of it.
   const UINT64 entry = ReadTsc();
   const UINT64 instructions = board::InstructionsSinceReset();
+  InstallExceptionHandlers();
   DebugText("DXE: stand-in running at ");
   PrintAddress(reinterpret_cast<UINTN>(&DxeStandInEntry));
   DebugText(" with the HOB list at ");

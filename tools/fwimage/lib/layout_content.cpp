@@ -47,8 +47,8 @@ void Wrap(const Inputs& in, Bytes& stream, std::optional<VolumeAt>& at) {
   const LayoutFile& f = *in.file;
   if (f.compress) {
     if (at && f.compression == EFI_NOT_COMPRESSED)
-      throw Error("a volume in a type-0 compression section lies at an odd address (its stream follows a 9-byte "
-                  "header); use compression = 1 or no compression");
+      throw Error("volume '" + *f.fv + "' in a type-0 compression section lies at an odd address (its stream follows a "
+                  "9-byte header), off its alignment; use compression = 1 or no compression");
     if (at) at->expanded = true;
     if (in.locateOnly) return;
     stream = CompressionSection(stream, f.compression, f.positionBits == 5 ? PositionBits::Five : PositionBits::Four);

@@ -2,7 +2,8 @@
 // A TE image carries no SizeOfImage and no SizeOfHeaders: the loader takes the image's end
 // from its relocation (or later debug) directory and its headers' end from BaseOfCode, so
 // the image is laid out for that, and every TE written is loaded with the firmware's loader
-// and compared with the PE it came from.
+// and compared with the PE it came from. Sections that lie past where the TE image would end
+// are kept by moving the relocations behind them.
 #include <algorithm>
 
 #include "tools/fwimage/lib/pe_headers.h"
@@ -73,11 +74,53 @@ Bytes LayOutFlat(const Bytes& image, const Headers& h) {
   return out;
 }
 
+// The end of the TE image: whichever directory starts later ends it.
+uint64_t TeEnd(const Headers& h) {
+  return h.debugRva > h.relocRva ? (uint64_t)h.debugRva + h.debugSize : (uint64_t)h.relocRva + h.relocSize;
+}
+
+// A section that starts past where the TE image would end keeps its place when the
+// relocations move behind everything, into a section of their own (the old one stays).
+bool SectionsPastTheEnd(const Headers& h) {
+  for (const auto& s : h.sections)
+    if (s.virtualAddress > TeEnd(h) + h.sectionTable - 40) return true;
+  return false;
+}
+
+Bytes MoveRelocationsLast(const Bytes& image, const Headers& h) {
+  size_t table = h.sectionTable + 40 * h.sections.size();
+  uint64_t end = 0, first = UINT64_MAX;
+  for (const auto& s : h.sections) {
+    end = std::max<uint64_t>(end, (uint64_t)s.virtualAddress + std::max(s.virtualSize, s.sizeOfRawData));
+    if (s.sizeOfRawData) first = std::min<uint64_t>(first, s.pointerToRawData);
+  }
+  if (h.sections.size() >= 0xFF || table + 40 > first || table + 40 > image.size())
+    throw Error("te: sections lie past the relocation directory, where a TE image ends, and the headers have no room "
+                "for a section that would move the relocations behind them; link the image with .reloc as its last section");
+  uint32_t align = h.sectionAlignment ? h.sectionAlignment : 1;
+  uint64_t rva = (end + align - 1) / align * align;
+  if (rva + h.relocSize > kMaxFlatImage) throw Error("te: the image is too large to move its relocations behind it");
+  Bytes blocks = Slice(image, pe::RvaToFile(image, h, h.relocRva, h.relocSize), h.relocSize);
+  Bytes out = image;
+  out.resize((size_t)rva, 0);
+  Append(out, blocks);
+  Bytes header(40, 0);
+  const char name[] = ".reloc";
+  std::copy(name, name + 6, header.begin());
+  PutU32(header, 8, h.relocSize), PutU32(header, 12, (uint32_t)rva), PutU32(header, 16, h.relocSize);
+  PutU32(header, 20, (uint32_t)rva), PutU32(header, 36, 0x42000040);  // initialized, discardable, readable
+  std::copy(header.begin(), header.end(), out.begin() + (std::ptrdiff_t)table);
+  PutU16(out, h.peHeader + 6, (uint16_t)(h.sections.size() + 1));
+  PutU32(out, h.optional + (h.plus ? 112 : 96) + 5 * 8, (uint32_t)rva);
+  PutU32(out, h.optional + 56, (uint32_t)((rva + h.relocSize + align - 1) / align * align));  // SizeOfImage
+  return out;
+}
+
 // The TE image ends with whichever directory starts later; the section holding the
 // relocations may run past that with bytes nothing reads, any other section may not.
 void FitSections(Bytes& te, const Headers& h) {
   bool debugLast = h.debugRva > h.relocRva;
-  uint64_t end = debugLast ? (uint64_t)h.debugRva + h.debugSize : (uint64_t)h.relocRva + h.relocSize;
+  uint64_t end = TeEnd(h);
   uint64_t shift = h.sectionTable - 40;  // the loaded TE image starts this far into the PE's RVAs
   for (size_t i = 0; i < h.sections.size(); i++) {
     const pe::SectionHeader& s = h.sections[i];
@@ -151,6 +194,10 @@ Bytes ConvertToTe(const Bytes& image) {
   CheckConvertible(h);
   Bytes pe = Flat(h) ? image : LayOutFlat(image, h);
   Headers flat = pe::Parse(pe);
+  if (SectionsPastTheEnd(flat)) {
+    pe = MoveRelocationsLast(pe, flat);
+    flat = pe::Parse(pe);
+  }
   Bytes te = TeOf(pe, flat, true);
   Verify(pe, te, flat);
   return te;
