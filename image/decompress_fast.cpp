@@ -21,7 +21,8 @@ inline UINT32 FastDistance(const DecompressScratch* s, BitReader& r) {
   UINT32 n = p - (p != 0);
   UINT32 extra = 0;
   if (!kWideBuffer) {
-    RefillWord(r);
+    // Most distances need fewer extra bits than the buffer still holds.
+    if (n > r.Count) RefillWord(r);
     if (n > 24) {
       extra = PeekBits(r, 16);
       Consume(r, 16);

@@ -50,7 +50,7 @@ typedef UINT32 __attribute__((may_alias)) EntryHalf;
 // Entry 0 of the first directory leads to the page table; every other entry is a 2 MiB page.
 // Up to 2^18 entries, so they are counted up rather than shifted into place (a 64-bit shift
 // is many instructions on IA32), as 32-bit halves whose upper one changes only once every
-// 4 GiB (2048 entries): each entry costs two stores and little more.
+// 4 GiB (2048 entries): each entry costs two stores and about one more instruction.
 void FillDirectories(UINT64 Directories, UINT64 PageTable, const TableLayout& l) {
   UINT64* pd = Table(Directories);
   const UINT32 entries = l.DirectoryPages * kEntriesPerPage;
@@ -59,7 +59,7 @@ void FillDirectories(UINT64 Directories, UINT64 PageTable, const TableLayout& l)
   for (UINT32 k = 1; k < entries;) {
     const UINT32 high = k >> 11;  // (k << 21) >> 32
     const UINT32 spanEnd = (k | 2047u) + 1 < entries ? (k | 2047u) + 1 : entries;
-#pragma clang loop unroll_count(4)  // a build for size would not unroll it by itself
+#pragma clang loop unroll_count(8)  // a build for size would not unroll it by itself
     for (UINT32 low = (k << 21) | (UINT32)PAGE_ENTRY_LARGE; k < spanEnd; ++k, low += 1u << 21) {
       half[2 * k] = low;
       half[2 * k + 1] = high;
