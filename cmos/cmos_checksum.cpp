@@ -7,6 +7,28 @@
 
 namespace cmos {
 
+namespace {
+
+// The registers of both banks that the checksum leaves out, one bit each, so that a sum over
+// the range reads the two lists once instead of once a register.
+struct ListedSet {
+  UINT32 Bits[8];
+};
+constexpr UINT32 kSetRegisters = sizeof(ListedSet::Bits) * 8;
+
+void AddList(ListedSet* Set, const UINT16* List, UINT16 Count) {
+  for (UINT16 i = 1; i < Count; ++i) {
+    if (List[i] < kSetRegisters) Set->Bits[List[i] >> 5] |= 1u << (List[i] & 31);
+  }
+}
+
+bool Listed(const CmosServices* This, const ListedSet& Set, UINT32 Register) {
+  if (Register >= kSetRegisters) return InEitherList(This, (UINT16)Register);
+  return (Set.Bits[Register >> 5] >> (Register & 31)) & 1u;
+}
+
+}  // namespace
+
 void UpdateChecksumDelta(CmosServices* This, UINT16 Register, UINT8 Old, UINT8 New, UINT16* Sum) {
   if (InEitherList(This, Register)) {
     ClearFlags(This, CMOS_CHECKSUM_PENDING);
@@ -19,9 +41,12 @@ void UpdateChecksumDelta(CmosServices* This, UINT16 Register, UINT8 Old, UINT8 N
 }
 
 EFI_STATUS EFIAPI ComputeChecksum(CmosServices* This, UINT16* Sum) {
+  ListedSet listed = {};
+  AddList(&listed, This->PreservedList, This->PreservedCount);
+  AddList(&listed, This->ReservedList, This->ReservedCount);
   UINT16 sum = 0;
   for (UINT32 r = This->FirstRegister; r <= This->LastRegister; ++r) {
-    if (InEitherList(This, (UINT16)r)) continue;
+    if (Listed(This, listed, r)) continue;
     UINT8 byte = 0;
     DispatchAccess(This, CMOS_READ, (UINT16)r, 0, &byte);
     sum = (UINT16)(sum + byte);

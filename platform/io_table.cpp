@@ -13,7 +13,8 @@ constexpr UINT64 kIoSpaceEnd = 0xFFFF;
 bool FitsInIoSpace(UINT64 Port, UINT32 Size, UINT32 Step, UINTN Count) {
   if (Port > kIoSpaceEnd || kIoSpaceEnd - Port < Size) return false;
   if (Step == 0) return true;
-  UINT64 room = kIoSpaceEnd - Size - Port;  // how far the last element may start beyond Port
+  // How far the last element may start beyond Port; below 64 KiB, so a 32-bit division does.
+  UINT32 room = (UINT32)(kIoSpaceEnd - Size - Port);
   return (UINT64)(Count - 1) <= room / Step;
 }
 
