@@ -30,7 +30,12 @@ INT32 CompareBytes(const VOID* A, const VOID* B, UINTN Length) {
   return at < Length ? ByteDifference(a[at], b[at]) : 0;
 }
 
-BOOLEAN GuidEquals(const EFI_GUID* A, const EFI_GUID* B) { return CompareBytes(A, B, sizeof(EFI_GUID)) == 0; }
+// Four dword compares: the PPI, HOB and file searches compare GUIDs more than anything else.
+BOOLEAN GuidEquals(const EFI_GUID* A, const EFI_GUID* B) {
+  const UINT8* a = reinterpret_cast<const UINT8*>(A);
+  const UINT8* b = reinterpret_cast<const UINT8*>(B);
+  return SameDword(a, b) && SameDword(a + 4, b + 4) && SameDword(a + 8, b + 8) && SameDword(a + 12, b + 12);
+}
 
 const EFI_GUID* FindGuidInList(const VOID* List, UINTN LengthBytes, const EFI_GUID* Guid) {
   const UINT8* entry = static_cast<const UINT8*>(List);

@@ -41,15 +41,25 @@ inline void StringFill(UINT8* To, UINT8 Value, UINTN Length) {
                    : "memory");
 }
 
+inline bool SameDword(const UINT8* A, const UINT8* B) {
+  UINT32 a, b;
+  __builtin_memcpy(&a, A, sizeof a);
+  __builtin_memcpy(&b, B, sizeof b);
+  return a == b;
+}
+
 // The offset of the first byte at which A and B differ, or Length. Equal dwords are
-// skipped by one repeated compare; the dword it stopped on and the tail go byte by byte.
+// skipped by one repeated compare; the dword it stopped on (unless every dword matched)
+// and the tail go byte by byte.
 inline UINTN StringMismatch(const UINT8* A, const UINT8* B, UINTN Length) {
   const UINT8* a = A;
   const UINT8* b = B;
   UINTN words = Length >> 2;
   __asm__ volatile("repe cmpsl" : "+S"(a), "+D"(b), "+c"(words) : : "memory", "cc");
   UINTN at = static_cast<UINTN>(a - A);
-  for (at = at >= 4 ? at - 4 : 0; at < Length; ++at) {
+  // A count left over means the compare stopped early, on an unequal dword.
+  if (at >= 4 && (words != 0 || !SameDword(A + at - 4, B + at - 4))) at -= 4;
+  for (; at < Length; ++at) {
     if (A[at] != B[at]) return at;
   }
   return Length;

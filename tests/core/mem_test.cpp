@@ -92,6 +92,15 @@ TEST(Guids, EqualityAndListSearch) {
   const EFI_GUID g2{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 12}};
   EXPECT_TRUE(GuidEquals(&g1, &g1));
   EXPECT_FALSE(GuidEquals(&g1, &g2));
+  // A difference in any byte, the GUIDs at an odd address.
+  uint8_t a[17], b[17];
+  std::memcpy(a + 1, &g1, 16);
+  for (int i = 1; i <= 16; ++i) {
+    std::memcpy(b + 1, &g1, 16);
+    EXPECT_TRUE(GuidEquals(reinterpret_cast<EFI_GUID*>(a + 1), reinterpret_cast<EFI_GUID*>(b + 1)));
+    b[i] ^= 0x40;
+    EXPECT_FALSE(GuidEquals(reinterpret_cast<EFI_GUID*>(a + 1), reinterpret_cast<EFI_GUID*>(b + 1))) << i;
+  }
   // Unaligned list: a byte in front; the last entry is cut short and must be ignored.
   std::vector<uint8_t> list(1 + 16 * 2 + 15);
   std::memcpy(&list[1], &g2, 16);
