@@ -140,6 +140,26 @@ TEST_F(HandOffTest, TheLayoutHobCopiesTheTableWithItsTerminator) {
   EXPECT_EQ(memcmp(hob + 1, table.data(), 96), 0);
 }
 
+// 2728 entries and the terminator make the longest HOB there is; with one more entry the
+// length would not fit its 16 bits, and no HOB is made.
+class LongTableTest : public HandOffTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(LongTableTest, TheLayoutHobHoldsTheTableOnlyWhenItFits) {
+  const size_t n = GetParam();
+  Flash flash(0x100000, std::vector<Placed>(n, Placed{{}, 0, 0x00, 0x1000}), 0x40000);
+  Start(flash);
+  ASSERT_EQ(HandOffVolumePass(nullptr, PS()), EFI_SUCCESS);
+  EFI_HOB_GUID_TYPE* hob = LayoutHob();
+  if (n == 2728) {
+    ASSERT_NE(hob, nullptr);
+    EXPECT_EQ(hob->Header.HobLength, 24u + 2729u * 24u);
+  } else {
+    EXPECT_EQ(hob, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, LongTableTest, ::testing::Values(2728u, 2729u));
+
 TEST_F(HandOffTest, WithoutALayoutFileNothingIsRecorded) {
   fwimage::Bytes boot = VolumeOf({FileOf(1, EFI_FV_FILETYPE_PEIM)}, 0xB007);
   RegisterBootFirmwareVolume(P(), reinterpret_cast<const EFI_FIRMWARE_VOLUME_HEADER*>(boot.data()));
