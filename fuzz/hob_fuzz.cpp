@@ -1,5 +1,5 @@
 // libFuzzer harness: arbitrary bytes as the HOB list after the hand-off HOB, walked by type
-// and by GUID and by the shadow-callback run. The list is a heap block of exactly the
+// and by GUID, by the shadow-callback run and by the DXE IPL's bounded walks. The list is a heap block of exactly the
 // hand-off HOB and the input (its free-memory bottom at the block's end), so a walk that
 // reads past the list trips the address checker; every HOB a walk returns must lie wholly
 // inside the list, and every walk must end.
@@ -10,6 +10,9 @@
 
 #include "core/entry.h"
 #include "core/hob_walk.h"
+#include "image/dxe_ipl_hobs.h"
+#include "image/hob_range.h"
+#include "image/long_mode.h"
 #include "fuzz/fuzz_core.h"
 
 namespace {
@@ -44,6 +47,16 @@ void WalkGuid(const EFI_GUID& name, uint8_t* list, size_t size) {
   }
 }
 
+// The DXE IPL's and the DXE stand-in's walk, bounded by the end the hand-off HOB records.
+void WalkRange(uint16_t type, uint8_t* list, size_t size) {
+  const HobRange range = HobRangeOf(list);
+  VOID* hob = list;
+  for (size_t n = 0; NextHobOfTypeInRange(range, type, &hob) == EFI_SUCCESS; n++) {
+    if (n > size / 8) abort();
+    CheckInside(hob, list, size);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,7 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   handoff->EfiFreeMemoryTop = handoff->EfiFreeMemoryBottom;
   handoff->EfiEndOfHobList = handoff->EfiFreeMemoryBottom - (total >= 8 + sizeof *handoff ? 8 : 0);
   core->record.HandoffHob = handoff;
-  for (uint16_t type : kTypes) WalkType(type, list, total);
+  for (uint16_t type : kTypes) {
+    WalkType(type, list, total);
+    WalkRange(type, list, total);
+  }
+  HandOffAddressBits(list);
   if (size >= 16) {
     EFI_GUID name;
     memcpy(&name, data, sizeof name);
@@ -68,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WalkGuid(gShadowCallbackHobGuid, list, total);
   // No Load File PPI is installed: the callbacks' HOBs are read, nothing is called.
   RunShadowCallbacks(ps);
+  // Last: it marks the memory-type HOBs unused.
+  WithdrawMemoryTypeHobs(ps);
   free(list);
   return 0;
 }

@@ -6,8 +6,9 @@ constexpr UINTN kHeader = sizeof(EFI_HOB_GENERIC_HEADER);
 
 const EFI_HOB_GENERIC_HEADER* HeaderAt(UINTN At) { return reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(At); }
 
+// HOBs are 8-byte aligned and their lengths multiples of 8; anything else is damage.
 bool HeaderFits(const HobRange& Range, UINTN At) {
-  return At >= Range.Start && At <= Range.End && Range.End - At >= kHeader;
+  return At >= Range.Start && At <= Range.End && Range.End - At >= kHeader && (At - Range.Start) % 8 == 0;
 }
 
 bool SameName(const EFI_GUID* A, const EFI_GUID* B) {
@@ -20,22 +21,34 @@ bool SameName(const EFI_GUID* A, const EFI_GUID* B) {
 
 }  // namespace
 
+// The end HOB's last byte, and not past the bottom of free memory, which the list never
+// crosses: of two fields that disagree, the nearer end is believed.
 HobRange HobRangeOf(const VOID* HobList) {
   const auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(HobList);
   const UINTN start = reinterpret_cast<UINTN>(HobList);
-  const UINT64 end = handoff->EfiEndOfHobList;
-  if (end < start || end > (UINT64)(UINTN)-1 - kHeader) return {start, start};
-  return {start, (UINTN)end + kHeader};
+  const UINT64 endHob = handoff->EfiEndOfHobList;
+  if (endHob < start || endHob > (UINT64)(UINTN)-1 - kHeader) return {start, start};
+  UINT64 end = endHob + kHeader;
+  if (handoff->EfiFreeMemoryBottom < end) end = handoff->EfiFreeMemoryBottom;
+  return {start, end < start ? start : (UINTN)end};
+}
+
+bool HobLiesInRange(const HobRange& Range, const VOID* Hob) {
+  const UINTN at = reinterpret_cast<UINTN>(Hob);
+  if (!HeaderFits(Range, at)) return false;
+  const EFI_HOB_GENERIC_HEADER* h = HeaderAt(at);
+  if (h->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) return true;
+  return h->HobLength >= kHeader && h->HobLength % 8 == 0 && h->HobLength <= Range.End - at;
 }
 
 EFI_STATUS NextHobInRange(const HobRange& Range, VOID** Hob) {
   const UINTN at = reinterpret_cast<UINTN>(*Hob);
-  if (!HeaderFits(Range, at)) return EFI_VOLUME_CORRUPTED;
+  if (!HobLiesInRange(Range, *Hob)) return EFI_VOLUME_CORRUPTED;
   const EFI_HOB_GENERIC_HEADER* h = HeaderAt(at);
   if (h->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) return EFI_NOT_FOUND;
-  if (h->HobLength < kHeader || h->HobLength > Range.End - at) return EFI_VOLUME_CORRUPTED;
+  // A walk only ever lands on a HOB that lies whole in the list, so callers may read its body.
   const UINTN next = at + h->HobLength;
-  if (!HeaderFits(Range, next)) return EFI_VOLUME_CORRUPTED;
+  if (!HobLiesInRange(Range, reinterpret_cast<const VOID*>(next))) return EFI_VOLUME_CORRUPTED;
   *Hob = reinterpret_cast<VOID*>(next);
   return EFI_SUCCESS;
 }

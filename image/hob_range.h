@@ -11,13 +11,20 @@ struct HobRange {
   UINTN End;    // one past the end HOB
 };
 
-// The range of the list that starts with the hand-off HOB at HobList. A list whose end lies
-// below its start, or beyond the address space, gives an empty range (End == Start).
+// The range of the list that starts with the hand-off HOB at HobList: up to the end of its
+// end HOB (EfiEndOfHobList + 8), cut at EfiFreeMemoryBottom when that lies lower. A list
+// whose end lies below its start, or beyond the address space, gives an empty range.
 HobRange HobRangeOf(const VOID* HobList);
 
+// The HOB at Hob lies whole in the range: its header 8-byte aligned inside it and, unless it
+// is the end HOB (whose length nothing reads), a length of at least 8, a multiple of 8, that
+// ends inside it.
+bool HobLiesInRange(const HobRange& Range, const VOID* Hob);
+
 // The HOB after *Hob whatever its type: EFI_SUCCESS with *Hob moved to it; EFI_NOT_FOUND
-// (*Hob unchanged) at the end HOB; EFI_VOLUME_CORRUPTED when *Hob's length is below 8 or
-// leads out of the range, or the next header does not fit in it.
+// (*Hob unchanged) at the end HOB; EFI_VOLUME_CORRUPTED when *Hob or the next HOB does not
+// lie whole in the range (a length below 8, not a multiple of 8, or reaching past the end).
+// A HOB a walk returns lies whole in the range, so its HobLength bytes may be read.
 EFI_STATUS NextHobInRange(const HobRange& Range, VOID** Hob);
 
 // The next HOB of Type after *Hob: EFI_SUCCESS, EFI_NOT_FOUND (the end HOB came first) or

@@ -24,6 +24,7 @@ class List {
     end_ = at;
     *reinterpret_cast<EFI_HOB_GENERIC_HEADER*>(Bytes() + at) = {EFI_HOB_TYPE_END_OF_HOB_LIST, 8, 0};
     handoff->EfiEndOfHobList = reinterpret_cast<uintptr_t>(Bytes() + at);
+    handoff->EfiFreeMemoryBottom = handoff->EfiEndOfHobList + 8;
   }
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(words_.data()); }
   VOID* Head() { return words_.data(); }
@@ -65,26 +66,36 @@ TEST(HobRange, GuidHobsNeedTheirWholeName) {
 TEST(HobRange, DamagedLengthsAndEndsStopTheWalk) {
   struct Case {
     const char* what;
-    uint16_t length;  // of the middle HOB (was 24)
-    int64_t endShift; // added to the hand-off HOB's end
+    size_t hob;        // whose length is damaged: 1 the FV HOB in between, 2 the CPU HOB sought
+    uint16_t length;   // was 24 or 16
+    int64_t endShift;  // added to the hand-off HOB's end
   };
   const Case cases[] = {
-      {"a length of 0", 0, 0},
-      {"a length below a header", 4, 0},
-      {"a length leading past the end HOB", 0x800, 0},
-      {"a length leading into the end HOB's middle", 28, 0},
-      {"an end below the list's start", 24, -0x10000},
+      {"a length of 0", 1, 0, 0},
+      {"a length below a header", 1, 4, 0},
+      {"a length that is not a multiple of 8", 1, 20, 0},
+      {"a length leading past the end HOB", 1, 0x800, 0},
+      {"a length leading into the end HOB's middle", 1, 28, 0},
+      {"the sought HOB reaching past the end", 2, 0x800, 0},
+      {"an end below the list's start", 1, 24, -0x10000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     List list({{EFI_HOB_TYPE_CPU, 16}, {EFI_HOB_TYPE_FV, 24}, {EFI_HOB_TYPE_CPU, 16}});
-    list.Header(1)->HobLength = c.length;
+    list.Header(c.hob)->HobLength = c.length;
     list.Handoff()->EfiEndOfHobList += c.endShift;
     VOID* at = list.Hob(0);
     EFI_STATUS status = NextHobOfTypeInRange(HobRangeOf(list.Head()), EFI_HOB_TYPE_CPU, &at);
     EXPECT_EQ(status, EFI_VOLUME_CORRUPTED);
     EXPECT_EQ(at, list.Hob(0));
   }
+}
+
+TEST(HobRange, AFreeMemoryBottomBelowTheEndHobCutsTheRange) {
+  List list({{EFI_HOB_TYPE_CPU, 16}, {EFI_HOB_TYPE_FV, 24}});
+  list.Handoff()->EfiFreeMemoryBottom = reinterpret_cast<uintptr_t>(list.Hob(1)) + 8;  // the FV HOB sticks out
+  VOID* at = list.Head();
+  EXPECT_EQ(NextHobOfTypeInRange(HobRangeOf(list.Head()), EFI_HOB_TYPE_FV, &at), EFI_VOLUME_CORRUPTED);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "core/hob_list.h"
 #include "core/ppi_database.h"
@@ -140,6 +141,26 @@ TEST_F(HandOffTest, TheLayoutHobCopiesTheTableWithItsTerminator) {
   EXPECT_EQ(memcmp(hob + 1, table.data(), 96), 0);
 }
 
+// 2728 entries and the terminator make the longest HOB there is; with one more entry the
+// length would not fit its 16 bits, and no HOB is made.
+class LongTableTest : public HandOffTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(LongTableTest, TheLayoutHobHoldsTheTableOnlyWhenItFits) {
+  const size_t n = GetParam();
+  Flash flash(0x100000, std::vector<Placed>(n, Placed{{}, 0, 0x00, 0x1000}), 0x40000);
+  Start(flash);
+  ASSERT_EQ(HandOffVolumePass(nullptr, PS()), EFI_SUCCESS);
+  EFI_HOB_GUID_TYPE* hob = LayoutHob();
+  if (n == 2728) {
+    ASSERT_NE(hob, nullptr);
+    EXPECT_EQ(hob->Header.HobLength, 24u + 2729u * 24u);
+  } else {
+    EXPECT_EQ(hob, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, LongTableTest, ::testing::Values(2728u, 2729u));
+
 TEST_F(HandOffTest, WithoutALayoutFileNothingIsRecorded) {
   fwimage::Bytes boot = VolumeOf({FileOf(1, EFI_FV_FILETYPE_PEIM)}, 0xB007);
   RegisterBootFirmwareVolume(P(), reinterpret_cast<const EFI_FIRMWARE_VOLUME_HEADER*>(boot.data()));
@@ -149,9 +170,10 @@ TEST_F(HandOffTest, WithoutALayoutFileNothingIsRecorded) {
 
 TEST_F(HandOffTest, NestedVolumesAreFoundInStoredAndCompressedSections) {
   fwimage::Bytes inner = VolumeOf({FileOf(0x31, EFI_FV_FILETYPE_DXE_CORE)}, 0x30);
+  std::vector<std::unique_ptr<Flash>> flashes;  // all live to the end: the core keeps their volumes
   for (auto wrap : {Stored, Packed}) {
     SCOPED_TRACE(wrap == Stored ? "type 0" : "type 1");
-    Flash flash(kFlash, {{Outer(0x20, inner, wrap), 0x0, 0x108}}, 0x60000);
+    Flash& flash = *flashes.emplace_back(new Flash(kFlash, {{Outer(0x20, inner, wrap), 0x0, 0x108}}, 0x60000));
     Start(flash);
     const size_t pagesBefore = PageHobs();
     FlashLayoutEntry e = flash.Table()[0];
@@ -168,12 +190,13 @@ TEST_F(HandOffTest, NestedVolumesAreFoundInStoredAndCompressedSections) {
 
 TEST_F(HandOffTest, ASectionStreamThatDoesNotAddUpIsNotFollowed) {
   // The compression section holds one section of size 0, then one claiming more than is left.
+  std::vector<std::unique_ptr<Flash>> flashes;
   for (uint32_t size : {0u, 3u, 0x1000u}) {
     SCOPED_TRACE(size);
     fwimage::Bytes inner = fwimage::SectionWithSize(EFI_SECTION_RAW, size, fwimage::Bytes(12, 0));
     fwimage::Bytes file = fwimage::CompressionSection(inner, EFI_NOT_COMPRESSED);
-    Flash flash(kFlash, {{VolumeOf({FileOf(0x22, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, file)}, 0x20), 0, 0x108}},
-                0x60000);
+    Flash& flash = *flashes.emplace_back(new Flash(
+        kFlash, {{VolumeOf({FileOf(0x22, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, file)}, 0x20), 0, 0x108}}, 0x60000));
     Start(flash);
     FlashLayoutEntry e = flash.Table()[0];
     EXPECT_EQ(PublishNestedVolume(PS(), &e), EFI_NOT_FOUND);

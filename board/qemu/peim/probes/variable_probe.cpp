@@ -31,19 +31,6 @@ void PrintName(const CHAR16* Name) {
   DebugChar('"');
 }
 
-void PrintGuid(const EFI_GUID& g) {
-  DebugHex(g.Data1, 8);
-  DebugChar('-');
-  DebugHex(g.Data2, 4);
-  DebugChar('-');
-  DebugHex(g.Data3, 4);
-  DebugChar('-');
-  for (int i = 0; i < 8; ++i) {
-    if (i == 2) DebugChar('-');
-    DebugHex(g.Data4[i], 2);
-  }
-}
-
 void PrintBytes(const UINT8* Data, UINTN Size) {
   for (UINTN i = 0; i < Size && i < 16; ++i) {
     DebugChar(' ');
@@ -90,7 +77,7 @@ void Enumerate(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_READ_ONLY_VAR
     UINTN dataSize = sizeof(data);
     status = Variable->GetVariable(PeiServices, name, &guid, nullptr, &dataSize, data);
     DebugText("VariableProbe: variable ");
-    PrintGuid(guid);
+    DebugGuid(guid);
     DebugChar(' ');
     PrintName(name);
     DebugText(" lookup 0x");
