@@ -33,23 +33,22 @@ HobRange HobRangeOf(const VOID* HobList) {
   return {start, end < start ? start : (UINTN)end};
 }
 
-// The HOB at At lies whole in the range: its header, and all of its length unless it is the
-// end HOB (whose length nothing reads).
-bool HobFits(const HobRange& Range, UINTN At) {
-  if (!HeaderFits(Range, At)) return false;
-  const EFI_HOB_GENERIC_HEADER* h = HeaderAt(At);
+bool HobLiesInRange(const HobRange& Range, const VOID* Hob) {
+  const UINTN at = reinterpret_cast<UINTN>(Hob);
+  if (!HeaderFits(Range, at)) return false;
+  const EFI_HOB_GENERIC_HEADER* h = HeaderAt(at);
   if (h->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) return true;
-  return h->HobLength >= kHeader && h->HobLength % 8 == 0 && h->HobLength <= Range.End - At;
+  return h->HobLength >= kHeader && h->HobLength % 8 == 0 && h->HobLength <= Range.End - at;
 }
 
 EFI_STATUS NextHobInRange(const HobRange& Range, VOID** Hob) {
   const UINTN at = reinterpret_cast<UINTN>(*Hob);
-  if (!HobFits(Range, at)) return EFI_VOLUME_CORRUPTED;
+  if (!HobLiesInRange(Range, *Hob)) return EFI_VOLUME_CORRUPTED;
   const EFI_HOB_GENERIC_HEADER* h = HeaderAt(at);
   if (h->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) return EFI_NOT_FOUND;
   // A walk only ever lands on a HOB that lies whole in the list, so callers may read its body.
   const UINTN next = at + h->HobLength;
-  if (!HobFits(Range, next)) return EFI_VOLUME_CORRUPTED;
+  if (!HobLiesInRange(Range, reinterpret_cast<const VOID*>(next))) return EFI_VOLUME_CORRUPTED;
   *Hob = reinterpret_cast<VOID*>(next);
   return EFI_SUCCESS;
 }

@@ -16,6 +16,11 @@ struct HobRange {
 // whose end lies below its start, or beyond the address space, gives an empty range.
 HobRange HobRangeOf(const VOID* HobList);
 
+// The HOB at Hob lies whole in the range: its header 8-byte aligned inside it and, unless it
+// is the end HOB (whose length nothing reads), a length of at least 8, a multiple of 8, that
+// ends inside it.
+bool HobLiesInRange(const HobRange& Range, const VOID* Hob);
+
 // The HOB after *Hob whatever its type: EFI_SUCCESS with *Hob moved to it; EFI_NOT_FOUND
 // (*Hob unchanged) at the end HOB; EFI_VOLUME_CORRUPTED when *Hob or the next HOB does not
 // lie whole in the range (a length below 8, not a multiple of 8, or reaching past the end).

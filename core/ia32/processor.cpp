@@ -1,43 +1,23 @@
 // The processor seam on the real machine: IA32 instructions.
 #include "core/processor.h"
 
+#include "core/ia32/x86_instructions.h"
+
 extern "C" {
 
-UINT8 PortRead8(UINT16 Port) {
-  UINT8 v;
-  __asm__ volatile("inb %1, %0" : "=a"(v) : "Nd"(Port));
-  return v;
-}
+UINT8 PortRead8(UINT16 Port) { return x86::In8(Port); }
+UINT16 PortRead16(UINT16 Port) { return x86::In16(Port); }
+UINT32 PortRead32(UINT16 Port) { return x86::In32(Port); }
 
-UINT16 PortRead16(UINT16 Port) {
-  UINT16 v;
-  __asm__ volatile("inw %1, %0" : "=a"(v) : "Nd"(Port));
-  return v;
-}
+void PortWrite8(UINT16 Port, UINT8 Value) { x86::Out8(Port, Value); }
+void PortWrite16(UINT16 Port, UINT16 Value) { x86::Out16(Port, Value); }
+void PortWrite32(UINT16 Port, UINT32 Value) { x86::Out32(Port, Value); }
 
-UINT32 PortRead32(UINT16 Port) {
-  UINT32 v;
-  __asm__ volatile("inl %1, %0" : "=a"(v) : "Nd"(Port));
-  return v;
-}
+void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) { x86::OutString8(Port, Bytes, Count); }
 
-void PortWrite8(UINT16 Port, UINT8 Value) { __asm__ volatile("outb %0, %1" : : "a"(Value), "Nd"(Port)); }
-void PortWrite16(UINT16 Port, UINT16 Value) { __asm__ volatile("outw %0, %1" : : "a"(Value), "Nd"(Port)); }
-void PortWrite32(UINT16 Port, UINT32 Value) { __asm__ volatile("outl %0, %1" : : "a"(Value), "Nd"(Port)); }
+UINT64 ReadMsr(UINT32 Index) { return x86::Rdmsr(Index); }
 
-void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) {
-  __asm__ volatile("rep outsb" : "+S"(Bytes), "+c"(Count) : "d"(Port) : "memory");
-}
-
-UINT64 ReadMsr(UINT32 Index) {
-  UINT32 lo, hi;
-  __asm__ volatile("rdmsr" : "=a"(lo), "=d"(hi) : "c"(Index));
-  return ((UINT64)hi << 32) | lo;
-}
-
-void WriteMsr(UINT32 Index, UINT64 Value) {
-  __asm__ volatile("wrmsr" : : "c"(Index), "a"((UINT32)Value), "d"((UINT32)(Value >> 32)));
-}
+void WriteMsr(UINT32 Index, UINT64 Value) { x86::Wrmsr(Index, Value); }
 
 void ReadCpuid(UINT32 Leaf, UINT32* Eax, UINT32* Ebx, UINT32* Ecx, UINT32* Edx) {
   UINT32 a, b, c, d;
@@ -48,11 +28,7 @@ void ReadCpuid(UINT32 Leaf, UINT32* Eax, UINT32* Ebx, UINT32* Ecx, UINT32* Edx) 
   if (Edx) *Edx = d;
 }
 
-UINT64 ReadTsc() {
-  UINT32 lo, hi;
-  __asm__ volatile("rdtsc" : "=a"(lo), "=d"(hi));
-  return ((UINT64)hi << 32) | lo;
-}
+UINT64 ReadTsc() { return x86::Rdtsc(); }
 
 void LoadIdtr(const IdtRegister* Idtr) { __asm__ volatile("lidt (%0)" : : "r"(Idtr) : "memory"); }
 void StoreIdtr(IdtRegister* Idtr) { __asm__ volatile("sidt (%0)" : : "r"(Idtr) : "memory"); }

@@ -4,23 +4,19 @@
 
 #include <cstring>
 
-#include "core/entry.h"
 #include "pi/ppi/cmos_services.h"
 #include "tests/sim/cmos_rtc.h"
 #include "tests/sim/pci_config.h"
+#include "tests/support/core_boot.h"
 #include "tests/support/core_fixture.h"
-#include "tests/support/host_peims.h"
 
 namespace cmostest {
 namespace {
 
-using coretest::BigBuffer;
+using coretest::CoreBoot;
 using coretest::CoreFile;
-using coretest::HostLoader;
 using coretest::PeimFile;
-using coretest::SecBed;
 using coretest::TestGuid;
-using coretest::TestVolume;
 
 constexpr size_t kMemory = 4 << 20;
 const EFI_GUID kCore = TestGuid(0xC0DE), kBefore = TestGuid(0xB4), kMemoryInit = TestGuid(0x111),
@@ -34,17 +30,15 @@ CmosServices* Locate(const EFI_PEI_SERVICES** ps) {
 
 class CmosMigrationTest : public ::testing::Test {
  protected:
-  CmosMigrationTest() : memory_(kMemory), bfv_(Spec()), bed_(bfv_.Header()) {
-    bed_.AddPpi(loader_.PpiEntry());
-    loader_.SetEntry(kCore, (uint64_t)(uintptr_t)&CoreEntry);
+  CmosMigrationTest() : boot_(Spec(), kCore, kMemory) {
     rtc_.AttachTo(sim::Machine::Get());
     pci_.AttachTo(sim::Machine::Get());
     sim::Machine::Get().msrs[0x1B] = 0xFEE00900u;
-    loader_.Add(kMemoryInit, [this](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
-      EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory_.data(), kMemory), EFI_SUCCESS);
+    boot_.loader.Add(kMemoryInit, [this](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+      EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)boot_.memory.data(), kMemory), EFI_SUCCESS);
       // Temporary RAM goes away with the move, as cache-as-RAM does: nothing may read the
       // list left behind.
-      std::memset(bed_.TemporaryRam(), 0xEE, 64 * 1024);
+      std::memset(boot_.bed.TemporaryRam(), 0xEE, 64 * 1024);
     });
   }
   static fwimage::VolumeSpec Spec() {
@@ -54,19 +48,16 @@ class CmosMigrationTest : public ::testing::Test {
     return s;
   }
 
-  BigBuffer memory_;
-  TestVolume bfv_;
-  SecBed bed_;
-  HostLoader loader_;
+  CoreBoot boot_;
   sim::CmosRtc rtc_;
   sim::PciConfig pci_;
 };
 
 TEST_F(CmosMigrationTest, RecordMovesWithTheHobListAndTheHobTakesItsTables) {
   CmosServices* before = nullptr;
-  loader_.Add(kBefore, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) { before = Locate(ps); });
+  boot_.loader.Add(kBefore, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) { before = Locate(ps); });
   CmosServices* after = nullptr;
-  loader_.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+  boot_.loader.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
     after = Locate(ps);
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->PeiServices, ps);
@@ -74,11 +65,11 @@ TEST_F(CmosMigrationTest, RecordMovesWithTheHobListAndTheHobTakesItsTables) {
     EXPECT_EQ(after->Hob->Flags, after->Flags);
     EXPECT_EQ(after->DefaultTable, after->Hob->DefaultTable);
   });
-  EXPECT_TRUE(bed_.Boot());
+  EXPECT_TRUE(boot_.bed.Boot());
   ASSERT_NE(before, nullptr);
   ASSERT_NE(after, nullptr);
   EXPECT_NE(before, after);
-  EXPECT_TRUE(memory_.Contains(after));
+  EXPECT_TRUE(boot_.memory.Contains(after));
   EXPECT_TRUE(after->Flags & CMOS_PERMANENT_MEMORY);
   EXPECT_EQ((UINT32)(rtc_.ram[0x42] << 24 | rtc_.ram[0x43] << 16 | rtc_.ram[0x44] << 8 | rtc_.ram[0x45]),
             (UINT32)(uintptr_t)after)
@@ -92,19 +83,19 @@ TEST_F(CmosMigrationTest, MemoryImageWrittenBeforeMemoryReachesTheHob) {
   rtc_.SetBattery(false);
   rtc_.ram[0x41] = 0x01;  // a bad checksum
   rtc_.ram[0x90] = 0x11;
-  loader_.Add(kBefore, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+  boot_.loader.Add(kBefore, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
     CmosServices* r = Locate(ps);
     ASSERT_TRUE(r->Flags & CMOS_MEMORY_MODE);
     EXPECT_EQ(r->WriteCmos(r, 0x8480, 0x99), EFI_SUCCESS);
   });
   UINT8 seen = 0;
-  loader_.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+  boot_.loader.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
     CmosServices* r = Locate(ps);
     EXPECT_EQ(r->ReadCmos(r, 0x8480, &seen), EFI_SUCCESS);
     ASSERT_NE(r->Hob, nullptr);
     EXPECT_EQ(r->Hob->DefaultTable[76], 0x99);
   });
-  EXPECT_TRUE(bed_.Boot());
+  EXPECT_TRUE(boot_.bed.Boot());
   EXPECT_EQ(seen, 0x99);
   EXPECT_EQ(rtc_.ram[0x90], 0x11);
 }

@@ -16,12 +16,14 @@
 #include "image/load_file.h"
 #include "pi/ppi/dxe_ipl.h"
 #include "tests/sim/machine.h"
+#include "tests/support/core_boot.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/host_peims.h"
 
 namespace {
 
 using coretest::BigBuffer;
+using coretest::CoreBoot;
 using coretest::CoreFile;
 using coretest::HostLoader;
 using coretest::PeimFile;
@@ -42,14 +44,9 @@ struct Seen {
 
 class MigrationTest : public ::testing::Test {
  protected:
-  MigrationTest()
-      : memory_(kMemory),
-        bfv_(Spec()),
-        bed_(bfv_.Header()) {
-    bed_.AddPpi(loader_.PpiEntry());
-    bed_.AddPpi(status_.PpiEntry());
-    loader_.SetEntry(kCore, (uint64_t)(uintptr_t)&CoreEntry);
-    for (int i = 0; i < 256 * 8; ++i) bed_.IdtBase()[i] = (uint8_t)(i * 7);
+  MigrationTest() : boot_(Spec(), kCore, kMemory) {
+    boot_.bed.AddPpi(status_.PpiEntry());
+    for (int i = 0; i < 256 * 8; ++i) boot_.bed.IdtBase()[i] = (uint8_t)(i * 7);
   }
   static fwimage::VolumeSpec Spec() {
     fwimage::VolumeSpec s;
@@ -62,17 +59,14 @@ class MigrationTest : public ::testing::Test {
     seen_.push_back({ps, &local});
   }
   void InstallsMemory(UINT64 length) {
-    loader_.Add(kMemoryInit, [this, length](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+    boot_.loader.Add(kMemoryInit, [this, length](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
       LogRun('M', ps);
-      EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory_.data(), length), EFI_SUCCESS);
+      EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)boot_.memory.data(), length), EFI_SUCCESS);
     });
   }
-  bool InStack(const void* p) const { return p >= memory_.data() && p < memory_.data() + (1 << 20); }
+  bool InStack(const void* p) const { return p >= boot_.memory.data() && p < boot_.memory.data() + (1 << 20); }
 
-  BigBuffer memory_;
-  TestVolume bfv_;
-  SecBed bed_;
-  HostLoader loader_;
+  CoreBoot boot_;
   StatusRecorder status_;
   std::string runs_;
   std::vector<Seen> seen_;
@@ -82,7 +76,7 @@ EFI_PEI_CPU_IO_PPI* const kFakeCpuIo = reinterpret_cast<EFI_PEI_CPU_IO_PPI*>(0xC
 EFI_PEI_PCI_CFG2_PPI* const kFakePciCfg = reinterpret_cast<EFI_PEI_PCI_CFG2_PPI*>(0xC0020000);
 
 TEST_F(MigrationTest, CoreContinuesFromItsMemoryCopyOnTheNewStack) {
-  loader_.Add(kShadowed, [this](EFI_PEI_FILE_HANDLE file, const EFI_PEI_SERVICES** ps) {
+  boot_.loader.Add(kShadowed, [this](EFI_PEI_FILE_HANDLE file, const EFI_PEI_SERVICES** ps) {
     LogRun('S', ps);
     if (runs_ == "S") {
       EXPECT_EQ((*ps)->RegisterForShadow(file), EFI_SUCCESS);
@@ -94,7 +88,7 @@ TEST_F(MigrationTest, CoreContinuesFromItsMemoryCopyOnTheNewStack) {
   });
   InstallsMemory(kMemory);
   CorePrivateData after{};
-  loader_.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+  boot_.loader.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
     LogRun('A', ps);
     std::memcpy(&after, PrivateFromServices(ps), sizeof(after));
     CorePrivateData* p = PrivateFromServices(ps);
@@ -103,13 +97,13 @@ TEST_F(MigrationTest, CoreContinuesFromItsMemoryCopyOnTheNewStack) {
     EFI_PEI_PPI_DESCRIPTOR* image = nullptr;
     EXPECT_EQ(LocatePpi(ps, &gLastLoadedImagePpiGuid, 0, &image, nullptr), EFI_SUCCESS);
     EXPECT_EQ(image, p->LoadedImageDescriptor);
-    EXPECT_TRUE(memory_.Contains(image));
-    EXPECT_EQ(p->LoadedImage.FileHandle, (uint32_t)(uintptr_t)bfv_.File(3));
+    EXPECT_TRUE(boot_.memory.Contains(image));
+    EXPECT_EQ(p->LoadedImage.FileHandle, (uint32_t)(uintptr_t)boot_.bfv.File(3));
     EXPECT_EQ(ReadServicesAnchor(), ps);
     EXPECT_EQ(LocatePpi(ps, &gEfiPeiMemoryDiscoveredPpiGuid, 0, nullptr, nullptr), EFI_SUCCESS);
   });
 
-  EXPECT_TRUE(bed_.Boot());
+  EXPECT_TRUE(boot_.bed.Boot());
   // S before memory, M, then in the copy: S again (shadow), and the pass resumes after M.
   EXPECT_EQ(runs_, "SMSA");
   ASSERT_EQ(seen_.size(), 4u);
@@ -124,7 +118,7 @@ TEST_F(MigrationTest, CoreContinuesFromItsMemoryCopyOnTheNewStack) {
   ASSERT_EQ(switches.size(), 1u);
   // The routine is called through its own type: the copy's ContinueInMemoryCopy.
   EXPECT_EQ(switches[0].Routine, reinterpret_cast<void*>(&ContinueInMemoryCopy));
-  EXPECT_EQ(switches[0].NewStackTop, memory_.data() + (1 << 20) - 16);
+  EXPECT_EQ(switches[0].NewStackTop, boot_.memory.data() + (1 << 20) - 16);
 
   // Every service points into the running image again (the CpuIo and PciCfg slots are
   // the post-memory list's to refill).
@@ -138,14 +132,14 @@ TEST_F(MigrationTest, CoreContinuesFromItsMemoryCopyOnTheNewStack) {
   EXPECT_EQ(after.DispatchFvs[0].Progress[0], PEIM_FINISHED);
   EXPECT_EQ(after.LoadFileDescriptor, &LoadFilePpiDescriptor);
   // The HOB list is in permanent memory, above the new stack.
-  EXPECT_EQ((uint8_t*)after.HandoffHob, memory_.data() + (1 << 20));
+  EXPECT_EQ((uint8_t*)after.HandoffHob, boot_.memory.data() + (1 << 20));
 
   // The IDT moved into pool memory with its gates, the anchor in front of it.
   const IdtRegister& idtr = sim::Machine::Get().idtr;
   EXPECT_EQ(idtr.Limit, 256 * 8 - 1);
   const uint8_t* base = reinterpret_cast<const uint8_t*>((uintptr_t)idtr.Base);
-  EXPECT_TRUE(memory_.Contains(base));
-  EXPECT_EQ(std::memcmp(base, bed_.IdtBase(), 256 * 8), 0);
+  EXPECT_TRUE(boot_.memory.Contains(base));
+  EXPECT_EQ(std::memcmp(base, boot_.bed.IdtBase(), 256 * 8), 0);
   uint32_t anchor;
   std::memcpy(&anchor, base - 4, 4);
   EXPECT_EQ(anchor, (uint32_t)(uintptr_t)seen_[3].ps);
@@ -175,34 +169,34 @@ TEST_F(MigrationTest, RecordCopyCarriesWhatTheCoreLoadChanged) {
   const EFI_GUID markerName = TestGuid(0x3A7C);
   EFI_PEI_PPI_DESCRIPTOR marker{0x80000010u, &markerName, nullptr};
   EFI_PEI_NOTIFY_DESCRIPTOR watch{0x80000020u, &gLastLoadedImagePpiGuid, OnImageLoaded};
-  g_coreFile = bfv_.File(0);
+  g_coreFile = boot_.bfv.File(0);
   g_marker = &marker;
-  loader_.Add(kMemoryInit, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+  boot_.loader.Add(kMemoryInit, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
     LogRun('M', ps);
     EXPECT_EQ(NotifyPpi(ps, &watch), EFI_SUCCESS);
-    EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory_.data(), kMemory), EFI_SUCCESS);
+    EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)boot_.memory.data(), kMemory), EFI_SUCCESS);
   });
   bool found = false;
-  loader_.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+  boot_.loader.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
     LogRun('A', ps);
     EFI_PEI_PPI_DESCRIPTOR* d = nullptr;
     found = LocatePpi(ps, &markerName, 0, &d, nullptr) == EFI_SUCCESS && d == &marker;
   });
-  EXPECT_TRUE(bed_.Boot());
+  EXPECT_TRUE(boot_.bed.Boot());
   g_marker = nullptr;
   EXPECT_EQ(runs_, "MA");
   EXPECT_TRUE(found);
 }
 
 TEST_F(MigrationTest, ShadowRequestIsNotHonouredOnS3Resume) {
-  loader_.Add(kShadowed, [this](EFI_PEI_FILE_HANDLE file, const EFI_PEI_SERVICES** ps) {
+  boot_.loader.Add(kShadowed, [this](EFI_PEI_FILE_HANDLE file, const EFI_PEI_SERVICES** ps) {
     LogRun('S', ps);
     EXPECT_EQ(SetBootMode(ps, EFI_BOOT_ON_S3_RESUME), EFI_SUCCESS);
     EXPECT_EQ((*ps)->RegisterForShadow(file), EFI_SUCCESS);
   });
   InstallsMemory(kMemory);
-  loader_.Add(kAfter, [this](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) { LogRun('A', ps); });
-  EXPECT_TRUE(bed_.Boot());
+  boot_.loader.Add(kAfter, [this](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) { LogRun('A', ps); });
+  EXPECT_TRUE(boot_.bed.Boot());
   EXPECT_EQ(runs_, "SMA");
   EXPECT_EQ(sim::Machine::Get().stack_switches.size(), 1u);
 }
@@ -282,25 +276,20 @@ EFI_STATUS EFIAPI OnMemoryDiscovered(const EFI_PEI_SERVICES** ps, EFI_PEI_NOTIFY
 TEST(MigrationShadow, RequestFromTheMemoryCallbackMarksTheMemoryPeim) {
   sim::Machine::Get().Reset();
   const EFI_GUID core = TestGuid(0xC0DE), memoryInit = TestGuid(0x111), blocked = TestGuid(0xB10C);
-  TestVolume bfv(coretest::Spec({CoreFile(core), PeimFile(memoryInit), PeimFile(blocked, "FALSE")}));
-  SecBed bed(bfv.Header());
-  HostLoader loader;
+  CoreBoot boot(coretest::Spec({CoreFile(core), PeimFile(memoryInit), PeimFile(blocked, "FALSE")}), core, kMemory);
   StatusRecorder status;
-  BigBuffer memory(kMemory);
-  bed.AddPpi(loader.PpiEntry());
-  bed.AddPpi(status.PpiEntry());
-  loader.SetEntry(core, (uint64_t)(uintptr_t)&CoreEntry);
+  boot.bed.AddPpi(status.PpiEntry());
   EFI_PEI_NOTIFY_DESCRIPTOR watch{0x80000020u, &gEfiPeiMemoryDiscoveredPpiGuid, OnMemoryDiscovered};
-  g_memoryPeim = bfv.File(1);
+  g_memoryPeim = boot.bfv.File(1);
   g_shadowStatus = EFI_NOT_FOUND;
   int memoryRuns = 0, blockedRuns = 0;
-  loader.Add(memoryInit, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+  boot.loader.Add(memoryInit, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
     if (++memoryRuns > 1) return;
     EXPECT_EQ(NotifyPpi(ps, &watch), EFI_SUCCESS);
-    EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory.data(), kMemory), EFI_SUCCESS);
+    EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)boot.memory.data(), kMemory), EFI_SUCCESS);
   });
-  loader.Add(blocked, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) { ++blockedRuns; });
-  EXPECT_TRUE(bed.Boot());
+  boot.loader.Add(blocked, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) { ++blockedRuns; });
+  EXPECT_TRUE(boot.bed.Boot());
   EXPECT_EQ(g_shadowStatus, EFI_SUCCESS);
   EXPECT_EQ(memoryRuns, 2);
   EXPECT_EQ(blockedRuns, 0);
@@ -318,11 +307,11 @@ TEST_F(MigrationTest, DxeIplReturningTwiceAfterReentryIsReportedAsSuch) {
   static const EFI_DXE_IPL_PPI ipl{ReturningIpl};
   static const EFI_PEI_PPI_DESCRIPTOR iplDescriptor{0x80000010u, &gEfiDxeIplPpiGuid, const_cast<EFI_DXE_IPL_PPI*>(&ipl)};
   InstallsMemory(kMemory);
-  loader_.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
+  boot_.loader.Add(kAfter, [&](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
     LogRun('A', ps);
     EXPECT_EQ(InstallPpi(ps, &iplDescriptor), EFI_SUCCESS);
   });
-  EXPECT_TRUE(bed_.Boot());
+  EXPECT_TRUE(boot_.bed.Boot());
   EXPECT_EQ(runs_, "MA");
   ASSERT_FALSE(status_.reports.empty());
   EXPECT_EQ(status_.reports.back().type, (uint32_t)(EFI_ERROR_CODE | EFI_ERROR_UNRECOVERED));
@@ -334,18 +323,16 @@ TEST_F(MigrationTest, DxeIplReturningTwiceAfterReentryIsReportedAsSuch) {
 
 namespace {
 
-// A boot bed over a volume of the core's file and the given PEIMs, with the test loader
-// and a status recorder; the loader hands back CoreEntry for the core's file.
-struct SmallBoot {
-  explicit SmallBoot(std::vector<fwimage::VolumeFile> peims) : bfv(Make(std::move(peims))), bed(bfv.Header()) {
+// A migrating boot over a volume of the core's file and the given PEIMs, with a status
+// recorder.
+struct SmallBoot : CoreBoot {
+  explicit SmallBoot(std::vector<fwimage::VolumeFile> peims) : CoreBoot(Make(std::move(peims)), kCore, kMemory) {
     sim::Machine::Get().Reset();
-    bed.AddPpi(loader.PpiEntry());
     bed.AddPpi(status.PpiEntry());
-    loader.SetEntry(TestGuid(0xC0DE), (uint64_t)(uintptr_t)&CoreEntry);
   }
-  static TestVolume Make(std::vector<fwimage::VolumeFile> peims) {
-    peims.insert(peims.begin(), CoreFile(TestGuid(0xC0DE)));
-    return TestVolume(coretest::Spec(std::move(peims)));
+  static fwimage::VolumeSpec Make(std::vector<fwimage::VolumeFile> peims) {
+    peims.insert(peims.begin(), CoreFile(kCore));
+    return coretest::Spec(std::move(peims));
   }
   void InstallsMemory(const EFI_GUID& name, std::function<void(const EFI_PEI_SERVICES**)> before = {}) {
     loader.Add(name, [this, before](EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** ps) {
@@ -354,10 +341,6 @@ struct SmallBoot {
       EXPECT_EQ((*ps)->InstallPeiMemory(ps, (uintptr_t)memory.data(), kMemory), EFI_SUCCESS);
     });
   }
-  BigBuffer memory{kMemory};
-  TestVolume bfv;
-  SecBed bed;
-  HostLoader loader;
   StatusRecorder status;
   std::string log;
 };

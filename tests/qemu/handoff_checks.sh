@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The DXE stand-in's verdicts beyond the reference boot.
-# usage: handoff_checks.sh FLASH OUTDIR one-gb-pages|wrong-file
-#   one-gb-pages: the reference image on a processor with 1 GiB pages: the tables map all 40
-#                 address bits of the CPU HOB (1 GiB pages above 4 GiB) in 8 pages.
+# usage: handoff_checks.sh FLASH OUTDIR one-gb-pages|two-mib-pages|wrong-file
+#   one-gb-pages: the reference image on a processor with 1 GiB pages (the board's default):
+#                 the tables map all 40 address bits of the CPU HOB (1 GiB pages above 4 GiB)
+#                 in 8 pages.
+#   two-mib-pages: the same on a processor without them: 2 MiB pages over 39 bits, 515 pages.
 #   wrong-file:   the stand-in in a file of another name: its module-HOB check fails, and the
 #                 run ends with the failure value 0x11, not the verified hand-off.
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 case $3 in
   one-gb-pages)
-    export BOOT_QEMU_EXTRA="-cpu qemu64,+pdpe1gb"
+    export BOOT_CPU="qemu64,+pdpe1gb"
     boot_image "$1" "$2"
     expect_value $BOOT_COMPLETE "the verified hand-off"
     expect_log '^DXE: check identity map at 0x000000FFFFFFFFFF \(top of the mapped space\): page of 1048576 KiB at 0x000000FFC0000000: ok$' "1 GiB pages map up to 2^40"
@@ -18,6 +20,15 @@ case $3 in
     tables=$(sed -nE 's/^DXE: HOB 0x[0-9A-F]+ allocation 0x([0-9A-F]+)-0x([0-9A-F]+) EfiACPIMemoryNVS, .*/\1 \2/p' "$LOG")
     read -r from to <<<"$tables"
     [ -n "$to" ] && [ $((16#$to - 16#$from)) -eq $((8 * 4096)) ] || fail "the page tables take [$tables], not 8 pages" ;;
+  two-mib-pages)
+    export BOOT_CPU="qemu64"
+    boot_image "$1" "$2"
+    expect_value $BOOT_COMPLETE "the verified hand-off"
+    expect_log '^DXE: check identity map at 0x0000007FFFFFFFFF \(top of the mapped space\): page of 2048 KiB at 0x0000007FFFE00000: ok$' "2 MiB pages up to 2^39"
+    expect_log '^DXE: check nothing mapped at 0x0000008000000000 \(39 address bits mapped\): ok$' "and no further"
+    tables=$(sed -nE 's/^DXE: HOB 0x[0-9A-F]+ allocation 0x([0-9A-F]+)-0x([0-9A-F]+) EfiACPIMemoryNVS, .*/\1 \2/p' "$LOG")
+    read -r from to <<<"$tables"
+    [ -n "$to" ] && [ $((16#$to - 16#$from)) -eq $((515 * 4096)) ] || fail "the page tables take [$tables], not 515 pages" ;;
   wrong-file)
     boot_image "$1" "$2"
     expect_value 17 "the stand-in's failure value (0x11)"

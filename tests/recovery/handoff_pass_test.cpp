@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "core/hob_list.h"
 #include "core/ppi_database.h"
@@ -169,9 +170,10 @@ TEST_F(HandOffTest, WithoutALayoutFileNothingIsRecorded) {
 
 TEST_F(HandOffTest, NestedVolumesAreFoundInStoredAndCompressedSections) {
   fwimage::Bytes inner = VolumeOf({FileOf(0x31, EFI_FV_FILETYPE_DXE_CORE)}, 0x30);
+  std::vector<std::unique_ptr<Flash>> flashes;  // all live to the end: the core keeps their volumes
   for (auto wrap : {Stored, Packed}) {
     SCOPED_TRACE(wrap == Stored ? "type 0" : "type 1");
-    Flash flash(kFlash, {{Outer(0x20, inner, wrap), 0x0, 0x108}}, 0x60000);
+    Flash& flash = *flashes.emplace_back(new Flash(kFlash, {{Outer(0x20, inner, wrap), 0x0, 0x108}}, 0x60000));
     Start(flash);
     const size_t pagesBefore = PageHobs();
     FlashLayoutEntry e = flash.Table()[0];
@@ -188,12 +190,13 @@ TEST_F(HandOffTest, NestedVolumesAreFoundInStoredAndCompressedSections) {
 
 TEST_F(HandOffTest, ASectionStreamThatDoesNotAddUpIsNotFollowed) {
   // The compression section holds one section of size 0, then one claiming more than is left.
+  std::vector<std::unique_ptr<Flash>> flashes;
   for (uint32_t size : {0u, 3u, 0x1000u}) {
     SCOPED_TRACE(size);
     fwimage::Bytes inner = fwimage::SectionWithSize(EFI_SECTION_RAW, size, fwimage::Bytes(12, 0));
     fwimage::Bytes file = fwimage::CompressionSection(inner, EFI_NOT_COMPRESSED);
-    Flash flash(kFlash, {{VolumeOf({FileOf(0x22, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, file)}, 0x20), 0, 0x108}},
-                0x60000);
+    Flash& flash = *flashes.emplace_back(new Flash(
+        kFlash, {{VolumeOf({FileOf(0x22, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, file)}, 0x20), 0, 0x108}}, 0x60000));
     Start(flash);
     FlashLayoutEntry e = flash.Table()[0];
     EXPECT_EQ(PublishNestedVolume(PS(), &e), EFI_NOT_FOUND);

@@ -110,12 +110,6 @@ std::vector<const EFI_HOB_GUID_TYPE*> HandOffBed::GuidHobs(const EFI_GUID& name)
   return out;
 }
 
-fwimage::VolumeFile DxeCoreFile(const EFI_GUID& name) {
-  fwimage::VolumeFile f;
-  f.file.name = name;
-  f.file.type = EFI_FV_FILETYPE_DXE_CORE;
-  f.file.data = fwimage::RawSection({0xC3});
-  return f;
-}
+fwimage::VolumeFile DxeCoreFile(const EFI_GUID& name) { return RawImageFile(name, EFI_FV_FILETYPE_DXE_CORE); }
 
 }  // namespace coretest

@@ -46,10 +46,10 @@ fwimage::VolumeFile PeimFile(const EFI_GUID& name, const std::string& depex, con
   return f;
 }
 
-fwimage::VolumeFile CoreFile(const EFI_GUID& name) {
+fwimage::VolumeFile RawImageFile(const EFI_GUID& name, uint8_t type) {
   fwimage::VolumeFile f;
   f.file.name = name;
-  f.file.type = EFI_FV_FILETYPE_PEI_CORE;
+  f.file.type = type;
   f.file.data = fwimage::RawSection({0xC3});
   return f;
 }

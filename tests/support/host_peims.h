@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "pi/firmware_file.h"
 #include "pi/ppi/load_file.h"
 #include "pi/ppi/progress_code.h"
 #include "pi/ppi/read_only_variable.h"
@@ -45,8 +46,10 @@ class TestVolume {
 // A PEIM file with a raw section standing for its image and, when depex is not empty, a
 // dependency section compiled from it (fwimage text; names resolved through `names`).
 fwimage::VolumeFile PeimFile(const EFI_GUID& name, const std::string& depex = "", const fwimage::GuidNames& names = {});
+// A file of the given type whose only section is a raw one standing for its image.
+fwimage::VolumeFile RawImageFile(const EFI_GUID& name, uint8_t type);
 // The core's own file (type PEI_CORE) with a raw section.
-fwimage::VolumeFile CoreFile(const EFI_GUID& name);
+inline fwimage::VolumeFile CoreFile(const EFI_GUID& name) { return RawImageFile(name, EFI_FV_FILETYPE_PEI_CORE); }
 
 using PeimBody = std::function<void(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**)>;
 

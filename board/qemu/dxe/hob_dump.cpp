@@ -173,22 +173,21 @@ void PrintHob(const EFI_HOB_GENERIC_HEADER* Hob) {
 
 bool DumpHobList(const VOID* HobList) {
   const HobRange range = HobRangeOf(HobList);
-  VOID* at = const_cast<VOID*>(HobList);
+  const UINT8* at = static_cast<const UINT8*>(HobList);
   for (UINT32 count = 0; count < kMaxHobs; count++) {
-    // Each HOB is checked to lie inside the list before its body is read.
-    VOID* next = at;
-    const EFI_STATUS status = NextHobInRange(range, &next);
-    if (EfiError(status) && status != EFI_NOT_FOUND) {
+    // Each HOB is checked to lie whole inside the list before anything of it is read.
+    if (!HobLiesInRange(range, at)) {
       DebugText("DXE: HOB list damaged: the HOB at ");
       PrintAddress(reinterpret_cast<UINTN>(at));
-      DebugText(" does not lead to a next one before the list's end at ");
+      DebugText(" does not lie whole before the list's end at ");
       PrintAddress(range.End);
       DebugChar('\n');
       return false;
     }
-    PrintHob(static_cast<const EFI_HOB_GENERIC_HEADER*>(at));
-    if (status == EFI_NOT_FOUND) return true;
-    at = next;
+    const auto* hob = reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(at);
+    PrintHob(hob);
+    if (hob->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) return true;
+    at += hob->HobLength;
   }
   DebugText("DXE: HOB list damaged: more HOBs than any list PEI makes\n");
   return false;

@@ -1,32 +1,19 @@
 #include "board/qemu/dxe/x64_cpu.h"
 
+#include "core/ia32/x86_instructions.h"
 #include "core/processor.h"
 
 extern "C" {
 
-UINT8 PortRead8(UINT16 Port) {
-  UINT8 v;
-  __asm__ volatile("inb %1, %0" : "=a"(v) : "Nd"(Port));
-  return v;
-}
+UINT8 PortRead8(UINT16 Port) { return x86::In8(Port); }
 
-void PortWrite8(UINT16 Port, UINT8 Value) { __asm__ volatile("outb %0, %1" : : "a"(Value), "Nd"(Port)); }
+void PortWrite8(UINT16 Port, UINT8 Value) { x86::Out8(Port, Value); }
 
-void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) {
-  __asm__ volatile("rep outsb" : "+S"(Bytes), "+c"(Count) : "d"(Port) : "memory");
-}
+void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) { x86::OutString8(Port, Bytes, Count); }
 
-UINT64 ReadMsr(UINT32 Index) {
-  UINT32 lo, hi;
-  __asm__ volatile("rdmsr" : "=a"(lo), "=d"(hi) : "c"(Index));
-  return ((UINT64)hi << 32) | lo;
-}
+UINT64 ReadMsr(UINT32 Index) { return x86::Rdmsr(Index); }
 
-UINT64 ReadTsc() {
-  UINT32 lo, hi;
-  __asm__ volatile("rdtsc" : "=a"(lo), "=d"(hi));
-  return ((UINT64)hi << 32) | lo;
-}
+UINT64 ReadTsc() { return x86::Rdtsc(); }
 
 }  // extern "C"
 

@@ -15,6 +15,8 @@ namespace {
 constexpr UINT8 kBoardVariant = 1;
 PI_GUID(kEndOfPeiSignalGuid, 0x605EA650, 0xC65C, 0x42E1, 0xBA, 0x80, 0x91, 0xA5, 0x2A, 0xB6, 0x18, 0xC6);
 
+// GetSetting: EFI_SUCCESS with the variant for the one-byte board-variant setting;
+// EFI_NOT_FOUND for any other setting or size, Value untouched.
 EFI_STATUS EFIAPI GetSetting(const BOARD_SETTINGS_PPI*, const EFI_GUID* Setting, UINT32 Size, VOID* Value) {
   DebugText("BoardPlatform: board variant asked for, answered ");
   if (Size != 1 || !GuidEquals(Setting, &gBoardVariantSettingGuid)) {

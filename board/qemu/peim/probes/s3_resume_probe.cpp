@@ -8,6 +8,7 @@ using namespace board;
 
 namespace {
 
+// S3RestoreConfig2: EFI_NOT_FOUND always; this board keeps no boot script to resume from.
 EFI_STATUS EFIAPI RestoreConfig2(EFI_PEI_S3_RESUME2_PPI*) {
   DebugText("S3ResumeProbe: S3RestoreConfig2 called, no boot script to resume from\n");
   return EFI_NOT_FOUND;
