@@ -39,6 +39,15 @@ void WriteDecimal(TextWriter Out, UINT64 Value) {
                                 10000ull, 1000ull, 100ull, 10ull, 1ull};
   char text[20];
   UINTN n = 0;
+  if ((Value >> 32) == 0) {  // every stamp of a boot: the processor's own 32-bit divide serves
+    UINT32 v = (UINT32)Value;
+    do {
+      text[19 - n++] = (char)('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    Out(text + 20 - n, n);
+    return;
+  }
   for (UINT64 power : kPowers) {
     char digit = '0';
     while (Value >= power) Value -= power, digit++;

@@ -9,7 +9,9 @@ namespace {
 
 constexpr UINT16 kThr = BOARD_SERIAL_PORT + 0;  // transmit holding; divisor low with DLAB
 constexpr UINT16 kIer = BOARD_SERIAL_PORT + 1;  // interrupt enable; divisor high with DLAB
-constexpr UINT16 kFcr = BOARD_SERIAL_PORT + 2;
+constexpr UINT16 kFcr = BOARD_SERIAL_PORT + 2;  // write: FIFO control; read: interrupt identification
+constexpr UINT8 kFifosEnabled = 0xC0;            // both bits set in the identification register
+constexpr UINT32 kFifoDepth = 16;
 constexpr UINT16 kLcr = BOARD_SERIAL_PORT + 3;
 constexpr UINT16 kMcr = BOARD_SERIAL_PORT + 4;
 constexpr UINT16 kLsr = BOARD_SERIAL_PORT + 5;
@@ -37,10 +39,33 @@ void SetUpUart() {
   PortWrite8(kMcr, 0x03);  // DTR, RTS
 }
 
-void Transmit(char c) {
+void WaitTransmitEmpty() {
   for (UINT32 i = 0; i < kTransmitWait && !(PortRead8(kLsr) & kTransmitEmpty); ++i) {
   }
+}
+
+void Transmit(char c) {
+  WaitTransmitEmpty();
   PortWrite8(kThr, (UINT8)c);
+}
+
+// With the FIFOs on, an empty transmitter takes a whole FIFO's worth of bytes: one wait and
+// one string write per 16 bytes instead of a wait and a write per byte.
+void TransmitInBursts(const char* Text, UINTN Count) {
+  UINT8 burst[kFifoDepth];
+  UINTN i = 0;
+  while (i < Count) {
+    UINT32 n = 0;
+    while (i < Count && n < kFifoDepth) {
+      if (Text[i] == '\n') {
+        if (n + 2 > kFifoDepth) break;
+        burst[n++] = '\r';
+      }
+      burst[n++] = (UINT8)Text[i++];
+    }
+    WaitTransmitEmpty();
+    PortWriteString8(kThr, burst, n);
+  }
 }
 
 }  // namespace
@@ -54,6 +79,10 @@ bool SerialConsoleReady() {
 }
 
 void SerialBytes(const char* Text, UINTN Count) {
+  if ((PortRead8(kFcr) & kFifosEnabled) == kFifosEnabled) {
+    TransmitInBursts(Text, Count);
+    return;
+  }
   for (UINTN i = 0; i < Count; ++i) {
     if (Text[i] == '\n') Transmit('\r');
     Transmit(Text[i]);
