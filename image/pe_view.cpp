@@ -1,6 +1,8 @@
 // Bounded views of PE and TE images.
 #include "image/pe_view.h"
 
+#include "core/string_ops.h"
+
 namespace pe {
 
 namespace {
@@ -109,12 +111,10 @@ void ProbeLoaded(const ImageLoadContext* Context, UINT64 Offset, UINT8* Probe, U
   if (From != nullptr) CopyBytes(Probe, From, Count);
 }
 
-void CopyBytes(UINT8* To, const UINT8* From, UINTN Length) {
-  for (UINTN i = 0; i < Length; i++) To[i] = From[i];
-}
+// Through the string routines: the probes alone take 264 bytes each, and a section's
+// uninitialised tail may take pages.
+void CopyBytes(UINT8* To, const UINT8* From, UINTN Length) { StringCopyUp(To, From, Length); }
 
-void ZeroBytes(UINT8* To, UINTN Length) {
-  for (UINTN i = 0; i < Length; i++) To[i] = 0;
-}
+void ZeroBytes(UINT8* To, UINTN Length) { StringFill(To, 0, Length); }
 
 }  // namespace pe

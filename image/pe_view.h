@@ -83,7 +83,7 @@ EFI_STATUS ReadProbe(ImageLoadContext* Context, UINT32 Offset, UINT32 Length, UI
 // the image: header fields are then decoded from memory that is known to be there.
 void ProbeLoaded(const ImageLoadContext* Context, UINT64 Offset, UINT8* Probe, UINT32 Length);
 
-// Copies bytes without depending on a library routine.
+// Copy and clear without depending on a library routine; the ranges do not overlap.
 void CopyBytes(UINT8* To, const UINT8* From, UINTN Length);
 void ZeroBytes(UINT8* To, UINTN Length);
 
