@@ -66,9 +66,6 @@ void MigrateCore(const EFI_SEC_PEI_HAND_OFF* SecCoreData, CorePrivateData* Priva
   VOID* copy = PoolOrHalt(ps, sizeof(CorePrivateData));
   UINT32 entry = LoadCoreCopy(Private);
   CopyMem(copy, Private, sizeof(CorePrivateData));
-  // The copy forgets the expanded section: an output in temporary memory does not move with
-  // it. (The board installs the Decompress PPI only with memory, so there is none to lose.)
-  static_cast<CorePrivateData*>(copy)->LastExpanded = {};
   // The core file's entry point is CoreEntry; ContinueInMemoryCopy lies at the same distance
   // from it in every copy of the image, and has the type the stack switch calls.
   UINTN routine = (UINTN)entry + ((UINTN)&ContinueInMemoryCopy - (UINTN)&CoreEntry);

@@ -34,17 +34,6 @@ struct DispatchFvRecord {
   UINT8 AprioriCount;
 };
 
-// The compression section the section search expanded last and the Decompress PPI's output
-// for it. Outputs are never freed, so a later search of the same section reads that output
-// instead of expanding the section again.
-struct ExpandedSection {
-  const VOID* Section;
-  UINT32 SectionSize;
-  const VOID* Decoder;
-  VOID* Output;
-  UINT32 OutputSize;
-};
-
 struct CorePrivateData {
   UINT32 RecordTag;
   const EFI_PEI_SERVICES* ServicesPointer;
@@ -78,7 +67,6 @@ struct CorePrivateData {
   UINT32 ReadStubCopy;
   EFI_PEI_PPI_DESCRIPTOR* LoadedImageDescriptor;
   LoadedImageRecord LoadedImage;
-  ExpandedSection LastExpanded;
 };
 
 // The record behind a PeiServices pointer, which is the address of ServicesPointer.

@@ -2,7 +2,6 @@
 #include "core/section_search.h"
 
 #include "core/ppi_database.h"
-#include "core/private_data.h"
 #include "pi/ppi/decompress.h"
 #include "pi/ppi/guided_section_extraction.h"
 
@@ -24,30 +23,19 @@ bool OpenGuidDefined(const EFI_PEI_SERVICES** PeiServices, const EFI_COMMON_SECT
   return ppi != nullptr && !EfiError(ppi->ExtractSection(ppi, Section, Output, OutputSize, AuthenticationStatus));
 }
 
-// Opens a compression section through the Decompress PPI, once that is installed. The
-// depex, TE and PE32 searches of one file all pass its compression section, so the output
-// for the section expanded last is remembered and read again; the same PPI is asked to
-// expand the same section only once.
+// Opens a compression section through the Decompress PPI, once that is installed.
 bool OpenCompressed(const EFI_PEI_SERVICES** PeiServices, const EFI_COMMON_SECTION_HEADER* Section, UINT32 Size,
                     VOID** Output, UINT32* OutputSize) {
   if (Size < sizeof(EFI_COMPRESSION_SECTION)) {
     return false;
   }
   const auto* ppi = static_cast<const EFI_PEI_DECOMPRESS_PPI*>(FindPpi(PeiServices, &gEfiPeiDecompressPpiGuid));
-  if (ppi == nullptr) {
+  UINTN size = 0;
+  if (ppi == nullptr ||
+      EfiError(ppi->Decompress(ppi, reinterpret_cast<const EFI_COMPRESSION_SECTION*>(Section), Output, &size))) {
     return false;
   }
-  ExpandedSection& last = PrivateFromServices(PeiServices)->LastExpanded;
-  if (last.Section != Section || last.SectionSize != Size || last.Decoder != ppi) {
-    UINTN size = 0;
-    VOID* output = nullptr;
-    if (EfiError(ppi->Decompress(ppi, reinterpret_cast<const EFI_COMPRESSION_SECTION*>(Section), &output, &size))) {
-      return false;
-    }
-    last = {Section, Size, ppi, output, (UINT32)size};
-  }
-  *Output = last.Output;
-  *OutputSize = last.OutputSize;
+  *OutputSize = (UINT32)size;
   return true;
 }
 

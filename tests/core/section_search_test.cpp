@@ -117,25 +117,6 @@ TEST_F(SectionSearchTest, CompressionOpensOnlyOnceItsPpiExists) {
   EXPECT_EQ(decompressCalls, 0);
 }
 
-// Loading a PEIM searches its file for the depex, the TE and the PE32 section: the
-// compression section around them is expanded once, and every search finds what it would
-// have found in a fresh expansion. Another file's section is expanded anew.
-TEST_F(SectionSearchTest, OneCompressionSectionIsExpandedOnce) {
-  InstallDecompress();
-  const Bytes inner = SectionStream({Section(EFI_SECTION_PEI_DEPEX, {0x06}), Pe32Section(kData)});
-  Use(SectionStream({CompressionSection(inner)}));
-  EXPECT_EQ(Find(EFI_SECTION_PEI_DEPEX), 24 + 9 + 4);
-  EXPECT_EQ(Find(EFI_SECTION_TE), -1);
-  EXPECT_EQ(Find(EFI_SECTION_PE32), 24 + 9 + 8 + 4);
-  EXPECT_EQ(Find(EFI_SECTION_RAW), -1);
-  EXPECT_EQ(decompressCalls, 1);
-  const auto first = std::move(file);  // kept, so the next file lies elsewhere
-  Use(SectionStream({CompressionSection(SectionStream({RawSection({0x42})}))}));
-  EXPECT_EQ(Find(EFI_SECTION_RAW), 24 + 9 + 4);
-  EXPECT_EQ(file->data()[24 + 9 + 4], 0x42);
-  EXPECT_EQ(decompressCalls, 2);
-}
-
 TEST_F(SectionSearchTest, GuidDefinedSectionsOpenThroughThePpiNamedByTheirGuid) {
   const Bytes inner = SectionStream({TeSection(kData)});
   for (const EFI_GUID* g : {&kOpens, &kRefuses, &kNobody}) {
