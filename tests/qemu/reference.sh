@@ -2,7 +2,8 @@
 # The reference boot: SEC, the pre-memory PEIMs in place, InstallPeiMemory, migration, the
 # post-memory PEIMs from the core's copy in memory, the DXE IPL, and the DXE stand-in that
 # verifies the hand-off in long mode.
-# usage: reference.sh FLASH OUTDIR
+# usage: reference.sh FLASH OUTDIR [compressed-stall]
+#   compressed-stall: the image has the Stall PEIM in a compression section; check it was expanded.
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 boot_image "$1" "$2"
@@ -29,12 +30,14 @@ install_ppi=$(grep -E '^PostMemoryCheck: services table' "$LOG" | sed -nE 's/.*I
   [ $((16#$install_ppi)) -lt $((16#$copy_base + 16#$copy_size)) ] ||
   fail "InstallPpi (0x$install_ppi) does not lie in the core's copy at 0x$copy_base + 0x$copy_size"
 expect_log '^Stall: running at 0x0[0-9A-F]{7} \(memory\)' "Stall loaded into memory from the second volume"
-# Stall's image lies in a compression section: its file is smaller than the image loaded from
-# it, which only the decoder in the guest can have produced.
-stall_file=$(awk '$3 == "Stall" {print $5}' "${1%.img}.map")
-stall_image=$(sed -nE 's/^ImageLog: Stall loaded into memory at 0x[0-9A-F]+, 0x([0-9A-F]+) bytes .*/\1/p' "$LOG")
-[ -n "$stall_file" ] && [ -n "$stall_image" ] && [ $((16#$stall_image)) -gt $((stall_file)) ] ||
-  fail "Stall's image (0x$stall_image bytes) is not larger than its file ($stall_file bytes): not decompressed"
+if [ "${3:-}" = compressed-stall ]; then
+  # Stall's image lies in a compression section: its file is smaller than the image loaded
+  # from it, which only the decoder in the guest can have produced.
+  stall_file=$(awk '$3 == "Stall" {print $5}' "${1%.img}.map")
+  stall_image=$(sed -nE 's/^ImageLog: Stall loaded into memory at 0x[0-9A-F]+, 0x([0-9A-F]+) bytes .*/\1/p' "$LOG")
+  [ -n "$stall_file" ] && [ -n "$stall_image" ] && [ $((16#$stall_image)) -gt $((stall_file)) ] ||
+    fail "Stall's image (0x$stall_image bytes) is not larger than its file ($stall_file bytes): not decompressed"
+fi
 expect_log '^PostMemoryCheck: LastLoadedImagePpi .*: this PEIM, loaded into memory' "LastLoadedImagePpi names the PEIM's memory copy"
 expect_log '^PostMemoryCheck: IDT .*: moved to permanent memory' "IDT, anchor and stack moved"
 expect_log '^PostMemoryCheck: services table .*: the core runs from its copy in memory' "services in the core's copy"
