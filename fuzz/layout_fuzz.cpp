@@ -24,8 +24,11 @@ void MakeFiles() {
   std::filesystem::create_directories(dir);
   std::atexit([] { std::filesystem::remove_all(scratch); });
   fwimage::Bytes pe = testpe::Make();
-  for (const char* name : {"PeiCore", "MemoryInit", "Reset", "FvAnnounce", "ImageLog", "Stall", "PostMemoryCheck",
-                           "DepexWaiter", "ProbeProvider", "Fault", "ResetProbe", "StallProbe", "BeepProbe", "sample_peim"})
+  // Every image the board's layouts and the scenarios' snippets name, so that their seeds build.
+  for (const char* name : {"PeiCore", "MemoryInit", "Reset", "ImageLog", "Stall", "PostMemoryCheck", "BoardPlatform",
+                           "RecoveryModule", "DxeStandIn", "DepexWaiter", "ProbeProvider", "Fault", "ResetProbe",
+                           "StallProbe", "BeepProbe", "PatternProbe", "VariableProbe", "CmosProbe", "CmosResetProbe",
+                           "LpcProbe", "PlatformProbe", "S3Probe", "S3ResumeProbe", "sample_peim"})
     fwimage::WriteFile((dir / (std::string(name) + ".efi")).string(), pe);
   fwimage::WriteFile((dir / "sec.bin").string(), fwimage::Bytes(16, 0x90));
   fwimage::WriteFile((dir / "reset_vector.bin").string(), fwimage::Bytes(16, 0x90));
