@@ -11,7 +11,7 @@
 #include "core/entry.h"
 #include "core/hob_walk.h"
 #include "image/dxe_ipl_hobs.h"
-#include "image/hob_range.h"
+#include "core/hob_range.h"
 #include "image/long_mode.h"
 #include "fuzz/fuzz_core.h"
 

@@ -1,7 +1,7 @@
 #include "image/dxe_ipl_hobs.h"
 
 #include "core/mem.h"
-#include "image/hob_range.h"
+#include "core/hob_range.h"
 #include "pi/boot_mode.h"
 #include "pi/ppi/read_only_variable.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/boot_phase.h"
 #include "core/processor.h"
-#include "image/hob_range.h"
+#include "core/hob_range.h"
 #include "image/page_tables.h"
 #include "pi/hob.h"
 #include "pi/status_code.h"

@@ -1,17 +1,16 @@
 #include "recovery/hob_scan.h"
 
 #include "core/hob_list.h"
+#include "core/hob_range.h"
 
 EFI_HOB_GENERIC_HEADER* NextListedHob(const EFI_HOB_HANDOFF_INFO_TABLE* Handoff, VOID* Hob, UINT16 Type,
                                       UINT16 MinLength) {
-  const UINTN end = static_cast<UINTN>(Handoff->EfiEndOfHobList);
-  auto* h = static_cast<EFI_HOB_GENERIC_HEADER*>(Hob);
-  // Every step moves at least 8 bytes forward and never past the end HOB.
-  while (h->HobType != EFI_HOB_TYPE_END_OF_HOB_LIST && h->HobLength >= sizeof(EFI_HOB_GENERIC_HEADER) &&
-         h->HobLength <= end - reinterpret_cast<UINTN>(h)) {
-    h = reinterpret_cast<EFI_HOB_GENERIC_HEADER*>(reinterpret_cast<UINT8*>(h) + h->HobLength);
-    if (reinterpret_cast<UINTN>(h) >= end) return nullptr;
-    if (h->HobType == Type && h->HobLength >= MinLength && h->HobLength <= end - reinterpret_cast<UINTN>(h)) return h;
+  // The shared bounded walk: it lands only on HOBs that lie whole in the list.
+  const HobRange range = HobRangeOf(Handoff);
+  VOID* at = Hob;
+  while (NextHobOfTypeInRange(range, Type, &at) == EFI_SUCCESS) {
+    auto* h = static_cast<EFI_HOB_GENERIC_HEADER*>(at);
+    if (h->HobLength >= MinLength) return h;
   }
   return nullptr;
 }

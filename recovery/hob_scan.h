@@ -1,6 +1,6 @@
-// Walks over the HOB list that stay inside it: a HOB is taken only when it lies wholly
-// before the end HOB the hand-off table names, so a damaged length ends the walk instead of
-// leading it into whatever memory follows.
+// The volume and capsule HOB searches of the layout passes, on the core's bounded walk
+// (core/hob_range.h): a HOB is taken only when it lies whole in the list, so a damaged length
+// ends the walk instead of leading it into whatever memory follows.
 #pragma once
 
 #include "pi/hob.h"

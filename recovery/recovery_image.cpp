@@ -1,6 +1,6 @@
 #include "recovery/recovery_image.h"
 
-#include "image/hob_range.h"
+#include "core/hob_range.h"
 #include "pi/boot_mode.h"
 #include "pi/ppi/recovery_module.h"
 #include "pi/recovery_capsule.h"

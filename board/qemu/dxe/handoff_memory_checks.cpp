@@ -8,7 +8,7 @@
 #include "board/qemu/dxe/guid_hob_names.h"
 #include "board/qemu/dxe/page_walk.h"
 #include "board/qemu/dxe/x64_cpu.h"
-#include "image/hob_range.h"
+#include "core/hob_range.h"
 #include "pi/dxe_handoff.h"
 #include "pi/hob.h"
 

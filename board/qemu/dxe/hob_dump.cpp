@@ -2,7 +2,7 @@
 
 #include "board/qemu/dxe/dxe_print.h"
 #include "board/qemu/dxe/guid_hob_names.h"
-#include "image/hob_range.h"
+#include "core/hob_range.h"
 #include "pi/dxe_handoff.h"
 #include "pi/hob.h"
 

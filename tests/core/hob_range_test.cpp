@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "image/hob_range.h"
+#include "core/hob_range.h"
 
 namespace {
 

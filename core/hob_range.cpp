@@ -1,4 +1,4 @@
-#include "image/hob_range.h"
+#include "core/hob_range.h"
 
 namespace {
 
