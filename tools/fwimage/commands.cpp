@@ -122,6 +122,7 @@ int MakeFile(const Options& o) {
   if (o.align & (o.align - 1) || StatedAlignment(o.align) != o.align)
     throw Error("--align " + std::to_string(o.align) + " is not an alignment a file's attributes state");
   s.attributes |= AlignmentAttributes(o.align);
+  if (s.type == EFI_FV_FILETYPE_FFS_PAD && !o.inputs.empty()) throw Error("ffs: a pad file carries no content; give no -i");
   std::vector<Bytes> sections;
   for (const auto& path : o.inputs) sections.push_back(ReadFile(path));
   s.data = s.type == EFI_FV_FILETYPE_RAW ? (sections.empty() ? Bytes() : sections[0]) : SectionStream(sections);

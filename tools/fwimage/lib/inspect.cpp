@@ -207,6 +207,23 @@ std::vector<UncoveredRegion> Uncovered(const Bytes& b, const std::vector<ParsedV
   return out;
 }
 
+// Readers find a file by its name, so a second live file of one name is never found (pad
+// files have no name that anyone looks for).
+void CheckNamesUnique(const ParsedVolume& v, const Walk& w) {
+  for (size_t i = 0; i < v.files.size(); i++) {
+    const ParsedFile& f = v.files[i];
+    if (!f.live || f.type == EFI_FV_FILETYPE_FFS_PAD) continue;
+    for (size_t j = 0; j < i; j++) {
+      const ParsedFile& g = v.files[j];
+      if (g.live && g.type != EFI_FV_FILETYPE_FFS_PAD && GuidEqual(f.name, g.name)) {
+        w.Report(f.offset, "file " + FormatGuid(f.name) + " has the name of the file at " + (g.decoded ? "+" : "@") +
+                               Hex(g.offset, 8) + "; readers find only the first");
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void inspect_walk::ParseVolumeIn(const Bytes& b, size_t off, size_t limit, const Walk& w,
@@ -224,6 +241,7 @@ void inspect_walk::ParseVolumeIn(const Bytes& b, size_t off, size_t limit, const
     size_t pos = FirstFile(b, off, end, v, w);
     while (pos && pos <= end && end - pos >= 24) pos = ParseFile(b, pos, end, v, w);
   }
+  CheckNamesUnique(v, w);
   out.push_back(std::move(v));
 }
 
