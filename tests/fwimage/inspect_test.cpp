@@ -299,3 +299,28 @@ TEST(Inspect, ReportsFilesOfOneName) {
 }
 
 }  // namespace
+
+namespace {
+
+// [compression(PE32)][PEI_DEPEX]: once the compression can be opened, the search answers
+// from inside it and the file counts as having no dependency expression.
+TEST(Inspect, FlagsADependencySectionAfterAnEncapsulation) {
+  FileSpec peim;
+  peim.name = kName;
+  peim.type = EFI_FV_FILETYPE_PEIM;
+  peim.data = SectionStream({CompressionSection(SectionStream({Pe32Section(testpe::Make())})),
+                             DepexSectionFromText("gEfiPeiStallPpiGuid")});
+  VolumeSpec v;
+  v.files = {{peim}};
+  Bytes b = Volume(v);
+  ImageTree t = ParseVolumeAt(b, 0);
+  const ParsedFile& f = t.volumes[0].files.at(0);
+  ASSERT_EQ(f.sections.size(), 2u);
+  EXPECT_TRUE(Mentions(t, f.sections[1].offset, "follows the encapsulation section at @" + Hex(f.sections[0].offset, 8)))
+      << FormatTree(t);
+  peim.data = SectionStream({DepexSectionFromText("gEfiPeiStallPpiGuid"), CompressionSection(SectionStream({Pe32Section(testpe::Make())}))});
+  v.files = {{peim}};
+  EXPECT_TRUE(ParseVolumeAt(Volume(v), 0).problems.empty());
+}
+
+}  // namespace

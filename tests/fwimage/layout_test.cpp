@@ -481,3 +481,26 @@ TEST_F(Layout, NamesAreUniqueAndBothEntriesAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A section search opens the first encapsulation and answers from inside it: a PEIM's
+// dependency section goes ahead of its compressed or GUID-wrapped image, and the built file
+// reads back with no problem.
+TEST_F(Layout, DependencySectionsComeAheadOfEncapsulations) {
+  for (const char* wrap : {"compress = true\n", "compress = true\ncompression = 0\n", "guided = \"crc32\"\n"}) {
+    std::string keys = std::string("type = \"PEIM\"\npe = \"peim.efi\"\ndepex = \"gEfiPeiStallPpiGuid\"\nui = \"P\"\n") + wrap;
+    ImageTree t = ParseImage(Build(Main(keys)).image);
+    ASSERT_TRUE(t.problems.empty()) << wrap << FormatTree(t);
+    const ParsedFile& f = t.volumes[0].files.at(0);
+    ASSERT_GE(f.sections.size(), 3u) << wrap;
+    EXPECT_EQ(f.sections[0].type, EFI_SECTION_PEI_DEPEX) << wrap << FormatTree(t);
+    EXPECT_TRUE(IsEncapsulationSection(f.sections[1].type)) << wrap << FormatTree(t);
+  }
+  // A plain image keeps the first place, where the alignment of an image that runs in place
+  // is worked out.
+  ImageTree t = ParseImage(Build(Main("type = \"PEIM\"\npe = \"peim.efi\"\ndepex = \"gEfiPeiStallPpiGuid\"\n")).image);
+  EXPECT_EQ(t.volumes[0].files.at(0).sections.at(0).type, EFI_SECTION_PE32) << FormatTree(t);
+}
+
+}  // namespace

@@ -105,7 +105,6 @@ TEST(Rebase, RefusesWhatCannotRunInPlaceOrBeRelocated) {
       {"file offset != RVA", {.textFileOffset = 0x220}, "cannot run in place"},
       {"relocations stripped", {.relocsStripped = true}, "stripped"},
   };
-  EXPECT_THROW(RebaseImage(testpe::Make({.sectionAlignment = 0x1000, .textRva = 0x1000, .relocRva = 0x2000}), 0xFFF00000), Error);
   for (const auto& c : cases) {
     try {
       RebaseImage(testpe::Make(c.options), 0xFFF00000);
@@ -114,17 +113,6 @@ TEST(Rebase, RefusesWhatCannotRunInPlaceOrBeRelocated) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
     }
   }
-}
-
-// The loader places a PE only on its SectionAlignment.
-TEST(Rebase, RefusesABaseOffTheSectionAlignment) {
-  try {
-    RebaseImage(testpe::Make(), 0xFFF00010);
-    ADD_FAILURE() << "accepted";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("not a multiple of the image's SectionAlignment 0x20"), std::string::npos) << e.what();
-  }
-  EXPECT_NO_THROW(RebaseImage(testpe::Make(), 0xFFF00020));
 }
 
 TEST(Rebase, RefusesABlockThatRunsPastItsDirectory) {

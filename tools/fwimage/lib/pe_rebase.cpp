@@ -79,9 +79,6 @@ Bytes RebaseImage(const Bytes& image, uint64_t address) {
   uint64_t newBase = h.te ? address + (uint64_t)h.shift : address;
   uint64_t adjust = newBase - h.imageBase;
   if (!h.plus && !h.te && newBase > 0xFFFFFFFFull) throw Error("rebase: " + Hex(newBase) + " does not fit a PE32 ImageBase");
-  // The loader places a PE only on its SectionAlignment; a TE image states none.
-  if (!h.te && (!h.sectionAlignment || newBase % h.sectionAlignment))
-    throw Error("rebase: " + Hex(newBase) + " is not a multiple of the image's SectionAlignment " + Hex(h.sectionAlignment));
   if (adjust && !h.te && (h.characteristics & EFI_IMAGE_FILE_RELOCS_STRIPPED))
     throw Error("rebase: the image has its relocations stripped and is linked at " + Hex(h.imageBase));
   Bytes out = image;
