@@ -77,8 +77,8 @@ bool ProbeIdentity(const Probe& P, UINT64 Cr3, UINT64 NvsBase, UINT64 NvsLength)
   return ok;
 }
 
-// The width the tables must cover: the first CPU HOB's, else 32 bits; without 1 GiB pages
-// at most 39 bits.
+// The width the tables must cover: the first CPU HOB's, else 32 bits; at most 48 bits (what
+// 4-level paging reaches), without 1 GiB pages at most 39.
 UINT32 MappedWidth(const HobRange& Range) {
   UINT32 bits = 32;
   VOID* at = reinterpret_cast<VOID*>(Range.Start);
@@ -86,6 +86,7 @@ UINT32 MappedWidth(const HobRange& Range) {
     const auto* cpu = static_cast<const EFI_HOB_CPU*>(at);
     if (cpu->Header.HobLength >= sizeof *cpu) bits = cpu->SizeOfMemorySpace;
   }
+  if (bits > 48) bits = 48;
   if (!HasOneGbPages() && bits > 39) bits = 39;
   return bits;
 }
