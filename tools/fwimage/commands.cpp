@@ -56,6 +56,12 @@ std::string FormatProblems(const std::vector<Problem>& problems) {
   return out;
 }
 
+InspectOptions InspectOptionsOf(const Options& o) {
+  InspectOptions options;
+  if (!o.expandLimit.empty()) options.expandBudget = (size_t)std::min<uint64_t>(Number(o.expandLimit, "--expand-limit"), SIZE_MAX);
+  return options;
+}
+
 int InspectStoreAlone(const Bytes& image) {
   NvramInspection store = InspectNvram(image);
   std::cout << store.text << FormatProblems(store.problems);
@@ -168,7 +174,7 @@ int MakeVolume(const Options& o) {
 int Inspect(const Options& o) {
   Bytes image = ReadFile(o.input);
   if (IsNvramStoreAlone(image)) return InspectStoreAlone(image);
-  ImageTree tree = ParseImage(image);
+  ImageTree tree = ParseImage(image, InspectOptionsOf(o));
   std::cout << FormatTree(tree);
   NvramInspection store = InspectNvram(image);
   std::cout << store.text << FormatProblems(store.problems);
@@ -176,7 +182,7 @@ int Inspect(const Options& o) {
 }
 
 int Map(const Options& o) {
-  std::string svg = FlashMapSvg(ReadFile(o.input));
+  std::string svg = FlashMapSvg(ReadFile(o.input), {}, InspectOptionsOf(o));
   WriteFile(o.output, Bytes(svg.begin(), svg.end()));
   return 0;
 }

@@ -109,9 +109,9 @@ void AddNvram(const Bytes& image, uint64_t base, std::vector<MapRegion>& regions
 
 }  // namespace
 
-std::vector<MapRegion> MapRegions(const Bytes& image, const GuidNames& names) {
+std::vector<MapRegion> MapRegions(const Bytes& image, const GuidNames& names, const InspectOptions& options) {
   uint64_t base = (uint64_t)image.size() <= (1ull << 32) ? (1ull << 32) - image.size() : 0;
-  ImageTree t = ParseImage(image);
+  ImageTree t = ParseImage(image, options);
   if (t.volumes.empty()) throw Error("map: no firmware volume found; not a flash image");
   auto flags = LayoutFlags(t);
   std::vector<MapRegion> regions;

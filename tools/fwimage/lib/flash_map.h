@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/fwimage/lib/guid.h"
+#include "tools/fwimage/lib/inspect.h"
 
 namespace fwimage {
 
@@ -20,7 +21,8 @@ struct MapRegion {
 };
 
 // The regions of an image that ends at 4 GiB (its base is 4 GiB - size), top of flash first.
-std::vector<MapRegion> MapRegions(const Bytes& image, const GuidNames& names = {});
-std::string FlashMapSvg(const Bytes& image, const GuidNames& names = {});
+// Throws Error when the image holds no volume (it is not a flash image).
+std::vector<MapRegion> MapRegions(const Bytes& image, const GuidNames& names = {}, const InspectOptions& options = {});
+std::string FlashMapSvg(const Bytes& image, const GuidNames& names = {}, const InspectOptions& options = {});
 
 }  // namespace fwimage

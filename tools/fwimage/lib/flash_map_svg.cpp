@@ -69,8 +69,8 @@ std::string Axis(size_t flashSize) {
 
 }  // namespace
 
-std::string FlashMapSvg(const Bytes& image, const GuidNames& names) {
-  std::vector<MapRegion> regions = MapRegions(image, names);
+std::string FlashMapSvg(const Bytes& image, const GuidNames& names, const InspectOptions& options) {
+  std::vector<MapRegion> regions = MapRegions(image, names, options);
   double labelY = kBarTop + 12, height = kBarTop + kBarHeight + 40;
   std::string body;
   for (const auto& r : regions) {
