@@ -70,7 +70,8 @@ TEST(FlashMap, ExpandsWithinTheBudgetItIsGiven) {
     InspectOptions o;
     o.expandBudget = budget;
     for (const auto& r : MapRegions(flash, {}, o))
-      if (r.kind == "volume") return r.details.back().find("1 nested volume") != std::string::npos;
+      for (const auto& part : r.parts)
+        if (part.kind == "nested") return true;
     return false;
   };
   EXPECT_TRUE(nested(1u << 20));
