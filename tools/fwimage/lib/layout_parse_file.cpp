@@ -68,6 +68,8 @@ void CheckFile(const LayoutFile& f) {
     Fail(where, "trusted_keys makes the whole content of a RAW file");
   if (f.sign && (f.xip || f.align || f.type == EFI_FV_FILETYPE_RAW))
     Fail(where, "a signed file is neither RAW, nor run in place, nor aligned");
+  if (f.type == EFI_FV_FILETYPE_FFS_PAD && (sections || !f.raw.empty()))
+    Fail(where, "a pad file carries no content: no sections and no raw data");
   if (f.build && !f.version) Fail(where, "build needs version");
 }
 
@@ -81,6 +83,9 @@ LayoutFile ParseFile(const toml::table& raw, const std::string& where, const Lay
   if (!name) Fail(where, "missing name (the file's GUID)");
   f.name = Guid(t, *name, spec.names);
   f.label = t.Str("label").value_or("");
+  // Messages name the file as well as its place: its label, else its UI name, else its GUID.
+  std::string shown = !f.label.empty() ? f.label : t.Str("ui").value_or(FormatGuid(f.name));
+  f.where = where + " ('" + shown + "')";
   std::string type = t.Str("type").value_or("FREEFORM");
   auto code = FileTypeFromName(type);
   if (!code) Fail(where, "unknown file type '" + type + "'");
