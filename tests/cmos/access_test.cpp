@@ -108,6 +108,18 @@ TEST_F(CmosAccessTest, UpdateWaitIsBoundedOnADeadRtc) {
   for (const sim::IoAccess& a : Trace()) EXPECT_NE(a, Out(0x70, 1, 0x80));
 }
 
+// A time-stamp counter that does not advance: the poll count bounds the wait all the same.
+// The bit clears after twice the bound, so a wait bounded by time alone reads the register.
+TEST_F(CmosAccessTest, UpdateWaitIsBoundedWhenTheTscStands) {
+  sim::Machine::Get().tsc_stopped = true;
+  rtc.uip_reads = 2 * CMOS_UIP_WAIT_POLLS;
+  rtc.ram[0x00] = 0x42;
+  UINT8 v = 0x77;
+  EXPECT_EQ(cmos::ReadCmos(&rec, 0x00, &v), EFI_DEVICE_ERROR);
+  EXPECT_EQ(v, 0x77);
+  EXPECT_EQ(rtc.register_a_reads, (int)CMOS_UIP_WAIT_POLLS);
+}
+
 TEST_F(CmosAccessTest, TokensReachTheirFieldsOnly) {
   rtc.ram[0x46] = 0xA4;
   EXPECT_EQ(cmos::WriteCmos(&rec, 0x1231, 2), EFI_INVALID_PARAMETER);

@@ -96,3 +96,57 @@ TEST(NvramDamage, HeaderSplitByAGapOverTheLastBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record that cannot match (its name has no terminator before its end, or its Size leaves
+// no room for its fields) is stepped over by its Size: the variables after it stay visible
+// to the lookup and the enumeration alike.
+TEST(NvramDamage, TornRecordIsSteppedOver) {
+  struct Case {
+    const char* what;
+    NvramRecordSpec record;
+    uint32_t size;
+  } cases[] = {
+      {"narrow name without terminator", Narrow(u"Setu", {}), 26},
+      {"name without terminator", Var(u"Setup", {}), 32},
+      {"half a unit", Var(u"Setup", {}), 33},
+      {"GUID past Size", Var(u"Ab", {}), 12},
+      {"no attribute byte", Var(u"Ab", {}), 21},
+      {"keyed, no attribute byte", Keyed(u"Ab", {}, 0xFC), 6},
+      {"extended, no attribute byte", Var(u"Ab", {}), 24},
+  };
+  for (Case& c : cases) {
+    if (std::string(c.what).starts_with("extended")) c.record.extension = 0u;
+    auto w = Writer();
+    Bytes torn = fwimage::EncodeNvramRecord(c.record);
+    torn.resize(c.size);
+    w.WriteAt(0, torn);
+    w.Place(Var(u"Setup", {0x42}));
+    GuardedStore s(w);
+    Resize(s.data(), 0, c.size);
+    Bytes out;
+    EXPECT_EQ(Get(s.view(), u"Setup", kVendor, &out), EFI_SUCCESS) << c.what;
+    EXPECT_EQ(out, Bytes{0x42}) << c.what;
+    EXPECT_EQ(Get(s.view(), u"Setu", kVendor), EFI_NOT_FOUND) << c.what;
+    EXPECT_EQ(Names(s.view()), std::vector<std::u16string>{u"Setup"}) << c.what;
+  }
+}
+
+// A Size below the header's own four bytes cannot be stepped by: the next "header" would
+// overlap this one. Here an inactive record of Size 3 is followed, three bytes on, by a
+// valid record whose first byte is the inactive record's State; the walk ends instead.
+TEST(NvramDamage, SizeBelowTheHeaderEndsTheWalk) {
+  auto w = Writer();
+  w.WriteAt(0, {0x03, 0x00, 0x00});  // 0xC0000003, valid with RECORD_ACTIVE clear
+  NvramRecordSpec setup = Var(u"Setup", Bytes(0xC0 - 34, 0x42));  // Size 0xC0
+  EXPECT_EQ(w.Place(setup), 3u);
+  GuardedStore s(w);
+  ASSERT_EQ(s.data()[3], 0xC0);
+  EXPECT_EQ(Get(s.view(), u"Setup", kVendor), EFI_NOT_FOUND);
+  EFI_STATUS last = EFI_SUCCESS;
+  EXPECT_TRUE(Names(s.view(), &last).empty());
+  EXPECT_EQ(last, EFI_NOT_FOUND);
+}
+
+}  // namespace
