@@ -72,16 +72,24 @@ Content Build(const Inputs& in) {
   std::optional<size_t> volumeOffset;
   Bytes main = MainStream(in, &volumeOffset, &out.ffs3);
   if (volumeOffset) out.volumeAt = VolumeAt{false, *volumeOffset};
-  std::vector<Bytes> all;
+  std::vector<Bytes> depex, all;
+  if (f.peiDepex) depex.push_back(DepexSectionFromText(*f.peiDepex, *in.names));
+  if (f.dxeDepex) depex.push_back(DxeDepexSectionFromText(*f.dxeDepex, *in.names));
+  // A dependency section goes ahead of an encapsulation (section.h says why); a plain image
+  // keeps the first place, where its alignment is worked out.
+  bool wrapped = !main.empty() && (f.compress || f.guided);
+  size_t lead = 0;
+  if (wrapped)
+    for (Bytes& d : depex) lead += AlignUp(d.size(), 4), all.push_back(std::move(d));
   if (in.imagePad) all.push_back(Section(EFI_SECTION_RAW, Bytes(in.imagePad - 4, 0)));
   if (!main.empty()) {
     Wrap(in, main, out.volumeAt);
-    if (out.volumeAt && !out.volumeAt->expanded) out.volumeAt->offset += in.imagePad ? AlignUp(in.imagePad, 4) : 0;
+    if (out.volumeAt && !out.volumeAt->expanded) out.volumeAt->offset += lead + (in.imagePad ? AlignUp(in.imagePad, 4) : 0);
     all.push_back(std::move(main));
   }
   if (f.version) all.push_back(VersionSection(f.build, *f.version));
-  if (f.peiDepex) all.push_back(DepexSectionFromText(*f.peiDepex, *in.names));
-  if (f.dxeDepex) all.push_back(DxeDepexSectionFromText(*f.dxeDepex, *in.names));
+  if (!wrapped)
+    for (Bytes& d : depex) all.push_back(std::move(d));
   if (f.ui) all.push_back(UserInterfaceSection(*f.ui));
   out.data = SectionStream(all);
   return out;

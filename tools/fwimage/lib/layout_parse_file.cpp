@@ -63,6 +63,8 @@ void CheckFile(const LayoutFile& f) {
   bool sections = !f.pe.empty() || f.peiDepex || f.dxeDepex || f.ui || f.fv || f.compress || f.version || f.guided;
   if (f.type == EFI_FV_FILETYPE_RAW && sections) Fail(where, "a RAW file holds only its raw data");
   if (f.type == EFI_FV_FILETYPE_RAW && f.raw.empty()) Fail(where, "a RAW file needs raw = \"path\"");
+  if (f.type == EFI_FV_FILETYPE_FFS_PAD && (sections || !f.raw.empty()))
+    Fail(where, "a pad file carries no content: no sections and no raw data");
   if (f.build && !f.version) Fail(where, "build needs version");
 }
 
@@ -76,6 +78,9 @@ LayoutFile ParseFile(const toml::table& raw, const std::string& where, const Lay
   if (!name) Fail(where, "missing name (the file's GUID)");
   f.name = Guid(t, *name, spec.names);
   f.label = t.Str("label").value_or("");
+  // Messages name the file as well as its place: its label, else its UI name, else its GUID.
+  std::string shown = !f.label.empty() ? f.label : t.Str("ui").value_or(FormatGuid(f.name));
+  f.where = where + " ('" + shown + "')";
   std::string type = t.Str("type").value_or("FREEFORM");
   auto code = FileTypeFromName(type);
   if (!code) Fail(where, "unknown file type '" + type + "'");
