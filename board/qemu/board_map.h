@@ -17,6 +17,10 @@
 #define BOARD_SEC_RESET_TSC (BOARD_SEC_DATA + 0x00)
 #define BOARD_SEC_HANDOFF (BOARD_SEC_DATA + 0x10)
 
+// The x87 control word SEC leaves: not the 0x037F the DXE hand-off loads (nor the value
+// the processor resets to), so that the DXE stand-in can tell the switch loaded it.
+#define BOARD_SEC_X87_CONTROL_WORD 0x027F
+
 // The time stamps of the boot's phases (board/qemu/core/boot_stamps.h), 96 bytes.
 #define BOARD_BOOT_STAMPS 0x00000600
 
