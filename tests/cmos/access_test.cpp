@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cmos/cmos_access.h"
+#include "cmos/cmos_hooks.h"
 #include "cmos/cmos_ports.h"
 #include "cmos/cmos_storage.h"
 #include "cmos/cmos_tables.h"
@@ -41,6 +42,9 @@ TEST_F(CmosAccessTest, RawIdsByClassAndBattery) {
       {true, false, 0x100, EFI_NOT_FOUND},        {true, true, 0x0B, EFI_SUCCESS},
       {true, true, 0x30, EFI_SUCCESS},            {true, true, 0x50, EFI_INVALID_PARAMETER},
       {true, true, 0x85, EFI_INVALID_PARAMETER},  {true, true, 0x3F, EFI_SUCCESS},
+      {true, true, 0x40, EFI_INVALID_PARAMETER},  {true, true, 0xFF, EFI_INVALID_PARAMETER},
+      {false, false, 0x0E, EFI_SUCCESS},          {false, true, 0x0E, EFI_SUCCESS},
+      {false, false, 0x0F, EFI_DEVICE_ERROR},     {false, true, 0x0F, EFI_DEVICE_ERROR},
       {false, false, 0x0D, EFI_SUCCESS},          {false, false, 0x30, EFI_DEVICE_ERROR},
       {false, true, 0x0B, EFI_SUCCESS},           {false, true, 0x30, EFI_DEVICE_ERROR},
       {false, true, 0x50, EFI_DEVICE_ERROR},      {false, false, 0x85, EFI_DEVICE_ERROR},
@@ -118,6 +122,17 @@ TEST_F(CmosAccessTest, UpdateWaitIsBoundedWhenTheTscStands) {
   EXPECT_EQ(cmos::ReadCmos(&rec, 0x00, &v), EFI_DEVICE_ERROR);
   EXPECT_EQ(v, 0x77);
   EXPECT_EQ(rtc.register_a_reads, (int)CMOS_UIP_WAIT_POLLS);
+}
+
+// The battery hook reads register D with NMI kept masked, as every other access does.
+TEST_F(CmosAccessTest, BatteryHookReadsRegisterDWithNmiMasked) {
+  for (bool good : {true, false}) {
+    rtc.SetBattery(good);
+    ClearTrace();
+    EXPECT_EQ(cmos::CmosPlatformHooks.IsBatteryGood(PS()), good ? TRUE : FALSE);
+    EXPECT_EQ(Trace(), (std::vector<sim::IoAccess>{Out(0x70, 1, 0x8D), In(0x71, 1, good ? 0x80 : 0x00)}));
+    EXPECT_TRUE(rtc.nmi_masked);
+  }
 }
 
 TEST_F(CmosAccessTest, TokensReachTheirFieldsOnly) {
