@@ -11,6 +11,7 @@
 #include "tools/fwimage/lib/layout.h"
 #include "tools/fwimage/lib/pe_image.h"
 #include "tools/fwimage/lib/section.h"
+#include "tools/fwimage/lib/signing.h"
 #include "tools/fwimage/lib/volume.h"
 
 namespace fwimage::cli {
@@ -108,6 +109,7 @@ int MakeSection(const Options& o) {
   else if (t == "freeform") out = FreeformSection(NamedGuid(o.guid), in);
   else if (t == "compress") out = CompressionSection(in, (uint8_t)o.compression, form);
   else if (t == "guid") out = GuidDefinedSection(NamedGuid(o.guid), in, attributes);
+  else if (t == "signed") out = SignedSection(in, o.key);
   else if (t == "crc32") out = Crc32Section(in, o.attributesSet ? attributes : EFI_GUIDED_SECTION_AUTH_STATUS_VALID);
   else if (t == "depex") out = DepexSectionFromText(o.text);
   else if (t == "dxe-depex") out = DxeDepexSectionFromText(o.text);
