@@ -119,7 +119,10 @@ void ReadCpuid(UINT32 Leaf, UINT32* Eax, UINT32* Ebx, UINT32* Ecx, UINT32* Edx) 
   if (Edx) *Edx = r.Edx;
 }
 
-UINT64 ReadTsc() { return Machine::Get().tsc++; }
+UINT64 ReadTsc() {
+  Machine& m = Machine::Get();
+  return m.tsc_stopped ? m.tsc : m.tsc++;
+}
 
 void LoadIdtr(const IdtRegister* Idtr) { Machine::Get().idtr = *Idtr; }
 void StoreIdtr(IdtRegister* Idtr) { *Idtr = Machine::Get().idtr; }
