@@ -134,7 +134,7 @@ TEST_F(DispatcherTest, AprioriExemptionIsKeptPerVolumeInLaterPasses) {
   TestVolume first(Spec({Apriori({G("P")}), Peim("P", "FALSE"), Peim("D", "X")}));
   loader_.FailNextLoads(G("P"), 1);
   EFI_PEI_FIRMWARE_VOLUME_INFO_PPI info{gEfiFirmwareFileSystem2Guid, const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(second.Header()),
-                                        0, nullptr, nullptr};
+                                        (UINT32)second.Header()->FvLength, nullptr, nullptr};
   EFI_PEI_PPI_DESCRIPTOR infoPpi{0x80000010u, &gEfiPeiFirmwareVolumeInfoPpiGuid, &info};
   RegisterBootFirmwareVolume(P(), first.Header());
   ASSERT_EQ(InstallPpi(PS(), &infoPpi), EFI_SUCCESS);
@@ -147,7 +147,7 @@ TEST_F(DispatcherTest, AprioriExemptionIsKeptPerVolumeInLaterPasses) {
 TEST_F(DispatcherTest, VolumeAnnouncedByAPeimIsDispatchedInTheSamePass) {
   TestVolume second(Spec({Peim("C")}));
   EFI_PEI_FIRMWARE_VOLUME_INFO_PPI info{gEfiFirmwareFileSystem2Guid, const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(second.Header()),
-                                        0, nullptr, nullptr};
+                                        (UINT32)second.Header()->FvLength, nullptr, nullptr};
   EFI_PEI_PPI_DESCRIPTOR infoPpi{0x80000010u, &gEfiPeiFirmwareVolumeInfoPpiGuid, &info};
   TestVolume first(Spec({Peim("A", "", [&](const EFI_PEI_SERVICES** ps) { EXPECT_EQ(InstallPpi(ps, &infoPpi), EFI_SUCCESS); }),
                          Peim("B")}));

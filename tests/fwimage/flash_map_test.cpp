@@ -45,4 +45,10 @@ TEST(FlashMap, CoversTheFlashWithVolumesAndWhatLiesBetween) {
   EXPECT_EQ(svg, FlashMapSvg(flash, {{"MainVolume", kName}}));  // the same image, the same picture
 }
 
+// What holds no volume is not a flash image: the map refuses it, as inspect reports it.
+TEST(FlashMap, RefusesWhatIsNotAFlashImage) {
+  EXPECT_THROW(MapRegions(Bytes(0x1000, 0xFF)), Error);
+  EXPECT_THROW(FlashMapSvg(Bytes(100, 0x4D)), Error);
+}
+
 }  // namespace

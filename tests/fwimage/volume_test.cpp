@@ -178,7 +178,9 @@ TEST(Volume, ExplicitExtendedHeaderLeavesTheFirstFileUnaligned) {
   VolumeSpec v;
   v.fvName = kData;
   v.extHeaderOffset = 0x48;  // 0x48 + 20 = 0x5C: first file 4 bytes off alignment
-  v.files = {{Freeform()}, {Freeform()}};
+  FileSpec second = Freeform();
+  second.name = kPeim;
+  v.files = {{Freeform()}, {second}};
   BuiltVolume built = BuildVolume(v);
   EXPECT_EQ(built.fileOffsets[0], 0x5Cu);
   EXPECT_EQ(built.fileOffsets[1] % 8, 4u);

@@ -143,7 +143,10 @@ void ReadCpuid(UINT32 Leaf, UINT32* Eax, UINT32* Ebx, UINT32* Ecx, UINT32* Edx) 
   if (Edx) *Edx = r.Edx;
 }
 
-UINT64 ReadTsc() { return Machine::Get().tsc++; }
+UINT64 ReadTsc() {
+  Machine& m = Machine::Get();
+  return m.tsc_stopped ? m.tsc : m.tsc++;
+}
 
 UINT8 MmioRead8(UINTN Address) { return (UINT8)Machine::Get().MmioRead(Address, 1); }
 UINT32 MmioRead32(UINTN Address) { return Machine::Get().MmioRead(Address, 4); }

@@ -88,7 +88,8 @@ class Machine {
   std::map<std::pair<uint32_t, uint32_t>, CpuidResult> cpuid;  // (leaf, subleaf)
   IdtRegister idtr{};
   uint32_t cr0 = 0, cr3 = 0, cr4 = 0;
-  uint64_t tsc = 0;  // advances by one on every read
+  uint64_t tsc = 0;  // advances by one on every read, and by what devices add
+  bool tsc_stopped = false;  // a time-stamp counter that never advances
   std::vector<StackSwitch> stack_switches;
 
  private:

@@ -9,7 +9,7 @@ namespace fwimage::cli {
 
 struct Options {
   std::string layout, input, output, base, type = "raw", guid, text, name, fileType = "FREEFORM", size = "0",
-                                                                         blockSize = "0x1000", fvName, map;
+                                                                         blockSize = "0x1000", fvName, map, key;
   std::vector<std::string> defines, inputs;
   int polarity = 1;
   bool noChecksum = false, fixed = false;

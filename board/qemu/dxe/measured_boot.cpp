@@ -167,4 +167,13 @@ bool CheckMeasuredBoot(const VOID* HobList) {
   return same;
 }
 
+void SaveTpmStateForSuspend() {
+  const tpm::Tis device = {tpm::kTisBase, tcg::kTisClock};
+  if (tpm::TisDetect(device, nullptr, nullptr) != tpm::Status::Success) return;
+  tpm::Result r = tpm::Shutdown(device, tpm::kSuState);
+  DebugText("DXE: TPM2_Shutdown(STATE) before the suspend: ");
+  DebugText(tpm::StatusName(r.Code));
+  DebugChar('\n');
+}
+
 }  // namespace dxe

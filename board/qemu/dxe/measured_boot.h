@@ -13,4 +13,8 @@ namespace dxe {
 // log cannot be read.
 bool CheckMeasuredBoot(const VOID* HobList);
 
+// Before a suspend to RAM, as an OS does: TPM2_Shutdown(STATE), so that PEI's Startup(STATE)
+// on the wake finds the PCRs kept. Prints the outcome; without a TPM it does nothing.
+void SaveTpmStateForSuspend();
+
 }  // namespace dxe

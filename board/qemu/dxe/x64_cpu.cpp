@@ -9,6 +9,10 @@ UINT8 PortRead8(UINT16 Port) { return x86::In8(Port); }
 
 void PortWrite8(UINT16 Port, UINT8 Value) { x86::Out8(Port, Value); }
 
+UINT16 PortRead16(UINT16 Port) { return x86::In16(Port); }
+
+void PortWrite16(UINT16 Port, UINT16 Value) { x86::Out16(Port, Value); }
+
 void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) { x86::OutString8(Port, Bytes, Count); }
 
 UINT64 ReadMsr(UINT32 Index) { return x86::Rdmsr(Index); }

@@ -112,6 +112,7 @@ void AddNvram(const Bytes& image, uint64_t base, std::vector<MapRegion>& regions
 std::vector<MapRegion> MapRegions(const Bytes& image, const GuidNames& names) {
   uint64_t base = (uint64_t)image.size() <= (1ull << 32) ? (1ull << 32) - image.size() : 0;
   ImageTree t = ParseImage(image);
+  if (t.volumes.empty()) throw Error("map: no firmware volume found; not a flash image");
   auto flags = LayoutFlags(t);
   std::vector<MapRegion> regions;
   for (const auto& v : t.volumes) regions.push_back(VolumeRegion(v, base, flags, names));

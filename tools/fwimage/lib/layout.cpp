@@ -81,8 +81,19 @@ const Bytes& FlashBuilder::Embedded(const std::string& name, const std::string& 
   return embedded_[name] = std::move(bytes);
 }
 
+// The files the builder adds take names no file of the layout may have.
+void CheckBuilderNames(const LayoutVolume& v, bool boot) {
+  for (const auto& f : v.files) {
+    if (!v.apriori.empty() && GuidEqual(f.name, gPeiAprioriFileNameGuid))
+      Fail(f.where, "has the GUID of the a priori file the builder makes from 'apriori'");
+    if (boot && GuidEqual(f.name, FLASH_LAYOUT_FILE_GUID))
+      Fail(f.where, "has the GUID of the flash layout file the builder puts in the boot volume");
+  }
+}
+
 std::vector<PreparedFile> FlashBuilder::PrepareAll(const LayoutVolume& v) {
   std::vector<PreparedFile> out;
+  CheckBuilderNames(v, &v == boot_);
   if (!v.apriori.empty()) {
     std::vector<EFI_GUID> order;
     for (const auto& name : v.apriori) {
