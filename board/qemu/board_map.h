@@ -9,7 +9,7 @@
 
 // The main firmware volume, as layout.toml places it (the flash layout table publishes it).
 #define BOARD_MAIN_VOLUME_BASE 0xFF600000
-#define BOARD_MAIN_VOLUME_SIZE 0x00006000
+#define BOARD_MAIN_VOLUME_SIZE 0x00008000
 
 // SEC's own record in low RAM, outside temporary RAM: the time stamp taken at reset and the
 // hand-off record given to the core (the core keeps that pointer across migration).
