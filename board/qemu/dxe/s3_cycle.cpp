@@ -63,16 +63,13 @@ void ChoosePattern(const VOID* HobList, DxeWakeRecord* Record) {
 
 // Where the waking code finds what it needs to return to long mode.
 void RecordContext(DxeWakeRecord* Record) {
-  // SGDT stores a 2-byte limit and an 8-byte base; read as bytes, as UINT64 keeps its
-  // alignment even in a packed record.
-  UINT8 gdtr[10];
-  __asm__ volatile("sgdt %0" : "=m"(gdtr));
-  UINT64 rsp;
-  __asm__ volatile("movq %%rsp, %0" : "=r"(rsp));
+  UINT16 limit = 0;
+  UINT64 gdt = 0;
+  StoreGdtr(&limit, &gdt);
   Record->PageTables = ReadCr3();
-  Record->Stack = rsp & ~0xFull;
-  Record->GdtLimit = (UINT16)(gdtr[0] | gdtr[1] << 8);
-  Record->GdtBase = (UINT32)gdtr[2] | (UINT32)gdtr[3] << 8 | (UINT32)gdtr[4] << 16 | (UINT32)gdtr[5] << 24;
+  Record->Stack = ReadRsp() & ~0xFull;
+  Record->GdtLimit = limit;
+  Record->GdtBase = (UINT32)gdt;
   Record->LongModeEntry = (UINT32)(UINTN)&DxeWake64;
   Record->CodeSelector = ReadCs();
 }

@@ -36,6 +36,7 @@ namespace dxe {
   }
 
 READ_REGISTER(ReadCr0, UINT64, "mov %%cr0, %0")
+READ_REGISTER(ReadRsp, UINT64, "mov %%rsp, %0")
 READ_REGISTER(ReadCr3, UINT64, "mov %%cr3, %0")
 READ_REGISTER(ReadCr4, UINT64, "mov %%cr4, %0")
 READ_REGISTER(ReadCs, UINT16, "mov %%cs, %0")
@@ -59,6 +60,16 @@ bool HasOneGbPages() {
 
 [[noreturn]] void Halt() {
   for (;;) __asm__ volatile("cli; hlt");
+}
+
+void StoreGdtr(UINT16* Limit, UINT64* Base) {
+  // SGDT stores a 2-byte limit and an 8-byte base, unaligned: read it as bytes.
+  UINT8 gdtr[10];
+  __asm__ volatile("sgdt %0" : "=m"(gdtr));
+  *Limit = (UINT16)(gdtr[0] | gdtr[1] << 8);
+  UINT64 base = 0;
+  for (int i = 9; i >= 2; i--) base = base << 8 | gdtr[i];
+  *Base = base;
 }
 
 }  // namespace dxe
