@@ -81,6 +81,7 @@ expect 'InstallPpi = 0x[0-9a-f]+ <InstallPpi>' "function pointers in struct prin
 expect 'CpuIo = \(.*\) 0x[0-9a-f]+ <cpu_io::CpuIoInterface>' "pointers to globals by their source names"
 expect "^refused: pei-break: no PEIM named 'NoSuchPeim' .*; known: .*MemoryInit" "an unknown PEIM is refused, the known offered"
 expect '^---- .*boot.log, the last 3 of [0-9]+ lines ----' "pei-console shows the debug console"
+expect ' @[0-9]+ \(under gdb\)$' "instruction stamps taken under gdb say so"
 expect '^pei: stopped in real mode at CS:IP F000:FFF0, linear 0xFFFFFFF0, the reset vector' "the reset vector's CS:IP"
 expect '^ *fffff01c <sec_reset16>:' "the code at the real address, with SEC's symbols"
 expect '^pei: long mode on at the DXE core.s entry 0x[0-9A-F]+; gdb now shows an x86-64 processor' \
