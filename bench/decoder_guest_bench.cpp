@@ -128,17 +128,32 @@ std::vector<uint64_t> RunGuest(const Bytes& image, size_t count) {
 
 }  // namespace
 
-int main() {
-  Bytes code = bench::ReadFile(BENCH_GUEST_IMAGE);
+// An argument names another guest image, e.g. one built from an older decoder.
+int main(int argc, char** argv) {
+  const char* guest = argc > 1 ? argv[1] : BENCH_GUEST_IMAGE;
+  Bytes code = bench::ReadFile(guest);
   if (code.empty()) {
-    std::fprintf(stderr, "decoder_guest_bench: no guest image at %s\n", BENCH_GUEST_IMAGE);
+    std::fprintf(stderr, "decoder_guest_bench: no guest image at %s\n", guest);
     return 1;
   }
   // A literal's cost, from a stream that is literals nearly throughout.
   std::vector<Measured> inputs = {
       {"low-redundancy bytes", fwimage::Compress(bench::LowRedundancy(256 << 10), fwimage::PositionBits::Four)},
       {"DXE volume (reference flash)", DxeVolumeStream()},
-      {"1 MiB volume of i386 code", fwimage::Compress(bench::RealCodeVolume(), fwimage::PositionBits::Four)}};
+      {"1 MiB volume of i386 code", fwimage::Compress(bench::RealCodeVolume(), fwimage::PositionBits::Four)},
+      {"first 16 bytes of the DXE volume", Bytes()}};
+  if (inputs[1].stream.size() >= 8) {
+    // The per-call cost: a stream of one small block.
+    Bytes whole(16400);
+    std::vector<uint32_t> scratch(DECOMPRESS_SCRATCH_SIZE / 4 + 4);
+    uint32_t size = 0;
+    std::memcpy(&size, inputs[1].stream.data() + 4, 4);
+    whole.resize(size);
+    if (ExpandCompressed(inputs[1].stream.data(), static_cast<UINT32>(inputs[1].stream.size()), whole.data(), size,
+                         scratch.data(), DECOMPRESS_SCRATCH_SIZE) == EFI_SUCCESS) {
+      inputs.back().stream = fwimage::Compress(Bytes(whole.begin(), whole.begin() + 16), fwimage::PositionBits::Four);
+    }
+  }
   std::vector<uint64_t> counts = RunGuest(GuestImage(code, inputs), inputs.size());
   Census lc = TakeCensus(inputs[0].stream, 4);
   double perLiteral = static_cast<double>(counts[0]) / (lc.literals + lc.matchBytes);

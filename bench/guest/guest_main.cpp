@@ -4,6 +4,7 @@
 // "decode N: S instructions for B bytes" (S 0 when the decode failed) on the debug console,
 // then ends QEMU through its exit device.
 #include "bench/guest/guest_layout.h"
+#include "core/string_ops.h"
 #include "image/decompress.h"
 
 namespace {
@@ -70,15 +71,14 @@ extern "C" void GuestMain() {
   Out8(kExitPort, 0);
 }
 
+// The core's own string routines, so that a call the compiler makes costs what it costs
+// in the firmware.
 extern "C" void* memset(void* d, int c, UINTN n) {
-  UINT8* p = static_cast<UINT8*>(d);
-  while (n-- != 0) *p++ = static_cast<UINT8>(c);
+  StringFill(static_cast<UINT8*>(d), static_cast<UINT8>(c), n);
   return d;
 }
 
 extern "C" void* memcpy(void* d, const void* s, UINTN n) {
-  UINT8* p = static_cast<UINT8*>(d);
-  const UINT8* q = static_cast<const UINT8*>(s);
-  while (n-- != 0) *p++ = *q++;
+  StringCopyUp(static_cast<UINT8*>(d), static_cast<const UINT8*>(s), n);
   return d;
 }
