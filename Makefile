@@ -1,8 +1,10 @@
 # The project's two commands: `make run` and `make test`. Both install what is missing.
 .PHONY: run test bench fuzz debug setup tools firmware host clean
 
-NINJA_JOBS ?=
-BUILD := cmake --build
+# JOBS=N bounds both the build (compile and link jobs) and ctest (tests at once); default: every
+# processor of the machine.
+JOBS ?= $(shell nproc)
+BUILD := cmake --build --parallel $(JOBS)
 HOST_TREE := build/host
 FW_TREE := build/fw-tree
 
@@ -25,8 +27,8 @@ run: firmware
 	@scripts/run-qemu
 
 test: host
-	@ctest --preset host -j$$(nproc)
-	@ctest --preset firmware -j$$(nproc)
+	@ctest --preset host -j$(JOBS)
+	@ctest --preset firmware -j$(JOBS)
 
 # gdb on a boot stopped at the reset vector: make debug [FLASH=path/to/flash.img]
 FLASH ?=

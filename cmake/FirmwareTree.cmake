@@ -7,13 +7,20 @@ set(PEI_FW_FLAGS ${PEI_FW_CODE_FLAGS} -gdwarf-4 -mllvm -dwarf-linkage-names=Abst
 # DWARF for gdb; it never changes the code. Linkage names only on abstract functions, so gdb
 # names functions by their source names rather than by MSVC-mangled ones.
 
-# pei_add_image(NAME ENTRY <symbol> MACHINE <x86|x64> [XIP] [SUBSYSTEM <name>] SOURCES ...)
+include(${CMAKE_CURRENT_LIST_DIR}/BearSSL.cmake)
+bearssl_add(bearssl_ia32 i686-pc-windows-msvc)
+bearssl_add(bearssl_x64 x86_64-pc-windows-msvc)
+
+# pei_add_image(NAME ENTRY <symbol> MACHINE <x86|x64> [XIP] [SUBSYSTEM <name>] SOURCES ...
+#               [LIBS <static library target>...])
 # Builds ${PEI_FW_OUT}/NAME.efi. XIP images run from flash and may not carry writable data.
+# LIBS (e.g. bearssl_ia32, see BearSSL.cmake) are linked after the objects, only the members
+# the image uses; their include directories apply to the sources.
 # The same objects linked with their DWARF give ${PEI_FW_OUT}/debug/NAME.efi, the symbol file
 # gdb loads; its sections hold the same code at other RVAs, so the debugger maps each
 # section to where the image's own section runs.
 function(pei_add_image name)
-  cmake_parse_arguments(A "XIP" "ENTRY;MACHINE;SUBSYSTEM" "SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "XIP" "ENTRY;MACHINE;SUBSYSTEM" "SOURCES;INCLUDES;LIBS" ${ARGN})
   if(NOT A_SUBSYSTEM)
     set(A_SUBSYSTEM efi_boot_service_driver)
   endif()
@@ -25,6 +32,11 @@ function(pei_add_image name)
   add_library(${name}_obj OBJECT ${A_SOURCES})
   target_compile_options(${name}_obj PRIVATE --target=${triple} ${PEI_FW_FLAGS})
   target_include_directories(${name}_obj PRIVATE ${PEI_ROOT}/include ${PEI_ROOT} ${A_INCLUDES})
+  set(libs "")
+  foreach(l ${A_LIBS})
+    target_link_libraries(${name}_obj PRIVATE ${l})
+    list(APPEND libs $<TARGET_FILE:${l}>)
+  endforeach()
   set(out ${PEI_FW_OUT}/${name}.efi)
   set(xip_flag "")
   if(A_XIP)
@@ -35,10 +47,10 @@ function(pei_add_image name)
   # The linker map (debug/NAME.map) lists every function and table with its size.
   add_custom_command(OUTPUT ${out} ${PEI_FW_OUT}/debug/${name}.efi ${PEI_FW_OUT}/debug/${name}.map
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PEI_FW_OUT}/debug
-    COMMAND ${LLD_LINK} ${link_flags} /lldmap:${PEI_FW_OUT}/debug/${name}.map /out:${out} $<TARGET_OBJECTS:${name}_obj>
-    COMMAND ${LLD_LINK} ${link_flags} /debug:dwarf /out:${PEI_FW_OUT}/debug/${name}.efi $<TARGET_OBJECTS:${name}_obj>
+    COMMAND ${LLD_LINK} ${link_flags} /lldmap:${PEI_FW_OUT}/debug/${name}.map /out:${out} $<TARGET_OBJECTS:${name}_obj> ${libs}
+    COMMAND ${LLD_LINK} ${link_flags} /debug:dwarf /out:${PEI_FW_OUT}/debug/${name}.efi $<TARGET_OBJECTS:${name}_obj> ${libs}
     COMMAND ${PEI_ROOT}/cmake/check-pe ${LLVM_READOBJ} ${out} ${A_MACHINE} ${xip_flag}
-    DEPENDS ${name}_obj $<TARGET_OBJECTS:${name}_obj> ${PEI_ROOT}/cmake/check-pe
+    DEPENDS ${name}_obj $<TARGET_OBJECTS:${name}_obj> ${A_LIBS} ${libs} ${PEI_ROOT}/cmake/check-pe
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${out})
   set_property(TARGET ${name} PROPERTY PEI_IMAGE ${out})

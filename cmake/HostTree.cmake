@@ -17,6 +17,9 @@ function(pei_glob_logic out)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/BearSSL.cmake)
+bearssl_add(bearssl_host host)
+
 foreach(dir tools/fwimage tests fuzz bench)
   if(EXISTS ${PEI_ROOT}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})

@@ -14,13 +14,15 @@ constexpr UINT16 kUpperDataPort = 0x73;
 constexpr UINT8 kNmiMasked = 0x80;
 
 // A dead RTC may hold the bit for good: give up after the bound rather than hang the boot.
+// The poll count bounds the wait too, for a time-stamp counter that does not advance.
 bool WaitWhileUpdating() {
   UINT64 start = ReadTsc();
-  for (;;) {
+  for (UINT32 polls = 0; polls < CMOS_UIP_WAIT_POLLS; ++polls) {
     PortWrite8(kLowerIndexPort, CMOS_REG_RTC_A | kNmiMasked);
     if (!(PortRead8(kLowerDataPort) & CMOS_RTC_A_UPDATE_IN_PROGRESS)) return true;
     if (ReadTsc() - start >= CMOS_UIP_WAIT_TICKS) return false;
   }
+  return false;
 }
 
 void PortPairAccess(UINT16 IndexPort, UINT16 DataPort, UINT8 Dir, UINT8 Index, UINT8* Value) {

@@ -23,6 +23,9 @@ static_assert(sizeof(CmosPortRange) == 12, "a port-range row is 12 bytes");
 // to clear: 3.3 ms at 5 GHz and more at any slower clock, while a working RTC holds the bit
 // for at most about 2 ms of every second.
 #define CMOS_UIP_WAIT_TICKS 0x1000000u
+// Polls of register A the wait makes at most, for a time-stamp counter that does not advance:
+// at one microsecond or more per port access on real hardware, over half a second.
+#define CMOS_UIP_WAIT_POLLS 0x40000u
 
 namespace cmos {
 
@@ -32,7 +35,7 @@ extern const CmosPortRange CmosPortRangeTable[CMOS_PORT_RANGE_COUNT];
 // Registers 0x00-0x7F through ports 0x70/0x71, with NMI kept masked (bit 7 of the index).
 // A read of 0x00-0x09 first waits for the update-in-progress bit of register A to clear.
 // EFI_SUCCESS; EFI_INVALID_PARAMETER (register above 0x7F); EFI_DEVICE_ERROR (the bit did not
-// clear within CMOS_UIP_WAIT_TICKS; the register is not read).
+// clear within CMOS_UIP_WAIT_TICKS or CMOS_UIP_WAIT_POLLS polls; the register is not read).
 EFI_STATUS CmosAccessLowerBank(const EFI_PEI_SERVICES** PeiServices, UINT8 Dir, UINT16 Register, UINT8* Value);
 // Registers 0x80-0xFF through ports 0x72/0x73. EFI_SUCCESS; EFI_INVALID_PARAMETER (register
 // outside 0x80-0xFF).

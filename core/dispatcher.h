@@ -19,7 +19,8 @@
 void RunDispatcher(const EFI_SEC_PEI_HAND_OFF* SecCoreData, CorePrivateData* Private);
 
 // Asks for the running PEIM to be called again from memory.
-// EFI_SUCCESS; EFI_NOT_FOUND when FileHandle is not the running PEIM; EFI_ALREADY_STARTED
+// EFI_SUCCESS; EFI_NOT_FOUND when FileHandle is not the running PEIM or its entry has not
+// been called (it is still loading, being checked, or was refused); EFI_ALREADY_STARTED
 // when it has asked before.
 EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE FileHandle);
 

@@ -28,12 +28,12 @@ bool HeaderChecksumOk(const UnalignedFfsFileHeader* File) {
 }
 
 // The first file follows the extended header when there is one, which must then lie inside.
-bool FirstFileOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64* Offset) {
+bool FirstFileOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64 Length, UINT64* Offset) {
   if (Volume->ExtHeaderOffset == 0) {
     *Offset = Volume->HeaderLength;
     return true;
   }
-  if (Volume->ExtHeaderOffset + sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER) > Volume->FvLength) {
+  if (Volume->ExtHeaderOffset + sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER) > Length) {
     return false;
   }
   const auto* ext = reinterpret_cast<const UnalignedVolumeExtHeader*>(
@@ -43,14 +43,14 @@ bool FirstFileOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64* Offset) {
 }
 
 // Where the search resumes: the first file, or the file after the given one.
-bool StartOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name, EFI_PEI_FILE_HANDLE Handle,
-                 UINT64* Offset) {
+// Length is the volume's extent, above one file header.
+bool StartOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64 Length, const EFI_GUID* Name,
+                 EFI_PEI_FILE_HANDLE Handle, UINT64* Offset) {
   if (Name != nullptr || Handle == nullptr) {
-    return FirstFileOffset(Volume, Offset);
+    return FirstFileOffset(Volume, Length, Offset);
   }
   const UINTN at = reinterpret_cast<UINTN>(Handle) - reinterpret_cast<UINTN>(Volume);
-  if (reinterpret_cast<UINTN>(Handle) < reinterpret_cast<UINTN>(Volume) ||
-      at > Volume->FvLength - FILE_HEADER_BYTES) {
+  if (reinterpret_cast<UINTN>(Handle) < reinterpret_cast<UINTN>(Volume) || at > Length - FILE_HEADER_BYTES) {
     return false;
   }
   const UINT32 size = FfsFileSize(FileAt(Volume, at));
@@ -80,6 +80,12 @@ bool Matches(const UnalignedFfsFileHeader* File, const EFI_GUID* Name, UINT8 Fil
 
 }  // namespace
 
+UINT64 VolumeExtent(const EFI_FIRMWARE_VOLUME_HEADER* Volume) {
+  const UINT64 length = Volume->FvLength;
+  const UINT64 room = (UINT64)(UINTN)-1 - reinterpret_cast<UINTN>(Volume);  // one byte short
+  return length != 0 && length - 1 > room ? 0 : length;
+}
+
 UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const UnalignedFfsFileHeader* File) {
   UINT8 state = File->State;
   if ((Volume->Attributes & EFI_FVB2_ERASE_POLARITY) != 0) {
@@ -95,9 +101,9 @@ UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const UnalignedFfsF
 
 EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name, UINT8 FileType,
                      EFI_PEI_FILE_HANDLE* FileHandle, EFI_PEI_FILE_HANDLE* Apriori) {
-  const UINT64 length = Volume->FvLength;
+  const UINT64 length = VolumeExtent(Volume);
   UINT64 offset = 0;
-  if (length <= FILE_HEADER_BYTES || !StartOffset(Volume, Name, *FileHandle, &offset)) {
+  if (length <= FILE_HEADER_BYTES || !StartOffset(Volume, length, Name, *FileHandle, &offset)) {
     return EFI_NOT_FOUND;
   }
   while (offset < length - FILE_HEADER_BYTES) {
@@ -161,13 +167,14 @@ EFI_STATUS EFIAPI FfsGetFileInfo(EFI_PEI_FILE_HANDLE FileHandle, EFI_FV_FILE_INF
   }
   const UINT64 at = reinterpret_cast<UINTN>(FileHandle) - reinterpret_cast<UINTN>(volume);
   const auto* file = static_cast<const UnalignedFfsFileHeader*>(FileHandle);
-  if (volume->FvLength < FILE_HEADER_BYTES || at > volume->FvLength - FILE_HEADER_BYTES) {
+  const UINT64 length = VolumeExtent(volume);
+  if (length < FILE_HEADER_BYTES || at > length - FILE_HEADER_BYTES) {
     return EFI_INVALID_PARAMETER;
   }
   const UINT8 state = FileStateBit(volume, file);
   const UINT32 size = FfsFileSize(file);
   if ((state != EFI_FILE_DATA_VALID && state != EFI_FILE_MARKED_FOR_UPDATE) || size < FILE_HEADER_BYTES ||
-      size > volume->FvLength - at) {
+      size > length - at) {
     return EFI_INVALID_PARAMETER;
   }
   FileInfo->FileName = file->Name;

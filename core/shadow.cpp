@@ -25,6 +25,10 @@ EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE FileHandle) {
   UINT8* progress = RunningProgress(p);
   if (progress == nullptr) return EFI_NOT_FOUND;
   if (*progress >= PEIM_SHADOW_REQUESTED) return EFI_ALREADY_STARTED;
+  // Only a PEIM whose entry was called may ask: one that is still being loaded, checked or
+  // was refused (its handle is public through the loaded-image record) would otherwise be
+  // run from memory with no security or dependency check.
+  if (*progress != PEIM_STARTED) return EFI_NOT_FOUND;
   *progress = PEIM_SHADOW_REQUESTED;
   return EFI_SUCCESS;
 }

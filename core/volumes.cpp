@@ -1,6 +1,7 @@
 // Volumes arrive by FV-info PPI and are never removed.
 #include "core/volumes.h"
 
+#include "core/file_walk.h"
 #include "core/mem.h"
 #include "core/ppi_database.h"
 #include "pi/ppi/fv_info.h"
@@ -28,6 +29,16 @@ bool AddKnownVolume(CorePrivateData* priv, const VOID* volume) {
   return true;
 }
 
+// The announcer vouches for FvInfoSize bytes at FvInfo: the header must lie inside them and
+// claim no more, and the volume must end below the end of the address space.
+bool WithinAnnouncement(const EFI_PEI_FIRMWARE_VOLUME_INFO_PPI* info) {
+  if (info->FvInfo == nullptr || info->FvInfoSize < sizeof(EFI_FIRMWARE_VOLUME_HEADER)) {
+    return false;
+  }
+  const auto* volume = static_cast<const EFI_FIRMWARE_VOLUME_HEADER*>(info->FvInfo);
+  return volume->FvLength <= info->FvInfoSize && VolumeExtent(volume) == volume->FvLength;
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI FfsFindNextVolume(const EFI_PEI_SERVICES** PeiServices, UINTN Instance,
@@ -51,7 +62,7 @@ EFI_STATUS EFIAPI FfsGetVolumeInfo(EFI_PEI_FV_HANDLE VolumeHandle, EFI_FV_INFO* 
   VolumeInfo->FvAttributes = volume->Attributes;
   VolumeInfo->FvFormat = volume->FileSystemGuid;
   // The name is read only when the extended header lies inside the volume.
-  if (volume->ExtHeaderOffset != 0 && volume->ExtHeaderOffset + sizeof(EFI_GUID) <= volume->FvLength) {
+  if (volume->ExtHeaderOffset != 0 && volume->ExtHeaderOffset + sizeof(EFI_GUID) <= VolumeExtent(volume)) {
     const auto* ext = reinterpret_cast<const UnalignedVolumeExtHeader*>(
         static_cast<const UINT8*>(VolumeHandle) + volume->ExtHeaderOffset);
     VolumeInfo->FvName = ext->FvName;
@@ -65,8 +76,9 @@ bool VolumeContaining(CorePrivateData* Private, UINTN Address, const EFI_FIRMWAR
   for (UINT32 i = 0; i < Private->DispatchFvCount && i < MAX_DISPATCH_FVS; i++) {
     const EFI_FIRMWARE_VOLUME_HEADER* fv = Private->DispatchFvs[i].Volume;
     const UINTN start = reinterpret_cast<UINTN>(fv);
-    // Measured from the start, so a volume reaching the top of the address space cannot wrap.
-    if (fv != nullptr && Address > start && Address - start < (UINT32)fv->FvLength) {
+    // Measured from the start, so a volume reaching the top of the address space cannot wrap;
+    // one claiming to reach past it contains nothing.
+    if (fv != nullptr && Address > start && Address - start < VolumeExtent(fv)) {
       *Volume = fv;
       return true;
     }
@@ -83,6 +95,9 @@ EFI_STATUS EFIAPI OnFvInfoPpi(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTI
   if (GuidEquals(&info->FvFormat, &gEfiFirmwareFileSystem2Guid)) {
     if (IsDispatchVolume(priv, info->FvInfo)) {
       return EFI_SUCCESS;
+    }
+    if (!WithinAnnouncement(info)) {
+      return EFI_VOLUME_CORRUPTED;
     }
     // The known list is never shorter than the dispatch list, so a full dispatch list
     // means both are full.

@@ -15,13 +15,16 @@ EFI_STATUS EFIAPI FfsFindNextVolume(const EFI_PEI_SERVICES** PeiServices, UINTN 
 // Returns EFI_SUCCESS, or EFI_INVALID_PARAMETER when either argument is NULL.
 EFI_STATUS EFIAPI FfsGetVolumeInfo(EFI_PEI_FV_HANDLE VolumeHandle, EFI_FV_INFO* VolumeInfo);
 
-// The first dispatch volume that contains Address (strictly above its start).
+// The first dispatch volume that contains Address (strictly above its start, below the end
+// of its extent, all 64 bits of FvLength counted).
 bool VolumeContaining(CorePrivateData* Private, UINTN Address, const EFI_FIRMWARE_VOLUME_HEADER** Volume);
 
 // Callback on every FV-info PPI: an FFS2 volume joins both lists once, a volume of another
 // format joins the known list on every announcement. A volume that finds a list full is
-// left out of it.
-// Returns EFI_SUCCESS, or EFI_OUT_OF_RESOURCES when the volume was left out of a full list.
+// left out of it, and so is an FFS2 volume whose header does not fit the announced
+// FvInfoSize, claims a longer FvLength, or would reach past the end of the address space.
+// Returns EFI_SUCCESS, EFI_OUT_OF_RESOURCES when the volume was left out of a full list, or
+// EFI_VOLUME_CORRUPTED when it was left out for its length.
 EFI_STATUS EFIAPI OnFvInfoPpi(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR* NotifyDescriptor,
                               VOID* Ppi);
 

@@ -4,11 +4,13 @@
 // finding and examining each PEIM's image as before permanent memory (in place; nothing
 // is run).
 //
-// FvLength may lie about the bytes: the volume is a heap block of FvLength bytes (at most
-// kMaxVolume; the input's bytes, then erased flash) whose bytes past FvLength, when the
-// input is longer, are poisoned, and every encapsulation opens into a heap block of exactly
-// its content's size, so a read past the volume's length or an encapsulation trips the
-// address checker. The volume is then announced through FV-info PPIs (in both formats,
+// FvLength may lie about the bytes: the volume is FvLength bytes (at most kMaxVolume; the
+// input's bytes, then erased flash) flush against a no-access page, its bytes past FvLength,
+// when the input is longer, poisoned. A volume whose FvLength reaches past the end of the
+// address space keeps it, with only the input's bytes before the no-access page: the core
+// must take it to hold no files. Other lengths above kMaxVolume become the input's length.
+// Every encapsulation opens into a heap block of exactly its content's size, so a read past
+// the volume's length or an encapsulation trips the address checker. The volume is then announced through FV-info PPIs (in both formats,
 // repeated, past the lists' capacity) and the volume lists are checked through
 // FfsFindNextVolume. Results must also agree with each other: every file the walk returns has file
 // info and is found again by name, and every section found lies inside its file or inside
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/depex.h"
 #include "core/dispatcher.h"
@@ -250,11 +254,29 @@ void DispatchOrder(CorePrivateData* record, const EFI_FIRMWARE_VOLUME_HEADER* vo
 
 constexpr uint64_t kMaxVolume = 1u << 20;
 
+// kMaxVolume bytes and a no-access page after them; each input's volume ends at the page.
+uint8_t* GuardedEnd() {
+  static uint8_t* end = [] {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    void* p = mmap(nullptr, kMaxVolume + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) abort();
+    uint8_t* base = static_cast<uint8_t*>(p);
+    if (mprotect(base + kMaxVolume, page, PROT_NONE) != 0) abort();
+    return base + kMaxVolume;
+  }();
+  return end;
+}
+
+// True when a volume at `at` claiming `length` bytes would reach past the address space.
+bool PastTheTop(const void* at, uint64_t length) {
+  return length != 0 && length - 1 > (uint64_t)(UINTPTR_MAX - (uintptr_t)at);
+}
+
 // Announces the volume (and a second address) through up to 12 FV-info PPIs chosen by the
 // input's last byte; the lists must stay within their capacity, keep each FFS2 volume once
 // and answer FfsFindNextVolume in order of arrival.
 void Announce(const EFI_PEI_SERVICES** ps, CorePrivateData* record, EFI_FIRMWARE_VOLUME_HEADER* volume,
-              uint8_t choice) {
+              size_t readable, uint8_t choice) {
   static EFI_PEI_FIRMWARE_VOLUME_INFO_PPI infos[12];
   static EFI_PEI_PPI_DESCRIPTOR descriptors[12];
   static const EFI_GUID other = fuzzguid::kAbsent;
@@ -265,6 +287,8 @@ void Announce(const EFI_PEI_SERVICES** ps, CorePrivateData* record, EFI_FIRMWARE
     infos[i] = {};
     infos[i].FvFormat = (choice >> (i % 8)) & 1 ? other : gEfiFirmwareFileSystem2Guid;
     infos[i].FvInfo = i % 3 == 2 ? static_cast<VOID*>(second) : static_cast<VOID*>(volume);
+    // The announced size is what is there to read; an FvLength beyond it is refused.
+    infos[i].FvInfoSize = (UINT32)(i % 3 == 2 ? readable - 8 : readable);
     descriptors[i] = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
                       &gEfiPeiFirmwareVolumeInfoPpiGuid, &infos[i]};
     (*ps)->InstallPpi(ps, &descriptors[i]);
@@ -285,28 +309,36 @@ void Announce(const EFI_PEI_SERVICES** ps, CorePrivateData* record, EFI_FIRMWARE
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Core* core = new Core();
-  if (size < sizeof(EFI_FIRMWARE_VOLUME_HEADER)) return 0;
+  if (size < sizeof(EFI_FIRMWARE_VOLUME_HEADER) || size > kMaxVolume) return 0;
   EFI_FIRMWARE_VOLUME_HEADER claimed;
   memcpy(&claimed, data, sizeof claimed);
-  // A volume claiming more than can be mapped here keeps its input's length.
-  const uint64_t length = claimed.FvLength <= kMaxVolume ? claimed.FvLength : size;
+  // Where the input's bytes alone would lie (8-byte aligned, as a volume header is).
+  uint8_t* const end = GuardedEnd();
+  const bool pastTop = PastTheTop(end - ((size + 7) & ~(size_t)7), claimed.FvLength);
+  // A volume claiming more than can be mapped here keeps its input's length, unless the
+  // claim reaches past the top of the address space.
+  const uint64_t length = claimed.FvLength <= kMaxVolume || pastTop ? claimed.FvLength : size;
   // The header itself is always there to read.
-  const size_t mapped = (size_t)(length > size ? length : size);
-  const size_t readable = (size_t)(length > sizeof claimed ? length : sizeof claimed);
-  auto* bytes = static_cast<uint8_t*>(malloc(mapped));
-  memset(bytes, 0xFF, mapped);
+  const size_t mapped = pastTop ? size : (size_t)(length > size ? length : size);
+  const size_t readable = pastTop ? size : (size_t)(length > sizeof claimed ? length : sizeof claimed);
+  const size_t span = (mapped + 7) & ~(size_t)7;
+  uint8_t* const bytes = end - span;
+  memset(bytes, 0xFF, span);
   memcpy(bytes, data, size);
   auto* volume = reinterpret_cast<EFI_FIRMWARE_VOLUME_HEADER*>(bytes);
-  if (claimed.FvLength > kMaxVolume) volume->FvLength = length;
-  if (readable < mapped) ASAN_POISON_MEMORY_REGION(bytes + readable, mapped - readable);
+  if (claimed.FvLength > kMaxVolume && !pastTop) volume->FvLength = length;
+  if (readable < span) ASAN_POISON_MEMORY_REGION(bytes + readable, span - readable);
   const EFI_PEI_SERVICES** ps = core->Start(volume);
   EFI_FV_INFO info;
   if ((*ps)->FfsGetVolumeInfo(volume, &info) != EFI_SUCCESS) abort();
+  if (pastTop) {
+    EFI_PEI_FILE_HANDLE file = nullptr;
+    if ((*ps)->FfsFindNextFile(ps, EFI_FV_FILETYPE_ALL, volume, &file) != EFI_NOT_FOUND) abort();
+  }
   WalkAll(ps, volume, length);
   DispatchOrder(&core->record, volume, length);
-  Announce(ps, &core->record, volume, data[size - 1]);
+  Announce(ps, &core->record, volume, readable, data[size - 1]);
   FreeOpened();
-  if (readable < mapped) ASAN_UNPOISON_MEMORY_REGION(bytes + readable, mapped - readable);
-  free(bytes);
+  if (readable < span) ASAN_UNPOISON_MEMORY_REGION(bytes + readable, span - readable);
   return 0;
 }

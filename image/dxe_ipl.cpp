@@ -75,10 +75,13 @@ EFI_STATUS EFIAPI DxeIplEntry(const EFI_DXE_IPL_PPI*, EFI_PEI_SERVICES** Service
     Report(ps, kMajorError, SC_DXE_CORE_NOT_LOADED);
     return status;
   }
+  // The tables first: a hand-off refused here leaves no module HOB and no End of PEI behind,
+  // so that the core's second call of the IPL finds the list as the first one did.
+  UINT32 pageTables = 0;
+  if (EfiError(BuildHandOffPageTables(ps, &pageTables))) return EFI_NOT_FOUND;
   DescribeDxeCore(ps, core, bootMode);
   Report(ps, EFI_PROGRESS_CODE, SC_HANDOFF_TO_DXE);
-  HandOffToDxeCore(ps, (UINT32)core.EntryPoint, HobList);
-  return EFI_NOT_FOUND;
+  HandOffToDxeCore(pageTables, (UINT32)core.EntryPoint, HobList);
 }
 
 EFI_STATUS EFIAPI InstallDxeIplPpi(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {

@@ -10,7 +10,8 @@
 // memory-type table in HOBs, publishes it as the image loaded last, signals the end of PEI,
 // reports SC_HANDOFF_TO_DXE and enters it in long mode. Returns only on failure:
 // the last failing status of the DXE core search (after SC_DXE_CORE_NOT_LOADED);
-// EFI_NOT_FOUND when the hand-off could not be made; on the S3 path, the resume's failure
+// EFI_NOT_FOUND when the page tables for the hand-off could not be made (after
+// SC_DXE_HANDOFF_FAILED, before any HOB or PPI describes the core); on the S3 path, the resume's failure
 // when the reset came back as well (EFI_LOAD_ERROR if the resume claimed success).
 EFI_STATUS EFIAPI DxeIplEntry(const EFI_DXE_IPL_PPI* This, EFI_PEI_SERVICES** PeiServices, VOID* HobList);
 

@@ -42,7 +42,7 @@ BOOLEAN ProcessorHasOneGbPages() {
   return (edx & kOneGbPagesBit) != 0;
 }
 
-EFI_STATUS HandOffToDxeCore(const EFI_PEI_SERVICES** PeiServices, UINT32 EntryPoint, VOID* HobList) {
+EFI_STATUS BuildHandOffPageTables(const EFI_PEI_SERVICES** PeiServices, UINT32* PageTables) {
   MarkBootPhase(BootPhase::PageTablesBegin);
   VOID* list = nullptr;
   (*PeiServices)->GetHobList(PeiServices, &list);
@@ -57,5 +57,10 @@ EFI_STATUS HandOffToDxeCore(const EFI_PEI_SERVICES** PeiServices, UINT32 EntryPo
   if ((block >> 32) != 0) return Fail(PeiServices, EFI_OUT_OF_RESOURCES);
   BuildIdentityPageTables(bits, oneGb, block);
   MarkBootPhase(BootPhase::PageTablesEnd);
-  SwitchToLongModeAndCall((UINT32)block, EntryPoint, (UINT32)(UINTN)HobList);
+  *PageTables = (UINT32)block;
+  return EFI_SUCCESS;
+}
+
+void HandOffToDxeCore(UINT32 PageTables, UINT32 EntryPoint, VOID* HobList) {
+  SwitchToLongModeAndCall(PageTables, EntryPoint, (UINT32)(UINTN)HobList);
 }

@@ -10,8 +10,14 @@ UINT8 HandOffAddressBits(const VOID* HobList);
 // CPUID 0x80000001 EDX bit 26, read only when the processor has that leaf.
 BOOLEAN ProcessorHasOneGbPages();
 
-// Builds the page tables in EfiACPIMemoryNVS pages and enters the DXE core at EntryPoint
-// with HobList as its argument. Returns only when no switch was attempted, after reporting
-// SC_DXE_HANDOFF_FAILED: EFI_UNSUPPORTED when the address width lies outside 32..48, or
-// AllocatePages's failure (EFI_OUT_OF_RESOURCES also for pages above 4 GiB).
-EFI_STATUS HandOffToDxeCore(const EFI_PEI_SERVICES** PeiServices, UINT32 EntryPoint, VOID* HobList);
+// Sizes the identity page tables for the CPU HOB's width (a width above 48 bits is mapped as
+// 48), allocates them in EfiACPIMemoryNVS pages and writes them. The DXE IPL builds them
+// before it describes the DXE core, so that a hand-off that cannot be made is refused while
+// nothing of it exists. Returns EFI_SUCCESS with *PageTables set; otherwise, after reporting
+// SC_DXE_HANDOFF_FAILED: EFI_UNSUPPORTED for a width below 32, AllocatePages's failure, or
+// EFI_OUT_OF_RESOURCES for pages above 4 GiB.
+EFI_STATUS BuildHandOffPageTables(const EFI_PEI_SERVICES** PeiServices, UINT32* PageTables);
+
+// Enters the DXE core at EntryPoint in long mode on the tables at PageTables, with HobList as
+// its argument.
+[[noreturn]] void HandOffToDxeCore(UINT32 PageTables, UINT32 EntryPoint, VOID* HobList);

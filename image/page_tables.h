@@ -6,8 +6,9 @@
 #include "pi/base.h"
 
 #define DEFAULT_PHYSICAL_ADDRESS_BITS 32u
-// One PML4 page holds 512 entries of 512 GiB each: 48 bits at most. Below 32 bits the
-// flash at the top of the first 4 GiB would not be mapped.
+// One PML4 page holds 512 entries of 512 GiB each: 4-level paging reaches 48 bits, so a
+// wider machine (one with 5-level paging, up to 52 bits) gets the 48-bit space mapped. Below
+// 32 bits the flash at the top of the first 4 GiB would not be mapped.
 #define MIN_PHYSICAL_ADDRESS_BITS 32u
 #define MAX_PHYSICAL_ADDRESS_BITS 48u
 // Without 1 GiB pages every GiB needs a page directory: 512 GiB (39 bits) at most.
@@ -16,9 +17,10 @@
 #define PAGE_ENTRY_POINTER 0x003ull  // Present, Read/Write
 #define PAGE_ENTRY_LARGE 0x083ull    // Present, Read/Write, Page Size
 
-// Pages the tables for PhysicalAddressBits need; 0 for a width outside 32..48.
+// Pages the tables for PhysicalAddressBits need; 0 for a width below 32. Widths above 48
+// (39 without 1 GiB pages) are mapped as 48 (39).
 UINT32 CountPageTablePages(UINT8 PhysicalAddressBits, BOOLEAN OneGbPages);
 
 // Writes the tables into the block at BlockAddress, which must hold
-// CountPageTablePages(PhysicalAddressBits, OneGbPages) pages; the width must lie in 32..48.
+// CountPageTablePages(PhysicalAddressBits, OneGbPages) pages; nothing for a width below 32.
 void BuildIdentityPageTables(UINT8 PhysicalAddressBits, BOOLEAN OneGbPages, UINT64 BlockAddress);

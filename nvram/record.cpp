@@ -13,7 +13,8 @@ bool ReadRecordHeader(const LogicalArea& Area, UINT32 p, RecordHeader* Header) {
   UINT32 word = Area.Word(p);
   if (word == NVRAM_ERASED_HEADER) return false;
   UINT32 size = word & NVRAM_SIZE_MASK;
-  if (size == 0 || !HeaderValid(word)) return false;
+  // A Size below the header's own bytes would put the next header inside this one.
+  if (size < NVRAM_RECORD_HEADER_SIZE || !HeaderValid(word)) return false;
   if (!Area.Contains(p, size)) return false;
   *Header = {p, size, (UINT8)(word >> 24)};
   return true;

@@ -16,8 +16,9 @@ struct RecordHeader {
 };
 
 // Reads the header at logical offset p. False ends the walk: the header does not lie
-// inside the record area, or reads erased, or has Size 0, or fails its check, or the
-// record it describes runs past the record area.
+// inside the record area, or reads erased, or has a Size below the header's own four
+// bytes (0 included), or fails its check, or the record it describes runs past the record
+// area. Any other Size can be stepped over, whatever the record's fields hold.
 bool ReadRecordHeader(const LogicalArea& Area, UINT32 p, RecordHeader* Header);
 
 // The logical offset of the name-attributes byte. False when the record's Size leaves no

@@ -1,5 +1,6 @@
 // The enumeration is offered only for a store without a block map: it never steps over a
-// gap. It reports extended records too, which the lookup passes over.
+// gap. It reports extended records too, which the lookup passes over, and steps over a
+// live record whose fields do not fit its Size (a torn write), as the lookup does.
 #include "nvram/store_enum.h"
 
 #include "nvram/guid_key.h"
@@ -19,10 +20,13 @@ void ReadVendorGuid(const LogicalArea& a, const RecordHeader& r, EFI_GUID* guid)
   }
 }
 
-EFI_STATUS Report(const LogicalArea& a, const RecordHeader& r, UINT32* nameSize, CHAR16* name, EFI_GUID* guid,
-                  UINT32* cursor) {
-  UINT32 nameAttr = 0, bytes = 0;
-  if (!NameAttributesOffset(r, &nameAttr) || !RecordNameBytes(a, r, nameAttr, &bytes)) return EFI_NOT_FOUND;
+// True when the record's name-attributes byte and terminated name lie inside it.
+bool Whole(const LogicalArea& a, const RecordHeader& r, UINT32* nameAttr, UINT32* bytes) {
+  return NameAttributesOffset(r, nameAttr) && RecordNameBytes(a, r, *nameAttr, bytes);
+}
+
+EFI_STATUS Report(const LogicalArea& a, const RecordHeader& r, UINT32 nameAttr, UINT32 bytes, UINT32* nameSize,
+                  CHAR16* name, EFI_GUID* guid, UINT32* cursor) {
   ReadVendorGuid(a, r, guid);
   if (bytes > *nameSize) {
     *nameSize = bytes;
@@ -46,7 +50,10 @@ EFI_STATUS NextVariable(const StoreView& Store, UINT32* VariableNameSize, CHAR16
   const LogicalArea area = AreaWithoutGap(Store);
   RecordHeader r{};
   while (ReadRecordHeader(area, *Cursor, &r)) {
-    if (r.Active()) return Report(area, r, VariableNameSize, VariableName, VendorGuid, Cursor);
+    UINT32 nameAttr = 0, bytes = 0;
+    if (r.Active() && Whole(area, r, &nameAttr, &bytes)) {
+      return Report(area, r, nameAttr, bytes, VariableNameSize, VariableName, VendorGuid, Cursor);
+    }
     *Cursor = r.End();
   }
   return EFI_NOT_FOUND;

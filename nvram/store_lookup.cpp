@@ -1,5 +1,7 @@
 // One linear walk over the records in logical order; the first live, plain record whose
-// vendor GUID and name both match is the answer. A damaged record ends the walk.
+// vendor GUID and name both match is the answer. A record whose fields do not fit its Size
+// (a torn write) cannot match and is stepped over like any other mismatch; only a header
+// the walk cannot step by ends it.
 #include "nvram/store_lookup.h"
 
 #include "nvram/guid_key.h"
@@ -9,12 +11,12 @@ namespace nvram {
 
 namespace {
 
-enum class Candidate : UINT8 { Match, NoMatch, Damaged };
+enum class Candidate : UINT8 { Match, NoMatch };
 
 // A record in full-GUID form matches a keyed request too; a keyed record never matches a
 // GUID that has no key, whatever its key byte holds.
 Candidate MatchGuid(const LogicalArea& a, const RecordHeader& r, const EFI_GUID* guid, UINT8 key, UINT32* nameAttr) {
-  if (!NameAttributesOffset(r, nameAttr)) return Candidate::Damaged;
+  if (!NameAttributesOffset(r, nameAttr)) return Candidate::NoMatch;
   const UINT32 at = r.Start + NVRAM_RECORD_GUID;
   if (r.Keyed()) return key != NO_GUID_KEY && a.Byte(at) == key ? Candidate::Match : Candidate::NoMatch;
   return a.Equals(at, guid, sizeof(EFI_GUID)) ? Candidate::Match : Candidate::NoMatch;
@@ -24,14 +26,9 @@ Candidate MatchRecord(const LogicalArea& a, const RecordHeader& r, const CHAR16*
                       UINT8 key, UINT32* nameAttr, UINT32* dataOffset) {
   Candidate c = MatchGuid(a, r, guid, key, nameAttr);
   if (c != Candidate::Match) return c;
-  switch (MatchRecordName(a, r, name, *nameAttr, dataOffset)) {
-    case NameMatch::Equal:
-      return Candidate::Match;
-    case NameMatch::Different:
-      return Candidate::NoMatch;
-    default:
-      return Candidate::Damaged;
-  }
+  // A name without its terminator inside the record is a mismatch too.
+  return MatchRecordName(a, r, name, *nameAttr, dataOffset) == NameMatch::Equal ? Candidate::Match
+                                                                                  : Candidate::NoMatch;
 }
 
 EFI_STATUS Deliver(const LogicalArea& a, const RecordHeader& r, UINT32 nameAttr, UINT32 dataOffset,
@@ -62,7 +59,6 @@ EFI_STATUS LookupVariable(const StoreView& Store, const CHAR16* VariableName, co
     if (!r.Active() || r.Extended()) continue;
     UINT32 nameAttr = 0, dataOffset = 0;
     Candidate c = MatchRecord(area, r, VariableName, VendorGuid, key, &nameAttr, &dataOffset);
-    if (c == Candidate::Damaged) break;
     if (c == Candidate::Match) return Deliver(area, r, nameAttr, dataOffset, Attributes, DataSize, Data);
   }
   return EFI_NOT_FOUND;

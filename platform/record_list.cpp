@@ -24,6 +24,9 @@ EFI_STATUS EFIAPI GetRecordList(const EFI_PEI_SERVICES** PeiServices, UINT64* Si
     need = (UINT64)source->Count * RECORD_LIST_RECORD_SIZE;  // 64-bit: no count can wrap it
     from = source->Records;
   }
+  // Records that would reach past the end of the address space cannot exist, nor be copied
+  // by a 32-bit length: such a source is refused rather than copied short.
+  if (need > (UINT64)(UINTN)-1 - (UINTN)from + 1) return EFI_BAD_BUFFER_SIZE;
   if (*Size < need) {
     *Size = need;
     return EFI_BUFFER_TOO_SMALL;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cmos/cmos_access.h"
+#include "cmos/cmos_hooks.h"
 #include "cmos/cmos_ports.h"
 #include "cmos/cmos_storage.h"
 #include "cmos/cmos_tables.h"
@@ -41,6 +42,9 @@ TEST_F(CmosAccessTest, RawIdsByClassAndBattery) {
       {true, false, 0x100, EFI_NOT_FOUND},        {true, true, 0x0B, EFI_SUCCESS},
       {true, true, 0x30, EFI_SUCCESS},            {true, true, 0x50, EFI_INVALID_PARAMETER},
       {true, true, 0x85, EFI_INVALID_PARAMETER},  {true, true, 0x3F, EFI_SUCCESS},
+      {true, true, 0x40, EFI_INVALID_PARAMETER},  {true, true, 0xFF, EFI_INVALID_PARAMETER},
+      {false, false, 0x0E, EFI_SUCCESS},          {false, true, 0x0E, EFI_SUCCESS},
+      {false, false, 0x0F, EFI_DEVICE_ERROR},     {false, true, 0x0F, EFI_DEVICE_ERROR},
       {false, false, 0x0D, EFI_SUCCESS},          {false, false, 0x30, EFI_DEVICE_ERROR},
       {false, true, 0x0B, EFI_SUCCESS},           {false, true, 0x30, EFI_DEVICE_ERROR},
       {false, true, 0x50, EFI_DEVICE_ERROR},      {false, false, 0x85, EFI_DEVICE_ERROR},
@@ -106,6 +110,29 @@ TEST_F(CmosAccessTest, UpdateWaitIsBoundedOnADeadRtc) {
   EXPECT_GE(rtc.register_a_reads, polls / 2);
   EXPECT_LE(rtc.register_a_reads, polls + 1);
   for (const sim::IoAccess& a : Trace()) EXPECT_NE(a, Out(0x70, 1, 0x80));
+}
+
+// A time-stamp counter that does not advance: the poll count bounds the wait all the same.
+// The bit clears after twice the bound, so a wait bounded by time alone reads the register.
+TEST_F(CmosAccessTest, UpdateWaitIsBoundedWhenTheTscStands) {
+  sim::Machine::Get().tsc_stopped = true;
+  rtc.uip_reads = 2 * CMOS_UIP_WAIT_POLLS;
+  rtc.ram[0x00] = 0x42;
+  UINT8 v = 0x77;
+  EXPECT_EQ(cmos::ReadCmos(&rec, 0x00, &v), EFI_DEVICE_ERROR);
+  EXPECT_EQ(v, 0x77);
+  EXPECT_EQ(rtc.register_a_reads, (int)CMOS_UIP_WAIT_POLLS);
+}
+
+// The battery hook reads register D with NMI kept masked, as every other access does.
+TEST_F(CmosAccessTest, BatteryHookReadsRegisterDWithNmiMasked) {
+  for (bool good : {true, false}) {
+    rtc.SetBattery(good);
+    ClearTrace();
+    EXPECT_EQ(cmos::CmosPlatformHooks.IsBatteryGood(PS()), good ? TRUE : FALSE);
+    EXPECT_EQ(Trace(), (std::vector<sim::IoAccess>{Out(0x70, 1, 0x8D), In(0x71, 1, good ? 0x80 : 0x00)}));
+    EXPECT_TRUE(rtc.nmi_masked);
+  }
 }
 
 TEST_F(CmosAccessTest, TokensReachTheirFieldsOnly) {

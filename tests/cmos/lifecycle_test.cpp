@@ -10,6 +10,7 @@
 #include "cmos/cmos_storage.h"
 #include "cmos/cmos_tables.h"
 #include "tests/cmos/cmos_bed.h"
+#include "tests/core/guard_page.h"
 #include "tests/support/host_peims.h"
 
 namespace cmostest {
@@ -137,6 +138,8 @@ TEST_F(CmosBootTest, BadChecksumOnAFirstBootStaysOnRecord) {
   CmosServices* r = Boot();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(rtc.ram[0x41], 0);
+  // A first boot writes every default, the preserved registers' too.
+  for (unsigned reg = 0x47; reg <= 0x90; ++reg) EXPECT_EQ(rtc.ram[reg], 0) << std::hex << reg;
   EXPECT_FALSE(cmos::TestAllFlags(r, CMOS_CHECKSUM_BAD));
   EXPECT_EQ(rtc.ram[0x0E] & 0xC0, 0x40);
   EXPECT_EQ(rtc.ram[0x46], 0x0E);
@@ -334,6 +337,26 @@ TEST_F(CmosBootTest, LoadDefaultsWritesTheHardwareAndKeepsMemoryMode) {
   rec.DefaultCount = 40;  // shorter than the range
   EXPECT_EQ(cmos::LoadDefaults(&rec), EFI_UNSUPPORTED);
   EXPECT_TRUE(cmos::TestAllFlags(&rec, CMOS_DEFAULTS_SHORT | CMOS_DEFAULTS_LOADED));
+}
+
+// A default table shorter than the range is read up to its last entry and no further: here
+// it ends flush against an inaccessible page, its entries written where they belong.
+TEST_F(CmosBootTest, ShortDefaultTableIsNeverReadPastItsEnd) {
+  Flags(CMOS_BATTERY_GOOD);
+  constexpr UINT32 kCount = 40;
+  std::vector<uint8_t> bytes(kCount * sizeof(UINT16));
+  for (UINT32 d = 1; d < kCount; ++d) bytes[2 * d] = (uint8_t)(0x10 + d);
+  GuardedBytes table(bytes);
+  rec.DefaultTable = reinterpret_cast<UINT16*>(table.data());
+  rec.DefaultCount = kCount;
+  EXPECT_EQ(cmos::LoadDefaults(&rec), EFI_UNSUPPORTED);
+  EXPECT_TRUE(cmos::TestAllFlags(&rec, CMOS_DEFAULTS_SHORT));
+  // Entry d belongs to the d-th non-reserved register: 0x40, 0x41, then 0x47 on.
+  EXPECT_EQ(rtc.ram[0x40], 0x11);
+  EXPECT_EQ(rtc.ram[0x41], 0x12);
+  EXPECT_EQ(rtc.ram[0x47], 0x13);
+  EXPECT_EQ(rtc.ram[0x47 + kCount - 4], 0x10 + kCount - 1) << "the last entry";
+  EXPECT_EQ(rtc.ram[0x47 + kCount - 3], Pattern(0x47 + kCount - 3)) << "no entry for it";
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(DispatcherTest, AprioriExemptionIsKeptPerVolumeInLaterPasses) {
   TestVolume first(Spec({Apriori({G("P")}), Peim("P", "FALSE"), Peim("D", "X")}));
   loader_.FailNextLoads(G("P"), 1);
   EFI_PEI_FIRMWARE_VOLUME_INFO_PPI info{gEfiFirmwareFileSystem2Guid, const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(second.Header()),
-                                        0, nullptr, nullptr};
+                                        (UINT32)second.Header()->FvLength, nullptr, nullptr};
   EFI_PEI_PPI_DESCRIPTOR infoPpi{0x80000010u, &gEfiPeiFirmwareVolumeInfoPpiGuid, &info};
   RegisterBootFirmwareVolume(P(), first.Header());
   ASSERT_EQ(InstallPpi(PS(), &infoPpi), EFI_SUCCESS);
@@ -147,7 +147,7 @@ TEST_F(DispatcherTest, AprioriExemptionIsKeptPerVolumeInLaterPasses) {
 TEST_F(DispatcherTest, VolumeAnnouncedByAPeimIsDispatchedInTheSamePass) {
   TestVolume second(Spec({Peim("C")}));
   EFI_PEI_FIRMWARE_VOLUME_INFO_PPI info{gEfiFirmwareFileSystem2Guid, const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(second.Header()),
-                                        0, nullptr, nullptr};
+                                        (UINT32)second.Header()->FvLength, nullptr, nullptr};
   EFI_PEI_PPI_DESCRIPTOR infoPpi{0x80000010u, &gEfiPeiFirmwareVolumeInfoPpiGuid, &info};
   TestVolume first(Spec({Peim("A", "", [&](const EFI_PEI_SERVICES** ps) { EXPECT_EQ(InstallPpi(ps, &infoPpi), EFI_SUCCESS); }),
                          Peim("B")}));
@@ -372,6 +372,58 @@ TEST_F(DispatcherTest, LoadPeimTriesEveryLoaderAndPublishesTheImage) {
   EXPECT_EQ(g_published[0].FileHandle, (uint32_t)(uintptr_t)fv.File(0));
   EXPECT_EQ(LoadPeim(PS(), fv.File(1), &entry, &auth), EFI_NOT_FOUND);
   EXPECT_EQ(g_published.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A module that, told of every loaded image, asks for that image's PEIM to be shadowed: it
+// reads the handle from the record the core publishes before it asks the Security2 PPI.
+std::vector<EFI_STATUS> g_shadowAnswers;
+EFI_STATUS EFIAPI ShadowEveryLoadedImage(const EFI_PEI_SERVICES**, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID* ppi) {
+  const auto* record = static_cast<const LoadedImageRecord*>(ppi);
+  g_shadowAnswers.push_back(RegisterForShadow(reinterpret_cast<EFI_PEI_FILE_HANDLE>((uintptr_t)record->FileHandle)));
+  return EFI_SUCCESS;
+}
+
+class RefusedShadowTest : public DispatcherTest {
+ protected:
+  void SetUp() override {
+    imagePpi_ = {0x80000010u, &gLastLoadedImagePpiGuid, &P()->LoadedImage};
+    P()->LoadedImageDescriptor = &imagePpi_;
+    ASSERT_EQ(InstallPpi(PS(), &imagePpi_), EFI_SUCCESS);
+    ASSERT_EQ(NotifyPpi(PS(), &watch_), EFI_SUCCESS);
+    ASSERT_EQ(OnSecurityPpi(PS(), nullptr, &security_), EFI_SUCCESS);  // refuses B
+    g_shadowAnswers.clear();
+  }
+  // M stands for the memory PEIM: permanent memory exists once it has run.
+  fwimage::VolumeFile Memory() {
+    return Peim("M", "", [this](const EFI_PEI_SERVICES**) { P()->PermanentMemoryReady = 1; });
+  }
+  EFI_PEI_PPI_DESCRIPTOR imagePpi_{};
+  EFI_PEI_NOTIFY_DESCRIPTOR watch_{0x80000020u | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gLastLoadedImagePpiGuid,
+                                   ShadowEveryLoadedImage};
+  EFI_PEI_SECURITY2_PPI security_{Authenticate};
+};
+
+// Only a started PEIM may ask to be shadowed: the refused one stays pending and never runs,
+// whether the shadow re-run after migration or the second call with memory would reach it.
+TEST_F(RefusedShadowTest, RefusedPeimBeforeTheMemoryPeimIsNotShadowed) {
+  TestVolume fv(Spec({Peim("B"), Memory()}));
+  Dispatch(fv);
+  RunShadowedPeims(P());
+  EXPECT_EQ(runs_, "M");
+  EXPECT_EQ(P()->DispatchFvs[0].Progress[0], PEIM_PENDING);
+  EXPECT_EQ(g_shadowAnswers.front(), EFI_NOT_FOUND);
+}
+
+TEST_F(RefusedShadowTest, RefusedPeimAfterTheMemoryPeimIsNotShadowed) {
+  TestVolume fv(Spec({Memory(), Peim("B")}));
+  Dispatch(fv);
+  EXPECT_EQ(runs_, "M");
+  EXPECT_EQ(P()->DispatchFvs[0].Progress[1], PEIM_PENDING);
+  EXPECT_EQ(g_shadowAnswers.back(), EFI_NOT_FOUND);
 }
 
 }  // namespace

@@ -358,3 +358,76 @@ TEST_F(FileInfoTest, RoundTripThroughTheImageLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The room between a volume and the end of the 32-bit address space.
+uint64_t RoomToTheTop(const void* at) { return (1ull << 32) - (uintptr_t)at; }
+
+// No volume reaches past the end of the address space: one whose FvLength claims more is
+// walked as holding no files, so no offset from it can wrap to low memory. Among the cases
+// the boot-volume header of the report: an extended header whose size steps 2 GiB on.
+TEST(FileWalk, VolumeReachingPastTheAddressSpaceHoldsNoFiles) {
+  VolumeSpec spec = ThreeFiles(true);
+  spec.size = 0x1000;  // erased space after the files ends the walk
+  struct Case {
+    const char* what;
+    uint64_t length;  // past the room to the top when above 4 GiB
+    uint16_t extOffset;
+    uint32_t extSize;
+    size_t files;
+  } cases[] = {
+      {"up to the top", 0, 0, 0, 3},
+      {"one byte past the top", 1, 0, 0, 0},
+      {"4 GiB", 1ull << 32, 0, 0, 0},
+      {"4 GiB, extended header of 2 GiB", 1ull << 32, 0x48, 0x7FFFFF00, 0},
+      {"all ones", ~0ull, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Fv v(spec);
+    auto* h = v.writable();
+    h->FvLength = c.length <= 1 ? RoomToTheTop(h) + c.length : c.length;
+    if (c.extOffset) {
+      h->HeaderLength = 0x48;
+      h->ExtHeaderOffset = c.extOffset;
+      Bytes ext(sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER), 0);
+      memcpy(ext.data() + 16, &c.extSize, 4);
+      memcpy(v.mem.data() + c.extOffset, ext.data(), ext.size());
+    }
+    EXPECT_EQ(Walk(v).size(), c.files) << c.what;
+    EFI_PEI_FILE_HANDLE apriori = nullptr, h2 = nullptr;
+    const EFI_GUID first = Name(1);
+    EXPECT_EQ(WalkFiles(v.header(), &first, 0, &h2, nullptr) == EFI_SUCCESS, c.files != 0) << c.what;
+    h2 = nullptr;
+    EXPECT_EQ(WalkFiles(v.header(), nullptr, SEARCH_PEIMS, &h2, &apriori) == EFI_SUCCESS, c.files != 0) << c.what;
+    // Continuing from a file of such a volume reads nothing either.
+    h2 = v.file(0);
+    EXPECT_EQ(FfsFindNextFile(nullptr, 0, h, &h2) == EFI_SUCCESS, c.files != 0) << c.what;
+  }
+}
+
+TEST_F(FileInfoTest, NoFileOfAVolumeReachingPastTheTopIsDescribed) {
+  VolumeSpec spec = ThreeFiles(true);
+  spec.size = 0x1000;
+  Fv fv(spec);
+  P()->DispatchFvs[0].Volume = fv.header();
+  P()->DispatchFvCount = 1;
+  EFI_FV_FILE_INFO info{};
+  fv.writable()->FvLength = RoomToTheTop(fv.header());
+  EXPECT_EQ((*PS())->FfsGetFileInfo(fv.file(0), &info), EFI_SUCCESS);
+  const EFI_FIRMWARE_VOLUME_HEADER* found = nullptr;
+  for (uint64_t length : {RoomToTheTop(fv.header()) + 1, 1ull << 32, (1ull << 32) + 0x2000}) {
+    fv.writable()->FvLength = length;
+    EXPECT_EQ((*PS())->FfsGetFileInfo(fv.file(0), &info), EFI_INVALID_PARAMETER) << std::hex << length;
+    EXPECT_FALSE(VolumeContaining(P(), (uintptr_t)fv.file(0), &found)) << std::hex << length;
+  }
+  // The extended header's name is not read from such a volume.
+  fv.writable()->ExtHeaderOffset = 0x48;
+  memset(&info, 0, sizeof info);
+  EFI_FV_INFO vi;
+  memset(&vi, 0xAB, sizeof vi);
+  ASSERT_EQ(FfsGetVolumeInfo(fv.writable(), &vi), EFI_SUCCESS);
+  EXPECT_EQ(vi.FvName.Data1, 0xABABABABu);
+}
+
+}  // namespace

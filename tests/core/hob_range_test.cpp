@@ -2,6 +2,8 @@
 // ends the walk with EFI_VOLUME_CORRUPTED instead of leading it into the memory that follows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -85,9 +87,15 @@ TEST(HobRange, DamagedLengthsAndEndsStopTheWalk) {
     list.Header(c.hob)->HobLength = c.length;
     list.Handoff()->EfiEndOfHobList += c.endShift;
     VOID* at = list.Hob(0);
-    EFI_STATUS status = NextHobOfTypeInRange(HobRangeOf(list.Head()), EFI_HOB_TYPE_CPU, &at);
-    EXPECT_EQ(status, EFI_VOLUME_CORRUPTED);
-    EXPECT_EQ(at, list.Hob(0));
+    // A length that would not advance must end the walk: run it in a child that an alarm
+    // ends, so that a walk that loops fails the test instead of hanging it.
+    EXPECT_EXIT(
+        {
+          alarm(2);
+          EFI_STATUS status = NextHobOfTypeInRange(HobRangeOf(list.Head()), EFI_HOB_TYPE_CPU, &at);
+          _exit(status == EFI_VOLUME_CORRUPTED && at == list.Hob(0) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }
 

@@ -1,6 +1,8 @@
 // Walking the HOB list by type and by GUID, over lists built in the live core's HOB list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -80,11 +82,18 @@ TEST_F(HobWalkTest, UnsoundLengthsEndTheWalk) {
       h->HobType = EFI_HOB_TYPE_MEMORY_POOL;
       h->HobLength = 8;
     }
-    void* hob = core.Handoff();
-    EXPECT_EQ(NextHobOfType(EFI_HOB_TYPE_MEMORY_POOL, &hob), EFI_NOT_FOUND);
-    EXPECT_EQ(NextHobOfType(EFI_HOB_TYPE_MEMORY_ALLOCATION, &hob), EFI_NOT_FOUND);
-    void* start = core.Handoff();
-    EXPECT_EQ(NextGuidHob(&gEfiHobMemoryAllocStackGuid, &start), EFI_NOT_FOUND);
+    // In a child that an alarm ends: a walk that does not advance fails, it does not hang.
+    EXPECT_EXIT(
+        {
+          alarm(2);
+          void* hob = core.Handoff();
+          bool ok = NextHobOfType(EFI_HOB_TYPE_MEMORY_POOL, &hob) == EFI_NOT_FOUND;
+          ok = ok && NextHobOfType(EFI_HOB_TYPE_MEMORY_ALLOCATION, &hob) == EFI_NOT_FOUND;
+          void* start = core.Handoff();
+          ok = ok && NextGuidHob(&gEfiHobMemoryAllocStackGuid, &start) == EFI_NOT_FOUND;
+          _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }
 

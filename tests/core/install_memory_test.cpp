@@ -149,6 +149,39 @@ TEST_F(InstallMemoryTest, PointersIntoTheOldListFollowIt) {
   EXPECT_EQ(ppi, moved(pooledPpi));
 }
 
+// The copied list ends at the old free-memory bottom: a descriptor lying exactly there was
+// never part of it, so it stays, and so does an interface pointer to it from a descriptor
+// that moves.
+TEST_F(InstallMemoryTest, DescriptorAtTheOldFreeMemoryBottomStays) {
+  EFI_HOB_HANDOFF_INFO_TABLE* old = Core().Handoff();
+  auto* inList = Pool<EFI_PEI_PPI_DESCRIPTOR>();
+  auto* bottom = reinterpret_cast<uint8_t*>((uintptr_t)old->EfiFreeMemoryBottom);
+  // In free memory from the bottom on: a descriptor, the GUID it names, a notification.
+  auto* atBottom = reinterpret_cast<EFI_PEI_PPI_DESCRIPTOR*>(bottom);
+  auto* guid = reinterpret_cast<EFI_GUID*>(bottom + 16);
+  auto* notify = reinterpret_cast<EFI_PEI_NOTIFY_DESCRIPTOR*>(bottom + 32);
+  static uint32_t ppi = 0x5A5A;
+  static const EFI_GUID other = TestGuid(8);
+  *guid = TestGuid(7);
+  *atBottom = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, guid, &ppi};
+  *inList = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &other, atBottom};
+  *notify = {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, guid, NeverCalled};
+  ASSERT_EQ(InstallPpi(PS(), inList), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), atBottom), EFI_SUCCESS);
+  ASSERT_EQ(NotifyPpi(PS(), notify), EFI_SUCCESS);
+
+  const uint64_t oldStart = Addr(old);
+  uint8_t* mem = Memory(0x40000);
+  ASSERT_EQ((*PS())->InstallPeiMemory(PS(), Addr(mem), 0x40000), EFI_SUCCESS);
+  const uintptr_t delta = (uintptr_t)(Addr(P()->HandoffHob) - oldStart);
+  ASSERT_EQ((uintptr_t)P()->PpiSlots[0].Ppi, (uintptr_t)inList + delta);
+  EXPECT_EQ(P()->PpiSlots[0].Ppi->Ppi, atBottom);
+  EXPECT_EQ(P()->PpiSlots[1].Ppi, atBottom);
+  EXPECT_EQ(atBottom->Guid, guid);
+  EXPECT_EQ(P()->PpiSlots[127].Notify, notify);
+  EXPECT_EQ(notify->Guid, guid);
+}
+
 // The copy lands inside the given memory or not at all: memory ending flush against an
 // inaccessible page takes a list that fills it exactly, one 8 bytes shorter is refused with
 // nothing changed, and so is memory that starts at 4 GiB or holds no list below it.

@@ -19,6 +19,9 @@ TEST(CopyMem, MatchesCopyThroughTemporaryBuffer) {
       {1, 0, 8},   {0, 1, 8},   {4, 0, 37},  {0, 4, 37},  {3, 1, 50},  {1, 3, 50},
       {5, 2, 64},  {2, 5, 64},  {8, 0, 8},   {0, 8, 8},   {9, 0, 100}, {0, 0, 16},
       {40, 0, 33}, {0, 40, 33}, {7, 6, 3},   {2, 2, 0},   {64, 1, 63}, {3, 0, 4},
+      // The destination length-1 above the source: the last source byte is the first
+      // destination byte, so only a copy from the top down keeps it.
+      {4, 0, 5},   {8, 0, 9},   {99, 0, 100}, {0, 99, 100},
   };
   for (const CopyCase& c : cases) {
     std::vector<uint8_t> mem(256), want;

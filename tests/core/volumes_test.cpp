@@ -17,15 +17,18 @@ using coretest::TestGuid;
 
 namespace {
 
+// Volume headers with nothing after them, each as long as its header.
 const EFI_FIRMWARE_VOLUME_HEADER* Fake(uintptr_t n) {
-  return reinterpret_cast<const EFI_FIRMWARE_VOLUME_HEADER*>(0x10000000u + n * 0x10000u);
+  static EFI_FIRMWARE_VOLUME_HEADER headers[32];
+  headers[n].FvLength = sizeof(EFI_FIRMWARE_VOLUME_HEADER);
+  return &headers[n];
 }
 
 class VolumesTest : public CoreTest {
  protected:
   // Installs one FV-info PPI announcing `volume` in `format`.
   void Announce(const EFI_FIRMWARE_VOLUME_HEADER* volume, const EFI_GUID& format = gEfiFirmwareFileSystem2Guid) {
-    infos.push_back({format, const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(volume), 0, nullptr, nullptr});
+    infos.push_back({format, const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(volume), (UINT32)volume->FvLength, nullptr, nullptr});
     descs.push_back({EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
                      &gEfiPeiFirmwareVolumeInfoPpiGuid, &infos.back()});
     ASSERT_EQ(InstallPpi(PS(), &descs.back()), EFI_SUCCESS);
@@ -78,7 +81,8 @@ TEST_F(VolumesTest, ANinthVolumeIsDroppedNotWrittenPastTheLists) {
   EXPECT_EQ(P()->HandoffHob, handoff);
   EXPECT_EQ(P()->PassList[0], pass0);
   // A full list is reported to the caller of the callback, which the PPI database ignores.
-  EFI_PEI_FIRMWARE_VOLUME_INFO_PPI late = {gEfiFirmwareFileSystem2Guid, (VOID*)Fake(30), 0, nullptr, nullptr};
+  EFI_PEI_FIRMWARE_VOLUME_INFO_PPI late = {gEfiFirmwareFileSystem2Guid, (VOID*)Fake(30), sizeof(EFI_FIRMWARE_VOLUME_HEADER),
+                                           nullptr, nullptr};
   EXPECT_EQ(OnFvInfoPpi(PS(), nullptr, &late), EFI_OUT_OF_RESOURCES);
 }
 
@@ -102,7 +106,7 @@ TEST_F(VolumesTest, VolumeContainingIsStrictAtTheStartAndTakesTheFirstMatch) {
   auto* a = reinterpret_cast<EFI_FIRMWARE_VOLUME_HEADER*>(base);
   auto* b = reinterpret_cast<EFI_FIRMWARE_VOLUME_HEADER*>(base + 0x800);
   a->FvLength = 0x1000;
-  b->FvLength = 0x100000000ull + 0x2000;  // only the lower 32 bits bound it
+  b->FvLength = 0x2000;
   P()->DispatchFvs[0].Volume = a;
   P()->DispatchFvs[1].Volume = b;
   P()->DispatchFvCount = 2;
@@ -120,6 +124,31 @@ TEST_F(VolumesTest, VolumeContainingIsStrictAtTheStartAndTakesTheFirstMatch) {
   P()->KnownVolumeCount = 1;
   const EFI_FIRMWARE_VOLUME_HEADER* found = nullptr;
   EXPECT_FALSE(VolumeContaining(P(), (uintptr_t)Fake(5) + 0x10, &found));
+}
+
+// An FFS2 volume whose header claims more than was announced, or than lies below the end
+// of the address space, joins neither list: its walks would read what nobody vouched for.
+TEST_F(VolumesTest, VolumeLongerThanItsAnnouncementIsLeftOut) {
+  RegisterBootFirmwareVolume(P(), Fake(0));
+  EFI_FIRMWARE_VOLUME_HEADER* v = const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(Fake(1));
+  const uint64_t room = (1ull << 32) - (uintptr_t)v;
+  const struct {
+    uint64_t length;
+    UINT32 announced;
+    bool joins;
+  } cases[] = {
+      {0x1000, 0x1000, true},  {0x1000, 0x2000, true}, {0x1001, 0x1000, false},
+      {0x1000, 0x20, false},   {room + 1, 0xFFFFFFFF, false}, {1ull << 32, 0xFFFFFFFF, false},
+  };
+  for (const auto& c : cases) {
+    P()->DispatchFvCount = 1;
+    P()->KnownVolumeCount = 1;
+    v->FvLength = c.length;
+    EFI_PEI_FIRMWARE_VOLUME_INFO_PPI info = {gEfiFirmwareFileSystem2Guid, v, c.announced, nullptr, nullptr};
+    EXPECT_EQ(OnFvInfoPpi(PS(), nullptr, &info), c.joins ? EFI_SUCCESS : EFI_VOLUME_CORRUPTED) << std::hex << c.length;
+    EXPECT_EQ(P()->DispatchFvCount, c.joins ? 2u : 1u) << std::hex << c.length;
+    EXPECT_EQ(P()->KnownVolumeCount, c.joins ? 2u : 1u) << std::hex << c.length;
+  }
 }
 
 TEST(VolumeInfo, ReportsHeaderFieldsAndTheNameOnlyFromAnExtendedHeader) {

@@ -27,7 +27,7 @@ Bytes SampleVolume() {
   inner.files = {{peim}};
   VolumeSpec v;
   v.fvName = kName;
-  v.files = {{AprioriFile({kName})}, {peim}, VolumeImageFile(kName, Volume(inner))};
+  v.files = {{AprioriFile({kName})}, {peim}, VolumeImageFile(GuidOf("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEF"), Volume(inner))};
   return Volume(v);
 }
 
@@ -277,3 +277,50 @@ TEST(Inspect, ReportsFreeSpaceUncoveredRegionsAndAlignmentFaults) {
   ImageTree t2 = ParseVolumeAt(Volume(bad), 0);
   EXPECT_TRUE(Mentions(t2, 0x48, "breaks the file's data alignment 0x1000")) << FormatTree(t2);
 }
+
+namespace {
+
+// A second live file of one name is damage: readers never find it. A deleted copy is not.
+TEST(Inspect, ReportsFilesOfOneName) {
+  FileSpec raw;
+  raw.name = kName;
+  raw.type = EFI_FV_FILETYPE_RAW;
+  raw.data = {1, 2, 3};
+  VolumeSpec v;
+  v.files = {{raw}, {raw}};
+  Bytes b = Volume(v);
+  ImageTree t = ParseVolumeAt(b, 0);
+  ASSERT_EQ(t.volumes[0].files.size(), 2u);
+  size_t first = t.volumes[0].files[0].offset, second = t.volumes[0].files[1].offset;
+  EXPECT_TRUE(Mentions(t, second, "has the name of the file at @" + Hex(first, 8))) << FormatTree(t);
+  b[first + 23] = (uint8_t)~(EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID | EFI_FILE_DELETED);
+  t = ParseVolumeAt(b, 0);
+  EXPECT_TRUE(t.problems.empty()) << FormatTree(t);
+}
+
+}  // namespace
+
+namespace {
+
+// [compression(PE32)][PEI_DEPEX]: once the compression can be opened, the search answers
+// from inside it and the file counts as having no dependency expression.
+TEST(Inspect, FlagsADependencySectionAfterAnEncapsulation) {
+  FileSpec peim;
+  peim.name = kName;
+  peim.type = EFI_FV_FILETYPE_PEIM;
+  peim.data = SectionStream({CompressionSection(SectionStream({Pe32Section(testpe::Make())})),
+                             DepexSectionFromText("gEfiPeiStallPpiGuid")});
+  VolumeSpec v;
+  v.files = {{peim}};
+  Bytes b = Volume(v);
+  ImageTree t = ParseVolumeAt(b, 0);
+  const ParsedFile& f = t.volumes[0].files.at(0);
+  ASSERT_EQ(f.sections.size(), 2u);
+  EXPECT_TRUE(Mentions(t, f.sections[1].offset, "follows the encapsulation section at @" + Hex(f.sections[0].offset, 8)))
+      << FormatTree(t);
+  peim.data = SectionStream({DepexSectionFromText("gEfiPeiStallPpiGuid"), CompressionSection(SectionStream({Pe32Section(testpe::Make())}))});
+  v.files = {{peim}};
+  EXPECT_TRUE(ParseVolumeAt(Volume(v), 0).problems.empty());
+}
+
+}  // namespace

@@ -150,6 +150,10 @@ TEST_F(Layout, ReportsBadLayoutsClearly) {
       {f + "[[volume]]\nname = \"A\"\noffset = 0xF8000\nsize = 0x10000\n" + b, "outside"},
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\nsize = 0x1001\n" + b, "block size"},
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\nflags = [\"PUBLISH_SOMETIMES\"]\n" + b, "unknown flag"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\ntype = \"FFS_PAD\"\nraw = \"sec.bin\"\n" + b,
+       "a pad file carries no content"},
+      {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\ntype = \"FFS_PAD\"\nui = \"Pad\"\n" + b,
+       "a pad file carries no content"},
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Nope\"\n" + b, "'Nope'"},
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\ntype = \"PIEM\"\n" + b, "unknown file type"},
       {f + "[[volume]]\nname = \"A\"\noffset = 0x40000\n[[volume.file]]\nname = \"Peim\"\nraw = \"missing.bin\"\n" + b, "cannot open"},
@@ -252,7 +256,11 @@ TEST_F(Layout, MalformedTomlGivesAPositionedMessage) {
                {"x = 1 \xE2\x80\x83", "line 1 column 7: character above 0x7F"},
                {"# \xFF\n", "bad UTF-8 byte 0xFF"},
                {"x = \"\xC3\"", "UTF-8 sequence cut short"},
-               {"[[ ]]", "line 1"}};
+               {"[[ ]]", "line 1"},
+               {"\xEF\xBB\xBF[%", "line 1 column 2: a table header needs a key"},
+               {"[flash]\nsize = 0x100000\n[[volume]]\nname = \"A\\u0000B\"\n",
+                "line 4 column 8: a string holds U+0000, which no name, path or text of a layout may hold"},
+               {"[flash]\n\"s\\u0000\" = 1\n", "line 2 column 1: a key holds U+0000"}};
   for (const auto& c : cases) {
     std::string m = ErrorOf(c.text);
     EXPECT_NE(m.find(c.message), std::string::npos) << "want '" << c.message << "', got '" << m << "'";
@@ -270,7 +278,7 @@ TEST_F(Layout, AlignmentHoldsAtTheAddressImagesRunAt) {
   std::string m = ErrorOf(std::string(kFlash) + "[[volume]]\nname = \"MAIN\"\noffset = 0x40010\n" +
                           "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n" + file + kBoot);
   EXPECT_NE(m.find("volume 'MAIN': placed at 0xFFF40010, which is not a multiple of its alignment 0x1000"), std::string::npos) << m;
-  EXPECT_NE(m.find("file 0 needs it"), std::string::npos) << m;
+  EXPECT_NE(m.find("file 0 ('0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B') needs it"), std::string::npos) << m;
   m = ErrorOf(Main(file, "alignment = 0x100\n"));
   EXPECT_NE(m.find("alignment 0x100 is below the 0x1000"), std::string::npos) << m;
   Bytes img = Build(Main(file)).image;
@@ -443,3 +451,60 @@ TEST_F(Layout, LargeFilesMakeAnFfs3Volume) {
   std::string m = ErrorOf(flash + big("flags = [\"PUBLISH_PRE_MEMORY\"]\n") + kBoot);
   EXPECT_NE(m.find("reads FFS2 only"), std::string::npos) << m;
 }
+
+namespace {
+
+// Readers find a file by its name and the layout's own names by label: a second of either is
+// refused, naming both entries.
+TEST_F(Layout, NamesAreUniqueAndBothEntriesAreNamed) {
+  const std::string a = "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  label = \"First\"\n  raw = \"sec.bin\"\n";
+  const std::string volume = "[[volume]]\nname = \"MAIN\"\noffset = 0x40000\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"two files of one GUID",
+       volume + a + "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  ui = \"Second\"\n  raw = \"sec.bin\"\n",
+       {"volume 'MAIN' file 1 ('Second')", "volume 'MAIN' file 0 ('First')", "one file of each name"}},
+      {"one label for two files",
+       volume + a + "  [[volume.file]]\n  name = \"1F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  label = \"First\"\n  raw = \"sec.bin\"\n",
+       {"volume 'MAIN' file 1 ('First')", "label 'First' is already that of volume 'MAIN' file 0 ('First')"}},
+      {"a label that is a [guids] name",
+       volume + "  [[volume.file]]\n  name = \"1F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  label = \"Peim\"\n  raw = \"sec.bin\"\n",
+       {"volume 'MAIN' file 0 ('Peim')", "already a name in [guids]"}},
+      {"a file named like the flash layout file",
+       std::string(kBoot) + "  [[volume.file]]\n  name = \"0DCA793A-EA96-42D8-BD7B-DC7F684E38C1\"\n  raw = \"sec.bin\"\n",
+       {"volume 'BOOT' file 2", "flash layout file"}},
+  };
+  for (const auto& c : cases) {
+    std::string text = std::string(kFlash) + c.text + (c.text.find("name = \"BOOT\"") == std::string::npos ? kBoot : "");
+    std::string m = ErrorOf(text);
+    for (const auto& n : c.names) EXPECT_NE(m.find(n), std::string::npos) << c.what << ": want '" << n << "', got '" << m << "'";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A section search opens the first encapsulation and answers from inside it: a PEIM's
+// dependency section goes ahead of its compressed or GUID-wrapped image, and the built file
+// reads back with no problem.
+TEST_F(Layout, DependencySectionsComeAheadOfEncapsulations) {
+  for (const char* wrap : {"compress = true\n", "compress = true\ncompression = 0\n", "guided = \"crc32\"\n"}) {
+    std::string keys = std::string("type = \"PEIM\"\npe = \"peim.efi\"\ndepex = \"gEfiPeiStallPpiGuid\"\nui = \"P\"\n") + wrap;
+    ImageTree t = ParseImage(Build(Main(keys)).image);
+    ASSERT_TRUE(t.problems.empty()) << wrap << FormatTree(t);
+    const ParsedFile& f = t.volumes[0].files.at(0);
+    ASSERT_GE(f.sections.size(), 3u) << wrap;
+    EXPECT_EQ(f.sections[0].type, EFI_SECTION_PEI_DEPEX) << wrap << FormatTree(t);
+    EXPECT_TRUE(IsEncapsulationSection(f.sections[1].type)) << wrap << FormatTree(t);
+  }
+  // A plain image keeps the first place, where the alignment of an image that runs in place
+  // is worked out.
+  ImageTree t = ParseImage(Build(Main("type = \"PEIM\"\npe = \"peim.efi\"\ndepex = \"gEfiPeiStallPpiGuid\"\n")).image);
+  EXPECT_EQ(t.volumes[0].files.at(0).sections.at(0).type, EFI_SECTION_PE32) << FormatTree(t);
+}
+
+}  // namespace

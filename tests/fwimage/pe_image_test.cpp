@@ -241,3 +241,80 @@ TEST(Rebase, AgreesWithTheFirmwareLoaderOnRelocationBlocks) {
     EXPECT_EQ(U32At(rebased, testpe::kText + 8), patched) << c.what;
   }
 }
+
+// A block that runs past a PE directory's Size is still read whole by the loader (it starts
+// inside the directory); the TE must carry every byte of it, whichever way its relocations
+// are laid out, so that the TE applies exactly what the PE applies.
+TEST(TeConversion, CarriesWholeRelocationBlocksPastTheDirectorysSize) {
+  for (bool dataAfterReloc : {false, true})
+    for (uint16_t second : {0, 3}) {
+      std::string what = std::string(dataAfterReloc ? "relocations moved last" : "in place") +
+                         (second ? ", HIGHLOW past the Size" : ", padding past the Size");
+      Bytes pe = testpe::Make({.extraRelocType = second, .dataAfterReloc = dataAfterReloc, .relocDirSize = 10});
+      PutU32(pe, testpe::kText + 8, 0x10000 + 0x100);
+      LoadedImage fromPe;
+      ASSERT_EQ(LoadWithFirmwareLoader(pe, 0x800000, &fromPe), "") << what;
+      Bytes te;
+      ASSERT_NO_THROW(te = ConvertToTe(pe)) << what;
+      EXPECT_EQ(U32At(te, 28), 12u) << what << ": the TE directory covers the whole block";
+      uint16_t stripped = U16At(te, 6);
+      LoadedImage fromTe;
+      ASSERT_EQ(LoadWithFirmwareLoader(te, 0x800000 + stripped - 40, &fromTe), "") << what;
+      size_t text = testpe::kText - stripped + 40;
+      EXPECT_EQ(U32At(fromTe.memory, text + 8), U32At(fromPe.memory, testpe::kText + 8)) << what;
+      EXPECT_EQ(U32At(fromTe.memory, text + 4), 0x800000u + testpe::kEntry) << what;
+    }
+}
+
+// The load check leaves bytes no section writes as a pattern, not zeros, so that a TE whose
+// relocations read unwritten bytes is caught rather than read as padding.
+TEST(LoadCheck, BytesNoSectionWritesAreAPattern) {
+  Bytes pe = testpe::Make({.sectionAlignment = 0x1000, .textRva = 0x1000, .relocRva = 0x2000});
+  LoadedImage loaded;
+  ASSERT_EQ(LoadWithFirmwareLoader(pe, 0x800000, &loaded), "");
+  EXPECT_EQ(loaded.memory[0x800], kUnwrittenByte);  // between the headers and .text
+  EXPECT_EQ(loaded.memory[0x1000], pe[0x200]);      // .text itself
+}
+
+// te refuses what the firmware's loader refuses in the PE it is given, not only in the image
+// it lays out again (which gets a new SizeOfImage when its relocations move last), in every
+// layout te handles.
+TEST(TeConversion, RefusesPesTheLoaderRefuses) {
+  struct Layout {
+    const char* what;
+    testpe::Options options;
+  } layouts[] = {{"flat", {}},
+                 {"a section after .reloc", {.dataAfterReloc = true}},
+                 {"FileAlignment below SectionAlignment", {.sectionAlignment = 0x1000, .textRva = 0x1000, .relocRva = 0x2000}}};
+  struct Damage {
+    const char* what;
+    size_t field;  // in the optional header
+    uint32_t value;  // 1: the RVA of .reloc (a section at SizeOfImage)
+  } damages[] = {{"SizeOfImage 0", 56, 0},
+                 {"SizeOfImage 0xFFFFFFFF", 56, 0xFFFFFFFF},
+                 {"a section at SizeOfImage", 56, 1},
+                 {"SizeOfHeaders below the section table", 60, 0x101},
+                 {"SizeOfHeaders above SizeOfImage", 60, 0x7FFFF001}};
+  for (const auto& l : layouts)
+    for (const auto& d : damages) {
+      Bytes pe = testpe::Make(l.options);
+      PutU32(pe, 0x40 + 24 + d.field, d.value == 1 ? l.options.relocRva : d.value);
+      LoadedImage loaded;
+      ASSERT_NE(LoadWithFirmwareLoader(pe, 0x800000, &loaded), "") << l.what << ", " << d.what;
+      EXPECT_THROW(ConvertToTe(pe), Error) << l.what << ", " << d.what << ": converted";
+    }
+}
+
+// A section this far out would have the image laid out flat over 240 MiB: images are
+// capped at the largest flash the tool builds.
+TEST(TeConversion, RefusesImagesLargerThanAFlash) {
+  Bytes pe = testpe::Make({.dataAfterReloc = true});
+  PutU32(pe, 0x40 + 24 + 224 + 80 + 12, 0x0F000000);  // .data's RVA
+  PutU32(pe, 0x40 + 24 + 56, 0x0F001000);
+  try {
+    ConvertToTe(pe);
+    ADD_FAILURE() << "converted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("16 MiB"), std::string::npos) << e.what();
+  }
+}

@@ -23,6 +23,9 @@ struct Options {
   uint32_t textRva = 0x200, relocRva = 0x240;
   uint32_t relocVirtualSize = 0x20;   // above the directory's 12 bytes
   bool dataAfterReloc = false;        // a .data section 1 KiB after .reloc
+  uint32_t relocDirSize = 12;         // the directory's Size; the block stays 12 bytes
+  uint32_t sizeOfImage = 0;           // non-zero: stored instead of the computed value
+  uint32_t sizeOfHeaders = 0x200;
 };
 
 constexpr uint32_t kText = 0x200, kReloc = 0x240, kAbs32 = kText + 4, kAbs64 = kText + 0x10, kEntry = kText + 0x20;
@@ -50,14 +53,14 @@ inline fwimage::Bytes Make(const Options& o = {}) {
   else PutU32(b, opt + 28, (uint32_t)o.imageBase);
   PutU32(b, opt + 32, o.sectionAlignment);
   PutU32(b, opt + 36, 0x20);
-  PutU32(b, opt + 56, (imageEnd + o.sectionAlignment - 1) / o.sectionAlignment * o.sectionAlignment);
-  PutU32(b, opt + 60, 0x200);
+  PutU32(b, opt + 56, o.sizeOfImage ? o.sizeOfImage : (imageEnd + o.sectionAlignment - 1) / o.sectionAlignment * o.sectionAlignment);
+  PutU32(b, opt + 60, o.sizeOfHeaders);
   PutU16(b, opt + 68, 11);
   size_t dirs = opt + (o.plus ? 112 : 96);
   PutU32(b, dirs - 4, 16);
   uint32_t relocSize = 12;  // block header + two entries
   PutU32(b, dirs + 5 * 8, o.relocRva);
-  PutU32(b, dirs + 5 * 8 + 4, relocSize);
+  PutU32(b, dirs + 5 * 8 + 4, o.relocDirSize);
   auto section = [&](size_t at, const char* name, uint32_t rva, uint32_t size, uint32_t file, uint32_t flags,
                      uint32_t virtualSize) {
     for (int i = 0; name[i] && i < 8; i++) b[at + i] = (uint8_t)name[i];

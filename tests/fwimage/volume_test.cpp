@@ -122,6 +122,17 @@ TEST(Volume, TopFileEndsAtTheVolumeEndBehindAPadFile) {
   ASSERT_EQ(t.volumes[0].files.size(), 3u);
   EXPECT_EQ(t.volumes[0].files[1].type, EFI_FV_FILETYPE_FFS_PAD);
   EXPECT_EQ(t.volumes[0].files[2].offset + 64, b.size());
+  // A volume too small says by how much.
+  VolumeSpec small = v;
+  small.size = 0x100;
+  small.blockSize = 0x100;
+  small.files[0].file.data = Bytes(0x70, 0);
+  try {
+    BuildVolume(small);
+    ADD_FAILURE() << "built";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("files do not fit below the volume-top file: they need 0x"), std::string::npos) << e.what();
+  }
   sec.data.push_back(0);  // 65 bytes: cannot end exactly at the end at a multiple of 8
   v.files[1].file = sec;
   EXPECT_THROW(BuildVolume(v), Error);
@@ -178,7 +189,9 @@ TEST(Volume, ExplicitExtendedHeaderLeavesTheFirstFileUnaligned) {
   VolumeSpec v;
   v.fvName = kData;
   v.extHeaderOffset = 0x48;  // 0x48 + 20 = 0x5C: first file 4 bytes off alignment
-  v.files = {{Freeform()}, {Freeform()}};
+  FileSpec second = Freeform();
+  second.name = kPeim;
+  v.files = {{Freeform()}, {second}};
   BuiltVolume built = BuildVolume(v);
   EXPECT_EQ(built.fileOffsets[0], 0x5Cu);
   EXPECT_EQ(built.fileOffsets[1] % 8, 4u);

@@ -63,9 +63,11 @@ TEST_F(DxeIplTest, NormalBootLoadsTheDxeCoreDescribesItAndSwitches) {
   EXPECT_EQ(r.Jump.EntryPoint, 0x00ABCDEFu);
   EXPECT_EQ(r.Jump.HobList, (uint32_t)(uintptr_t)bed.Handoff());
 
+  // The page tables' allocation comes first, then the module HOB.
   auto modules = bed.HobsOfType(EFI_HOB_TYPE_MEMORY_ALLOCATION);
-  ASSERT_FALSE(modules.empty());
-  const auto* module = reinterpret_cast<const EFI_HOB_MEMORY_ALLOCATION_MODULE*>(modules.front());
+  ASSERT_EQ(modules.size(), 2u);
+  EXPECT_EQ(reinterpret_cast<const EFI_HOB_MEMORY_ALLOCATION*>(modules[0])->AllocDescriptor.MemoryType, EfiACPIMemoryNVS);
+  const auto* module = reinterpret_cast<const EFI_HOB_MEMORY_ALLOCATION_MODULE*>(modules[1]);
   ASSERT_EQ(module->Header.HobLength, 72u);
   EXPECT_TRUE(GuidEquals(&module->MemoryAllocationHeader.Name, &gEfiHobMemoryAllocModuleGuid));
   EXPECT_EQ(module->MemoryAllocationHeader.MemoryBaseAddress, (uintptr_t)main.File(1));  // the host loader's address
@@ -112,7 +114,7 @@ TEST_F(DxeIplTest, EndOfPeiIsSignalledAfterTheHobsAndBeforeTheHandOffReport) {
   ASSERT_EQ(NotifyPpi(bed.PS(), &notify), EFI_SUCCESS);
   ASSERT_EQ(Enter().How, sim::RunResult::LongMode);
   EXPECT_EQ(g_endOfPei.calls, 1);
-  EXPECT_EQ(g_endOfPei.moduleHobs, 1u);  // the page tables' allocation comes later
+  EXPECT_EQ(g_endOfPei.moduleHobs, 2u);  // the page tables' allocation, then the module HOB
   EXPECT_FALSE(g_endOfPei.handOffReported);
 }
 
@@ -173,16 +175,103 @@ TEST_F(DxeIplTest, SearchFromAStartInstanceMissesACoreInAnEarlierVolume) {
   EXPECT_EQ(FindDxeCore(bed.PS(), 3, &core), EFI_NOT_FOUND);
 }
 
-TEST_F(DxeIplTest, UnsupportedAddressWidthReturnsWithoutSwitching) {
+size_t ModuleHobs(const HandOffBed& bed) {
+  size_t n = 0;
+  for (auto* h : bed.HobsOfType(EFI_HOB_TYPE_MEMORY_ALLOCATION))
+    n += h->HobLength >= 72 && GuidEquals(&reinterpret_cast<const EFI_HOB_MEMORY_ALLOCATION*>(h)->AllocDescriptor.Name,
+                                          &gEfiHobMemoryAllocModuleGuid);
+  return n;
+}
+
+void AddCpuHob(HandOffBed& bed, uint8_t bits) {
+  VOID* hob = nullptr;
+  ASSERT_EQ((*bed.PS())->CreateHob(bed.PS(), EFI_HOB_TYPE_CPU, sizeof(EFI_HOB_CPU), &hob), EFI_SUCCESS);
+  static_cast<EFI_HOB_CPU*>(hob)->SizeOfMemorySpace = bits;
+}
+
+// A hand-off refused for want of page tables returns before the core is described: the
+// core's second call of the IPL then finds the list as the first did, and End of PEI is
+// signalled once, by the run that hands off.
+TEST_F(DxeIplTest, RefusedHandOffLeavesNoTraceSoThatTheNextRunSignalsEndOfPeiOnce) {
+  for (const char* why : {"no pages for the tables", "a width below 32"}) {
+    SCOPED_TRACE(why);
+    HandOffBed local;
+    TestVolume main(Spec({DxeCoreFile(kDxeCore)}));
+    local.AddVolume(main);
+    local.loader.SetEntry(kDxeCore, 0x1000);
+    LoadedImageRecord earlier{0x1000, 0x2000, 0x3000};
+    local.Install({EFI_PEI_PPI_DESCRIPTOR_PPI, &gLastLoadedImagePpiGuid, &earlier});
+    const bool noPages = why[0] == 'n';
+    if (!noPages) AddCpuHob(local, 31);
+    const uint64_t top = local.Handoff()->EfiFreeMemoryTop;
+    if (noPages) local.Handoff()->EfiFreeMemoryTop = local.Handoff()->EfiFreeMemoryBottom + 6 * 4096;
+    g_endOfPei = {};
+    g_bed = &local;
+    static const EFI_PEI_NOTIFY_DESCRIPTOR notify{0x80000020u, &gEfiEndOfPeiSignalPpiGuid, OnEndOfPei};
+    ASSERT_EQ(NotifyPpi(local.PS(), &notify), EFI_SUCCESS);
+    const size_t hobs = local.Hobs().size();
+    auto enter = [&] {
+      return local.Run([&] { result = DxeIplEntry(nullptr, const_cast<EFI_PEI_SERVICES**>(local.PS()), local.Handoff()); });
+    };
+    for (int run = 0; run < 2; run++) {
+      ASSERT_EQ(enter().How, sim::RunResult::Returned);
+      EXPECT_EQ(result, EFI_NOT_FOUND);
+      EXPECT_EQ(local.Hobs().size(), hobs) << "run " << run;
+      EXPECT_EQ(ModuleHobs(local), 0u);
+      EXPECT_TRUE(local.GuidHobs(gEfiMemoryTypeInformationGuid).empty());
+      EXPECT_EQ(g_endOfPei.calls, 0);
+      VOID* ppi = nullptr;
+      ASSERT_EQ(LocatePpi(local.PS(), &gLastLoadedImagePpiGuid, 0, nullptr, &ppi), EFI_SUCCESS);
+      EXPECT_EQ(ppi, &earlier);
+    }
+    EXPECT_FALSE(local.status.Saw(SC_HANDOFF_TO_DXE));
+    EXPECT_EQ(local.status.reports.back(), (StatusReport{kMajor, SC_DXE_HANDOFF_FAILED}));
+    if (!noPages) continue;
+    local.Handoff()->EfiFreeMemoryTop = top;
+    ASSERT_EQ(enter().How, sim::RunResult::LongMode);
+    EXPECT_EQ(g_endOfPei.calls, 1);
+    EXPECT_EQ(ModuleHobs(local), 1u);
+    EXPECT_EQ(local.GuidHobs(gEfiMemoryTypeInformationGuid).size(), 1u);
+  }
+}
+
+TEST_F(DxeIplTest, WidthAbove48HandsOffWithThe48BitSpaceMapped) {
   TestVolume main(Spec({DxeCoreFile(kDxeCore)}));
   bed.AddVolume(main);
   bed.loader.SetEntry(kDxeCore, 0x1000);
-  VOID* hob = nullptr;
-  ASSERT_EQ((*bed.PS())->CreateHob(bed.PS(), EFI_HOB_TYPE_CPU, sizeof(EFI_HOB_CPU), &hob), EFI_SUCCESS);
-  static_cast<EFI_HOB_CPU*>(hob)->SizeOfMemorySpace = 52;
-  ASSERT_EQ(Enter().How, sim::RunResult::Returned);
-  EXPECT_EQ(result, EFI_NOT_FOUND);
-  EXPECT_EQ(bed.status.reports.back(), (StatusReport{kMajor, SC_DXE_HANDOFF_FAILED}));
+  AddCpuHob(bed, 52);
+  auto& cpuid = sim::Machine::Get().cpuid;
+  cpuid[{0x80000000u, 0}] = {0x80000008u, 0, 0, 0};
+  cpuid[{0x80000001u, 0}] = {0, 0, 0, 1u << 26};
+  sim::RunResult r = Enter();
+  ASSERT_EQ(r.How, sim::RunResult::LongMode);
+  const auto* pml4 = reinterpret_cast<const uint64_t*>((uintptr_t)r.Jump.PageTables);
+  EXPECT_EQ(pml4[511], (r.Jump.PageTables + 512 * 4096ull) | 3);
+  EXPECT_EQ(ModuleHobs(bed), 1u);
+}
+
+// The status a search without a loaded core returns: the file walk's once a volume was
+// searched, the volume search's when none was. The volume search is made to fail with a
+// status of its own so that the two can be told apart.
+EFI_PEI_FV_HANDLE g_onlyVolume = nullptr;
+EFI_STATUS EFIAPI OneVolumeThenDeviceError(const EFI_PEI_SERVICES**, UINTN Instance, EFI_PEI_FV_HANDLE* Volume) {
+  if (Instance != 0 || g_onlyVolume == nullptr) return EFI_DEVICE_ERROR;
+  *Volume = g_onlyVolume;
+  return EFI_SUCCESS;
+}
+
+TEST_F(DxeIplTest, NoCoreLoadedReturnsTheLastSearchsStatus) {
+  TestVolume main(Spec({PeimFile(TestGuid(1))}));
+  bed.P()->ServicesTable.FfsFindNextVolume = OneVolumeThenDeviceError;
+  for (bool withVolume : {true, false}) {
+    SCOPED_TRACE(withVolume ? "one volume without a core" : "no volume");
+    g_onlyVolume = withVolume ? const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(main.Header()) : nullptr;
+    DxeCoreImage core{};
+    const EFI_STATUS expected = withVolume ? EFI_NOT_FOUND : EFI_DEVICE_ERROR;
+    EXPECT_EQ(FindDxeCore(bed.PS(), 0, &core), expected);
+    ASSERT_EQ(Enter().How, sim::RunResult::Returned);
+    EXPECT_EQ(result, expected);
+  }
 }
 
 // Memory-type table: which variable, which size, and the HOBs of earlier modules.

@@ -19,7 +19,7 @@ constexpr size_t kMemoryBytes = 4 << 20;
 
 class LoadFileTest : public coretest::CoreTest {
  protected:
-  LoadFileTest() : files_(256 * 1024) {
+  LoadFileTest() : files_(512 * 1024) {
     const ImageLoaderOps* ops = nullptr;
     GetImageLoaderOps(nullptr, &ops, nullptr);
     P()->ImageLoaderOpsPtr = ops;
@@ -306,6 +306,58 @@ TEST_F(LoadFileTest, EntryPointOutsideTheImageIsRefused) {
         EXPECT_EQ(EFI_LOAD_ERROR, r.status);
         EXPECT_EQ(0u, r.entry);
       }
+    }
+  }
+}
+
+// An image without relocations loads only where it was linked, and nothing relocates its
+// entry point there: the loaded image's own bounds decide it. The file is examined through
+// the low 16 bits of e_lfanew and loaded through all 32, so this file carries two headers:
+// at the low offset the fixture's own, whose entry lies inside its image, and 64 KiB on a
+// relocation-stripped one whose sections lie 68 KiB further up and whose entry is the RVA
+// given. The pages the load gets are found by taking them once and giving them back.
+TEST_F(LoadFileTest, RelocationStrippedImageAtItsOwnBaseHasItsEntryChecked) {
+  InstallMemory();
+  ASSERT_EQ(EFI_SUCCESS, Load(PutPe32(Pe32())).status);  // the read routine's page exists now
+  const Bytes pe = Pe32();
+  const PeOffsets o = Offsets(pe);
+  constexpr uint32_t kHigh = 0x10000, kShift = 0x11000;
+  const uint32_t sizeOfImage = fwimage::U32At(pe, o.SizeOfImage()) + kShift;
+  const uint32_t pages = (sizeOfImage + 4095) / 4096;
+  const uint32_t entryRva = fwimage::U32At(pe, o.EntryRva()) + kShift;
+  for (uint32_t rva : {entryRva, sizeOfImage - 1, sizeOfImage}) {
+    SCOPED_TRACE(rva);
+    EFI_PHYSICAL_ADDRESS next = 0;
+    ASSERT_EQ(EFI_SUCCESS, (*PS())->AllocatePages(PS(), EfiBootServicesData, pages, &next));
+    P()->HandoffHob->EfiFreeMemoryTop += (UINT64)pages * 4096;
+    Bytes image = pe;
+    image.resize(kHigh + pe.size(), 0);
+    const size_t headers = o.sectionTable + 40u * o.sections;
+    std::copy(pe.begin() + o.pe, pe.begin() + headers, image.begin() + kHigh + o.pe);
+    fwimage::PutU32(image, 0x3C, kHigh + (uint32_t)o.pe);
+    PeOffsets h = o;
+    h.pe += kHigh, h.optional += kHigh, h.sectionTable += kHigh;
+    fwimage::PutU16(image, h.Characteristics(), fwimage::U16At(image, h.Characteristics()) | EFI_IMAGE_FILE_RELOCS_STRIPPED);
+    fwimage::PutU32(image, h.ImageBase(), (uint32_t)next);
+    fwimage::PutU32(image, h.SizeOfImage(), sizeOfImage);
+    fwimage::PutU32(image, h.SizeOfHeaders(), (uint32_t)(kHigh + headers + 7) & ~7u);
+    fwimage::PutU32(image, h.EntryRva(), rva);
+    for (unsigned d = 0; d < fwimage::U32At(image, h.RvaCount()); d++) {
+      fwimage::PutU32(image, h.Directory(d), 0);
+      fwimage::PutU32(image, h.Directory(d) + 4, 0);
+    }
+    for (uint16_t i = 0; i < o.sections; i++) {
+      const size_t va = h.sectionTable + 40u * i + 12;
+      fwimage::PutU32(image, va, fwimage::U32At(image, va) + kShift);
+    }
+    Result r = Load(PutPe32(image));
+    if (rva < sizeOfImage) {
+      ASSERT_EQ(EFI_SUCCESS, r.status);
+      EXPECT_EQ(next, r.address);
+      EXPECT_EQ(next + rva, r.entry);
+    } else {
+      EXPECT_EQ(EFI_LOAD_ERROR, r.status);
+      EXPECT_EQ(0u, r.entry);
     }
   }
 }

@@ -40,7 +40,11 @@ class LongModeTest : public ::testing::Test {
     cpuid[{0x80000001u, 0}] = {0, 0, 0, 1u << 26};
   }
   sim::RunResult HandOff() {
-    return sim::RunUntilHalt([&] { result_ = HandOffToDxeCore(PS(), 0x00345678, core_->Handoff()); });
+    return sim::RunUntilHalt([&] {
+      UINT32 tables = 0;
+      result_ = BuildHandOffPageTables(PS(), &tables);
+      if (!EfiError(result_)) HandOffToDxeCore(tables, 0x00345678, core_->Handoff());
+    });
   }
   // Pages of the last allocation HOB (its length may carry the alignment slack of the top).
   uint64_t LastPages() { return LastAllocation()->AllocDescriptor.MemoryLength / 4096; }
@@ -97,17 +101,51 @@ TEST_F(LongModeTest, OneGbBitBeyondTheLastExtendedLeafIsNotBelieved) {
   EXPECT_EQ(LastPages(), 515u);
 }
 
-TEST_F(LongModeTest, UnsupportedWidthReportsAndReturnsWithoutTablesOrSwitch) {
-  for (uint8_t bits : {31, 49}) {
-    core_ = std::make_unique<CoreFixture>(1024 * 1024);
+// A CPU HOB too short to hold SizeOfMemorySpace is no width to go by: the byte where the
+// field would be belongs to the next HOB (here its type, 0x04, a width no table serves).
+TEST_F(LongModeTest, CpuHobTooShortForTheWidthCountsAsNone) {
+  VOID* hob = nullptr;
+  ASSERT_EQ(CreateHob(PS(), EFI_HOB_TYPE_CPU, sizeof(EFI_HOB_GENERIC_HEADER), &hob), EFI_SUCCESS);
+  ASSERT_EQ(CreateHob(PS(), EFI_HOB_TYPE_GUID_EXTENSION, sizeof(EFI_HOB_GUID_TYPE), &hob), EFI_SUCCESS);
+  EXPECT_EQ(HandOffAddressBits(core_->Handoff()), 32u);
+  ASSERT_EQ(HandOff().How, sim::RunResult::LongMode);
+  EXPECT_EQ(LastPages(), 7u);
+  // The next HOB length that holds the field: it is believed.
+  core_ = std::make_unique<CoreFixture>(3 * 1024 * 1024);
+  ASSERT_EQ(CreateHob(PS(), EFI_HOB_TYPE_CPU, sizeof(EFI_HOB_GENERIC_HEADER) + 8, &hob), EFI_SUCCESS);
+  static_cast<EFI_HOB_CPU*>(hob)->SizeOfMemorySpace = 36;
+  EXPECT_EQ(HandOffAddressBits(core_->Handoff()), 36u);
+}
+
+TEST_F(LongModeTest, WidthBelow32ReportsAndReturnsWithoutTablesOrSwitch) {
+  AddCpuHob(31);
+  EXPECT_EQ(HandOff().How, sim::RunResult::Returned);
+  EXPECT_EQ(result_, EFI_UNSUPPORTED);
+  EXPECT_EQ(LastAllocation(), nullptr);
+  EXPECT_EQ(sim::Machine::Get().cr0 & 0x80000000u, 0u);
+  EXPECT_EQ(status_.reports, (std::vector<coretest::StatusReport>{{0x80000002u, SC_DXE_HANDOFF_FAILED}}));
+}
+
+// 4-level paging reaches 48 bits: a wider machine (5-level paging, 52 bits) gets those mapped.
+TEST_F(LongModeTest, WidthsAbove48AreMappedAs48) {
+  const struct {
+    uint8_t bits;
+    bool oneGb;
+    uint64_t pages;
+  } cases[] = {{49, true, 518}, {52, true, 518}, {255, true, 518}, {52, false, 515}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.bits));
+    core_ = std::make_unique<CoreFixture>(3 * 1024 * 1024);
     core_->Private()->PermanentMemoryReady = 1;
     InstallPpi(PS(), &statusPpi_);
-    status_.reports.clear();
-    AddCpuHob(bits);
-    EXPECT_EQ(HandOff().How, sim::RunResult::Returned);
-    EXPECT_EQ(result_, EFI_UNSUPPORTED);
-    EXPECT_EQ(LastAllocation(), nullptr) << int(bits);
-    EXPECT_EQ(status_.reports, (std::vector<coretest::StatusReport>{{0x80000002u, SC_DXE_HANDOFF_FAILED}}));
+    sim::Machine::Get().cpuid.clear();
+    if (c.oneGb) OneGbPages();
+    AddCpuHob(c.bits);
+    sim::RunResult r = HandOff();
+    ASSERT_EQ(r.How, sim::RunResult::LongMode);
+    EXPECT_EQ(LastPages(), c.pages);
+    const auto* pml4 = reinterpret_cast<const uint64_t*>((uintptr_t)r.Jump.PageTables);
+    EXPECT_EQ(pml4[511] != 0, c.oneGb);  // all 512 entries in use only with 48 bits mapped
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <memory>
 
 #include "image/page_tables.h"
@@ -23,24 +25,35 @@ const Width kWidths[] = {
     {32, false, 7, 4 * GiB},       {32, true, 7, 4 * GiB},     {36, false, 67, 64 * GiB},
     {36, true, 7, 64 * GiB},       {39, false, 515, 512 * GiB}, {39, true, 7, 512 * GiB},
     {46, false, 515, 512 * GiB},   {46, true, 134, 1ull << 46}, {48, true, 518, 1ull << 48},
+    {52, true, 518, 1ull << 48},   {52, false, 515, 512 * GiB},
 };
 
 TEST(CountPageTablePages, FollowsTheWidthAndThePageSizes) {
   for (const Width& w : kWidths) EXPECT_EQ(CountPageTablePages(w.bits, w.oneGb), w.pages) << int(w.bits);
 }
 
-TEST(CountPageTablePages, WidthsOutside32To48NeedNoTablesBecauseNoneAreBuilt) {
-  for (uint8_t bits : {0, 31, 49, 64, 255}) {
+TEST(CountPageTablePages, WidthsBelow32NeedNoTablesBecauseNoneAreBuilt) {
+  for (uint8_t bits : {0, 16, 31}) {
     EXPECT_EQ(CountPageTablePages(bits, false), 0u) << int(bits);
     EXPECT_EQ(CountPageTablePages(bits, true), 0u) << int(bits);
   }
 }
 
+TEST(CountPageTablePages, WidthsAbove48CountAs48) {
+  for (uint8_t bits : {49, 52, 64, 255}) {
+    EXPECT_EQ(CountPageTablePages(bits, true), 518u) << int(bits);
+    EXPECT_EQ(CountPageTablePages(bits, false), 515u) << int(bits);
+  }
+}
+
+// The pages asked for and one guard page after them, all holding what was there before.
 class Block {
  public:
-  explicit Block(uint32_t pages) : pages_(pages), p_(static_cast<uint64_t*>(std::aligned_alloc(4096, pages * 4096ull))) {
-    std::memset(p_, 0xA5, pages * 4096ull);  // what was there before
+  explicit Block(uint32_t pages)
+      : pages_(pages), p_(static_cast<uint64_t*>(std::aligned_alloc(4096, (pages + 1) * 4096ull))) {
+    std::memset(p_, 0xA5, (pages + 1) * 4096ull);
   }
+  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(p_); }
   ~Block() { std::free(p_); }
   uint64_t Address() const { return (uintptr_t)p_; }
   bool Holds(uint64_t a) const { return a >= Address() && a < Address() + pages_ * 4096ull; }
@@ -120,6 +133,40 @@ TEST(BuildIdentityPageTables, UnusedPdptEntriesOfANarrowWidthAreZero) {
   const uint64_t pdpt = block.Address() + 4096;
   for (uint64_t k = 4; k < 512; k++) ASSERT_EQ(Entry(pdpt, k), 0u) << k;
   for (uint64_t i = 1; i < 512; i++) ASSERT_EQ(Entry(block.Address(), i), 0u) << i;
+}
+
+// The whole block as the layout rules give it, worked out here entry by entry: the PML4, the
+// PDPT area, the directories (four with 1 GiB pages), the page table of the first 2 MiB.
+std::vector<uint64_t> ExpectedBlock(unsigned bits, bool oneGb, uint64_t b) {
+  const unsigned w = std::min(bits, oneGb ? 48u : 39u);
+  const uint64_t gib = 1ull << (w - 30), pml4 = w > 39 ? 1ull << (w - 39) : 1, dirs = oneGb ? 4 : gib;
+  std::vector<uint64_t> e((1 + pml4 + dirs + 1) * 512, 0);
+  const uint64_t d = b + 4096 * (1 + pml4), p = d + 4096 * dirs;
+  for (uint64_t i = 0; i < pml4; i++) e[i] = (b + 4096 * (i + 1)) | 0x003;
+  for (uint64_t g = 0; g < gib; g++) e[512 + g] = g < dirs ? (d + 4096 * g) | 0x003 : (g << 30) | 0x083;
+  const uint64_t firstDir = 512 * (1 + pml4);
+  for (uint64_t k = 0; k < dirs * 512; k++) e[firstDir + k] = k == 0 ? p | 0x003 : (k << 21) | 0x083;
+  for (uint64_t k = 0; k < 512; k++) e[firstDir + dirs * 512 + k] = (k << 12) | 0x003;
+  return e;
+}
+
+TEST(BuildIdentityPageTables, EveryWidthEqualsTheLayoutWholeAndWritesNothingPastIt) {
+  for (unsigned bits = 32; bits <= 52; bits++) {
+    for (bool oneGb : {false, true}) {
+      SCOPED_TRACE(testing::Message() << bits << (oneGb ? " bits, 1 GiB pages" : " bits"));
+      const uint32_t pages = CountPageTablePages((uint8_t)bits, oneGb);
+      Block block(pages);
+      BuildIdentityPageTables((uint8_t)bits, oneGb, block.Address());
+      const std::vector<uint64_t> expected = ExpectedBlock(bits, oneGb, block.Address());
+      ASSERT_EQ(expected.size(), pages * 512ull);
+      const auto* got = reinterpret_cast<const uint64_t*>(block.Bytes());
+      const auto diff = std::mismatch(expected.begin(), expected.end(), got);
+      EXPECT_TRUE(diff.first == expected.end())
+          << "entry " << (diff.first - expected.begin()) << ": 0x" << std::hex << *diff.second << " for 0x" << *diff.first;
+      const std::vector<uint8_t> guard(4096, 0xA5);
+      EXPECT_EQ(std::memcmp(block.Bytes() + pages * 4096ull, guard.data(), 4096), 0) << "written past the block";
+    }
+  }
 }
 
 }  // namespace

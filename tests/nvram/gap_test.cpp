@@ -28,6 +28,7 @@ TEST(NvramGap, MapRulesInOrderOfPrecedence) {
       {"is-gap of entry 0: block 0", {{G, 0}, {G, 0x50}, {0, 0}, {0, 0}, {0, 0}}, true, 0, 0x100},
       {"lowest is-gap wins, from DataEnd", {{0, 0x80}, {0, 0x1A0}, {G, 0}, {G, 0}, {0, 0}}, true, 0x1A0, 0x300},
       {"last entry is never read", {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {N | G, 0}}, true, 0, 0},
+      {"last entry hides no other", {{0, 0}, {0, 0}, {N, 0}, {0, 0}, {0, 0}, {N | G, 0}}, true, 0x300, 0x400},
       {"DataEnd at the end of the block: ignored", {{0, 0x200}, {G, 0}}, true, 0, 0},
       {"DataEnd past the block: ignored", {{0, 0x5000}, {G, 0}}, true, 0, 0},
       {"DataEnd in the block before: kept", {{0, 0x40}, {G, 0}}, true, 0x40, 0x200},
@@ -103,14 +104,21 @@ TEST(NvramGap, ErasedHeaderBeforeTheGapEndsTheLookup) {
 }
 
 // Without a usable gap the same bytes read linearly: the record after a bad DataEnd is
-// where it physically lies.
+// where it physically lies. A DataEnd past its block's end would make a gap that runs
+// backwards, [0x300, 0x200): records on both sides of 0x300 are read where they lie.
 TEST(NvramGap, UnusableGapIsReadAsNoGap) {
   auto w = Writer(true, {{0, 0x300}, {G, 0}});
   EXPECT_FALSE(w.Gap().usable);
   w.Place(Filler(0x210));
   w.Place(Var(u"Linear", {9}));
+  w.Place(Filler(0x320 - w.Next()));
+  w.Place(Var(u"Beyond", {8}));
   GuardedStore s(w);
+  EXPECT_EQ(nvram::AreaWithGap(s.view()).GapLength, 0u);
   EXPECT_EQ(Get(s.view(), u"Linear", kVendor), EFI_SUCCESS);
+  Bytes data;
+  EXPECT_EQ(Get(s.view(), u"Beyond", kVendor, &data), EFI_SUCCESS);
+  EXPECT_EQ(data, Bytes{8});
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ TEST_F(LpcDecodeTest, FixedDecodeRows) {
       {0x2E, 2, 0xFF, 0x0000, 0x0000, EFI_SUCCESS, 0x0000, 0x1000},
       {0x4E, 2, 0xFF, 0x0000, 0x0000, EFI_SUCCESS, 0x0000, 0x2000},
       {0x64, 0, 0xFF, 0x0000, 0x0000, EFI_SUCCESS, 0x0000, 0x0800},
+      {0x62, 0, 0xFF, 0x0000, 0x0000, EFI_SUCCESS, 0x0000, 0x0800},  // both ends of 0x62-0x66
+      {0x66, 0, 0xFF, 0x0000, 0x0000, EFI_SUCCESS, 0x0000, 0x0800},
+      {0x61, 0, 0xFF, 0x0000, 0x0000, EFI_SUCCESS, 0x0000, 0x0000},  // generic ranges instead
+      {0x67, 0, 0xFF, 0x0000, 0x0000, EFI_SUCCESS, 0x0000, 0x0000},
       {0, 0, 0xFF, 0x0000, 0x1000, EFI_UNSUPPORTED, 0x0000, 0x1000},
       {0, 0, 0, 0x0000, 0x1000, EFI_UNSUPPORTED, 0x0000, 0x1000},
   };
@@ -132,6 +136,18 @@ TEST_F(LpcDecodeTest, DirectAccessBelow0x100GoesThroughThePorts) {
                                    Out(0xCF8, 4, 0x8000F884u), Out(0xCFC, 4, 0x00FC0A01u),
                                    Out(0xCF8, 4, 0x8000F884u), In(0xCFC, 4, 0x00FC0A01u)}));
   EXPECT_EQ(Reg(0x82, 2), 0x3F0Fu) << "the bridge keeps only its defined enable bits";
+}
+
+// A byte register reads its own lane of the selected dword: the data port plus its low bits.
+TEST_F(LpcDecodeTest, DirectByteReadTakesTheRegistersLane) {
+  for (uint16_t reg : {0xA4, 0xA5, 0xA6, 0xA7}) {
+    for (uint16_t r = 0xA4; r <= 0xA7; ++r) (*lpc)[r] = (uint8_t)(0x10 + r);
+    Machine::Get().trace.clear();
+    EXPECT_EQ(PciConfigRead8(0, 31, 0, reg), (uint8_t)(0x10 + reg)) << std::hex << reg;
+    EXPECT_EQ(Machine::Get().trace, (std::vector<IoAccess>{Out(0xCF8, 4, 0x8000F8A4u),
+                                                          In((uint16_t)(0xCFC + (reg & 3)), 1, (uint8_t)(0x10 + reg))}))
+        << std::hex << reg;
+  }
 }
 
 TEST_F(LpcDecodeTest, DirectAccessFrom0x100IsMemoryMapped) {

@@ -78,4 +78,21 @@ TEST(RecordListTest, NullArgumentsAreRefused) {
   EXPECT_EQ(size, 0u);
 }
 
+// A count whose byte length no 32-bit length can hold (or whose records would run past the
+// end of the address space) is refused before anything is copied or reported.
+TEST(RecordListTest, NeedBeyondA32BitLengthIsRefused) {
+  platform_test::FakeServices fake;
+  Source huge;
+  fake.installed.push_back(&huge.descriptor);
+  UINT8 buffer[16];
+  std::memset(buffer, 0xCC, sizeof(buffer));
+  for (UINT32 count : {0x20000001u, 0xFFFFFFFFu, 0x20000000u}) {
+    huge.count = count;
+    UINT64 size = 0x200000008ull;
+    EXPECT_EQ(GetRecordList(fake.ps(), &size, buffer), EFI_BAD_BUFFER_SIZE) << count;
+    EXPECT_EQ(size, 0x200000008ull) << count;
+    EXPECT_EQ(buffer[0], 0xCC) << count;
+  }
+}
+
 }  // namespace

@@ -106,6 +106,18 @@ TEST_F(SioInitTest, OpensDecodesProgramsTheChipAndTheRuntimeBlock) {
 
   using W = sim::RuntimeBlock::Written;
   EXPECT_EQ(runtime.writes, (std::vector<W>{{0x01, 0xBF}, {0x1E, 0xEF}, {0x10, 0xFF}, {0x1A, 0xFF}}));
+  // Registers 0x10 and 0x1A are read before they are written, as the chip expects.
+  std::vector<sim::IoAccess> runtimeAccesses;
+  for (const sim::IoAccess& a : sim::Machine::Get().trace) {
+    if (a.Port == 0xA10 || a.Port == 0xA1A) runtimeAccesses.push_back(a);
+  }
+  ASSERT_EQ(runtimeAccesses.size(), 4u);
+  EXPECT_EQ(runtimeAccesses[0].Port, 0xA10);
+  EXPECT_FALSE(runtimeAccesses[0].Write);
+  EXPECT_EQ(runtimeAccesses[1], sim::Out(0xA10, 1, 0xFF));
+  EXPECT_EQ(runtimeAccesses[2].Port, 0xA1A);
+  EXPECT_FALSE(runtimeAccesses[2].Write);
+  EXPECT_EQ(runtimeAccesses[3], sim::Out(0xA1A, 1, 0xFF));
 }
 
 // Without the variable PPI the bit keeps the table's value until the PPI arrives.

@@ -5,6 +5,10 @@
 #                 the tables map all 40 address bits of the CPU HOB (1 GiB pages above 4 GiB)
 #                 in 8 pages.
 #   two-mib-pages: the same on a processor without them: 2 MiB pages over 39 bits, 515 pages.
+#   phys-bits-48: a processor with 48 physical address bits: all 48 mapped, 1 GiB pages above
+#                 4 GiB, 518 pages.
+#   phys-bits-52: one with 52 (a 5-level-paging server): the 48 bits 4-level paging reaches are
+#                 mapped, as with 48.
 #   wrong-file:   the stand-in in a file of another name: its module-HOB check fails, and the
 #                 run ends with the failure value 0x11, not the verified hand-off.
 set -uo pipefail
@@ -29,6 +33,16 @@ case $3 in
     tables=$(sed -nE 's/^DXE: HOB 0x[0-9A-F]+ allocation 0x([0-9A-F]+)-0x([0-9A-F]+) EfiACPIMemoryNVS, .*/\1 \2/p' "$LOG")
     read -r from to <<<"$tables"
     [ -n "$to" ] && [ $((16#$to - 16#$from)) -eq $((515 * 4096)) ] || fail "the page tables take [$tables], not 515 pages" ;;
+  phys-bits-48|phys-bits-52)
+    bits=${3#phys-bits-}
+    export BOOT_CPU="qemu64,+pdpe1gb,phys-bits=$bits"
+    boot_image "$1" "$2"
+    expect_value $BOOT_COMPLETE "the verified hand-off"
+    expect_log "^DXE: HOB 0x[0-9A-F]+ CPU: $bits memory address bits" "the CPU HOB gives the processor's $bits bits"
+    expect_log '^DXE: check identity map at 0x0000FFFFFFFFFFFF \(top of the mapped space\): page of 1048576 KiB at 0x0000FFFFC0000000: ok$' "1 GiB pages map up to 2^48"
+    tables=$(sed -nE 's/^DXE: HOB 0x[0-9A-F]+ allocation 0x([0-9A-F]+)-0x([0-9A-F]+) EfiACPIMemoryNVS, .*/\1 \2/p' "$LOG")
+    read -r from to <<<"$tables"
+    [ -n "$to" ] && [ $((16#$to - 16#$from)) -eq $((518 * 4096)) ] || fail "the page tables take [$tables], not 518 pages" ;;
   wrong-file)
     boot_image "$1" "$2"
     expect_value 17 "the stand-in's failure value (0x11)"

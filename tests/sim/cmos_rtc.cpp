@@ -40,7 +40,7 @@ uint8_t CmosRtc::ReadRegister(uint8_t index) {
 }
 
 uint32_t CmosRtc::Read(uint16_t port, uint8_t) {
-  Machine::Get().tsc += kTicksPerAccess;
+  if (!Machine::Get().tsc_stopped) Machine::Get().tsc += kTicksPerAccess;
   switch (port) {
     case 0x71: return ReadRegister(lower_index_);
     case 0x73: return ram[upper_index_];
@@ -49,7 +49,7 @@ uint32_t CmosRtc::Read(uint16_t port, uint8_t) {
 }
 
 void CmosRtc::Write(uint16_t port, uint8_t, uint32_t value) {
-  Machine::Get().tsc += kTicksPerAccess;
+  if (!Machine::Get().tsc_stopped) Machine::Get().tsc += kTicksPerAccess;
   uint8_t v = (uint8_t)value;
   switch (port) {
     case 0x70:

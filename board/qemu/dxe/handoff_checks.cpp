@@ -1,7 +1,11 @@
 #include "board/qemu/dxe/handoff_checks.h"
 
 #include "board/qemu/dxe/dxe_print.h"
+#include "board/qemu/board_map.h"
+#include "board/qemu/dxe/handoff_hob_checks.h"
+#include "board/qemu/dxe/handoff_image_check.h"
 #include "board/qemu/dxe/handoff_memory_checks.h"
+#include "board/qemu/dxe/handoff_verdict.h"
 #include "board/qemu/dxe/x64_cpu.h"
 #include "core/processor.h"
 #include "pi/hob.h"
@@ -12,23 +16,37 @@ namespace {
 
 constexpr UINT32 kEfer = 0xC0000080u;
 
-bool Verdict(bool Ok) {
-  DebugText(Ok ? ": ok\n" : ": FAILED\n");
-  return Ok;
+void Begin(const char* What) { BeginCheck(What); }
+
+UINT16 ReadFs() {
+  UINT16 v;
+  __asm__ volatile("mov %%fs, %0" : "=r"(v));
+  return v;
 }
 
-void Begin(const char* What) {
-  DebugText("DXE: check ");
-  DebugText(What);
-  DebugText(": ");
+UINT16 ReadGs() {
+  UINT16 v;
+  __asm__ volatile("mov %%gs, %0" : "=r"(v));
+  return v;
 }
+
+// What SEC leaves (board/qemu/sec/): CR0 with PE (ET reads 1, caches on), CR4 and EFER 0, the
+// x87 control word BOARD_SEC_X87_CONTROL_WORD, FS and GS with the flat 32-bit data selector.
+// The switch adds CR0.PG, CR4 PAE|OSFXSR|OSXMMEXCPT, EFER.LME (the processor LMA) and loads
+// the control word 0x037F; it leaves FS and GS alone.
+constexpr UINT64 kSecCr0 = 0x00000011, kSwitchCr0 = 0x80000000;
+constexpr UINT64 kSecCr4 = 0, kSwitchCr4 = 0x620;
+constexpr UINT64 kSecEfer = 0, kSwitchEfer = 0x500;
+constexpr UINT16 kSecFlatData = 0x08;
+constexpr UINT16 kHandOffControlWord = 0x037F;
 
 bool CheckLongMode() {
   const UINT64 efer = ReadMsr(kEfer);
   Begin("long mode");
   DebugText("EFER ");
   PrintHex(efer, 4);
-  return Verdict((efer & 0x100) != 0 && (efer & 0x400) != 0);  // LME and LMA
+  DebugText(" (LME and LMA, nothing else)");
+  return Verdict(efer == (kSecEfer | kSwitchEfer));
 }
 
 bool CheckPaging() {
@@ -38,11 +56,12 @@ bool CheckPaging() {
   PrintHex(cr0, 8);
   DebugText(", CR4 ");
   PrintHex(cr4, 8);
-  return Verdict((cr0 & 0x80000001u) == 0x80000001u && (cr4 & 0x20) != 0);
+  DebugText(" (SEC's with PG; PAE, OSFXSR, OSXMMEXCPT)");
+  return Verdict(cr0 == (kSecCr0 | kSwitchCr0) && cr4 == (kSecCr4 | kSwitchCr4));
 }
 
 bool CheckSelectors() {
-  const UINT16 cs = ReadCs(), ds = ReadDs(), es = ReadEs(), ss = ReadSs();
+  const UINT16 cs = ReadCs(), ds = ReadDs(), es = ReadEs(), ss = ReadSs(), fs = ReadFs(), gs = ReadGs();
   Begin("selectors");
   DebugText("CS ");
   PrintHex(cs, 2);
@@ -52,14 +71,22 @@ bool CheckSelectors() {
   PrintHex(es, 2);
   DebugText(", SS ");
   PrintHex(ss, 2);
-  return Verdict(cs == 0x38 && ds == 0x30 && es == 0x30 && ss == 0x30);
+  DebugText(", FS ");
+  PrintHex(fs, 2);
+  DebugText(", GS ");
+  PrintHex(gs, 2);
+  return Verdict(cs == 0x38 && ds == 0x30 && es == 0x30 && ss == 0x30 && fs == kSecFlatData && gs == kSecFlatData);
 }
 
 bool CheckFpu() {
   const UINT16 fcw = ReadFpuControlWord();
   Begin("x87 control word");
   PrintHex(fcw, 4);
-  return Verdict(fcw == 0x037F);
+  DebugText(" (SEC left ");
+  PrintHex(BOARD_SEC_X87_CONTROL_WORD, 4);
+  DebugChar(')');
+  static_assert(BOARD_SEC_X87_CONTROL_WORD != kHandOffControlWord, "SEC must leave a control word the switch changes");
+  return Verdict(fcw == kHandOffControlWord);
 }
 
 bool CheckStack(UINT64 Rsp) {
@@ -103,6 +130,11 @@ bool RunHandOffChecks(const HandOffState& State, bool* HobListUsable) {
   if (!*HobListUsable) return false;
   ok = CheckMappings(State.HobList) && ok;
   ok = CheckModuleHob(State.HobList, State.EntryPoint) && ok;
+  ok = CheckCpuHob(State.HobList) && ok;
+  ok = CheckStackHob(State.HobList, State.EntryRsp) && ok;
+  ok = CheckMemoryTypeHob(State.HobList) && ok;
+  ok = CheckVolumeHobs(State.HobList) && ok;
+  ok = CheckFlashLayoutHob(State.HobList) && ok;
   return ok;
 }
 

@@ -2,14 +2,11 @@
 // tables' own memory, and the module HOB of this image.
 #include "board/qemu/dxe/handoff_memory_checks.h"
 
-#include "board/qemu/board_ids.h"
 #include "board/qemu/board_map.h"
 #include "board/qemu/dxe/dxe_print.h"
-#include "board/qemu/dxe/guid_hob_names.h"
 #include "board/qemu/dxe/page_walk.h"
 #include "board/qemu/dxe/x64_cpu.h"
 #include "core/hob_range.h"
-#include "pi/dxe_handoff.h"
 #include "pi/hob.h"
 
 namespace dxe {
@@ -77,15 +74,16 @@ bool ProbeIdentity(const Probe& P, UINT64 Cr3, UINT64 NvsBase, UINT64 NvsLength)
   return ok;
 }
 
-// The width the tables must cover: the first CPU HOB's, else 32 bits; without 1 GiB pages
-// at most 39 bits.
+// The width the tables must cover: the first CPU HOB's, else 32 bits; at most 48 bits (what
+// 4-level paging reaches), without 1 GiB pages at most 39.
 UINT32 MappedWidth(const HobRange& Range) {
   UINT32 bits = 32;
   VOID* at = reinterpret_cast<VOID*>(Range.Start);
   if (!EfiError(NextHobOfTypeInRange(Range, EFI_HOB_TYPE_CPU, &at))) {
     const auto* cpu = static_cast<const EFI_HOB_CPU*>(at);
-    if (cpu->Header.HobLength >= sizeof *cpu) bits = cpu->SizeOfMemorySpace;
+    if (cpu->Header.HobLength > offsetof(EFI_HOB_CPU, SizeOfMemorySpace)) bits = cpu->SizeOfMemorySpace;
   }
+  if (bits > 48) bits = 48;
   if (!HasOneGbPages() && bits > 39) bits = 39;
   return bits;
 }
@@ -104,18 +102,63 @@ bool ProbeEnd(UINT64 Cr3, UINT32 Width) {
   return !mapped;
 }
 
+const char* LevelName(UINT32 Level) {
+  static constexpr const char* kNames[] = {"PML4", "PDPT", "page directory", "page table"};
+  return kNames[Level & 3];
+}
+
+// Every entry of the tree against the identity map of Width bits.
+bool CompareWholeMap(UINT64 Cr3, UINT32 Width, UINT64 NvsBase, UINT64 NvsLength) {
+  const bool oneGb = HasOneGbPages();
+  const TableWalk w = CompareIdentityMap({Cr3, Width, oneGb, NvsBase, NvsLength});
+  DebugText("DXE: check identity map, every entry: ");
+  DebugDecimal(Width);
+  DebugText(oneGb ? " address bits, 1 GiB pages: " : " address bits, 2 MiB pages: ");
+  DebugDecimal(w.Tables);
+  DebugText(" tables (the block has ");
+  DebugDecimal(NvsLength / 4096);
+  DebugText(" pages), ");
+  DebugDecimal(w.Entries);
+  DebugText(" entries");
+  if (w.Wrong != 0) {
+    DebugText(", ");
+    DebugDecimal(w.Wrong);
+    DebugText(" wrong, the first: ");
+    DebugText(LevelName(w.Level));
+    DebugText(" entry ");
+    DebugDecimal(w.Index);
+    DebugText(" at ");
+    PrintAddress(w.Table + 8 * w.Index);
+    DebugText(" for ");
+    PrintAddress(w.Linear);
+    DebugText(": ");
+    PrintHex(w.Found, 16);
+    DebugText(", ");
+    DebugText(w.Why);
+    if (w.Due != 0) {
+      DebugText(", due ");
+      PrintHex(w.Due, 16);
+    }
+  }
+  const bool ok = w.Wrong == 0 && w.Tables == NvsLength / 4096;
+  DebugText(ok ? ": ok\n" : ": FAILED\n");
+  return ok;
+}
+
 }  // namespace
 
 bool CheckMappings(const VOID* HobList) {
   const HobRange range = HobRangeOf(HobList);
   const auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(HobList);
-  const UINT64 cr3 = ReadCr3() & ~0xFFFull;
+  const UINT64 cr3Value = ReadCr3();
+  const UINT64 cr3 = cr3Value & ~0xFFFull;
   UINT64 nvsBase = 0, nvsLength = 0;
   NvsAllocationHolding(range, cr3, &nvsBase, &nvsLength);
   DebugText("DXE: check page tables in EfiACPIMemoryNVS: CR3 ");
-  PrintAddress(cr3);
-  bool ok = nvsLength != 0;
-  if (ok) {
+  PrintAddress(cr3Value);
+  // The PML4 opens the block; CR3 carries no caching bits.
+  bool ok = nvsLength != 0 && cr3Value == nvsBase;
+  if (nvsLength != 0) {
     DebugText(" in ");
     PrintRange(nvsBase, nvsLength);
   }
@@ -133,36 +176,7 @@ bool CheckMappings(const VOID* HobList) {
   };
   for (const Probe& p : probes) ok = ProbeIdentity(p, cr3, nvsBase, nvsLength) && ok;
   ok = ProbeEnd(cr3, width) && ok;
-  return ok;
-}
-
-bool CheckModuleHob(const VOID* HobList, UINT64 EntryPoint) {
-  const HobRange range = HobRangeOf(HobList);
-  VOID* at = const_cast<VOID*>(HobList);
-  const EFI_HOB_MEMORY_ALLOCATION_MODULE* module = nullptr;
-  while (module == nullptr && !EfiError(NextHobOfTypeInRange(range, EFI_HOB_TYPE_MEMORY_ALLOCATION, &at))) {
-    const auto* m = static_cast<const EFI_HOB_MEMORY_ALLOCATION_MODULE*>(at);
-    if (m->Header.HobLength >= sizeof *m && SameGuid(m->MemoryAllocationHeader.Name, gEfiHobMemoryAllocModuleGuid))
-      module = m;
-  }
-  DebugText("DXE: check module HOB: ");
-  if (module == nullptr) {
-    DebugText("none: FAILED\n");
-    return false;
-  }
-  const EFI_HOB_MEMORY_ALLOCATION_HEADER& a = module->MemoryAllocationHeader;
-  DebugText("file ");
-  PrintGuid(module->ModuleName);
-  DebugText(", entry ");
-  PrintAddress(module->EntryPoint);
-  DebugText(", image ");
-  PrintRange(a.MemoryBaseAddress, a.MemoryLength);
-  DebugText(" (this image: entry ");
-  PrintAddress(EntryPoint);
-  DebugChar(')');
-  const bool ok = SameGuid(module->ModuleName, gBoardDxeStandInFileGuid) && module->EntryPoint == EntryPoint &&
-                  Inside(EntryPoint, a.MemoryBaseAddress, a.MemoryLength) && a.MemoryType == EfiBootServicesCode;
-  DebugText(ok ? ": ok\n" : ": FAILED\n");
+  ok = CompareWholeMap(cr3Value, width, nvsBase, nvsLength) && ok;
   return ok;
 }
 

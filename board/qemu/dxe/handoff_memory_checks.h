@@ -5,11 +5,9 @@
 
 namespace dxe {
 
-// The page tables (CR3) lie in an EfiACPIMemoryNVS allocation, and the identity map covers
-// the HOB list, the flash, the top of low RAM and page 0, through tables inside that block.
+// The page tables (CR3, the block's first page) lie in an EfiACPIMemoryNVS allocation; the
+// identity map covers the HOB list, the flash, the top of low RAM and page 0, through tables
+// inside that block; and every entry of the tree is the one the CPU HOB's width asks for.
 bool CheckMappings(const VOID* HobList);
-
-// The DXE core's module HOB names this image's file and entry point.
-bool CheckModuleHob(const VOID* HobList, UINT64 EntryPoint);
 
 }  // namespace dxe

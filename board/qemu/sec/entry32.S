@@ -32,6 +32,9 @@ sec_entry32:
         movl    $BOARD_TEMP_RAM_PATTERN, %eax
         rep stosl
         movl    $BOARD_STACK_BASE + BOARD_STACK_SIZE, %esp
+        pushl   $BOARD_SEC_X87_CONTROL_WORD
+        fldcw   (%esp)
+        addl    $4, %esp
         SEC_POST(SEC_POST_TEMP_RAM)
         SEC_PUTS("SEC: 32-bit protected mode, temporary RAM 0x")
         movl    $BOARD_TEMP_RAM_BASE, %eax

@@ -8,6 +8,7 @@
 #include "pi/firmware_volume.h"
 #include "tools/fwimage/lib/ffs.h"
 #include "tools/fwimage/lib/inspect_walk.h"
+#include "tools/fwimage/lib/section.h"
 
 namespace fwimage {
 
@@ -72,6 +73,19 @@ void ReadLargeSize(const Bytes& b, size_t pos, size_t end, const ParsedVolume& v
   f.size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size;
 }
 
+// A search that opens the first encapsulation answers from inside it: a dependency section
+// behind one is not seen once the encapsulation can be opened.
+void CheckDependencyFirst(const ParsedFile& f, const Walk& w) {
+  const ParsedSection* encapsulation = nullptr;
+  for (const ParsedSection& s : f.sections) {
+    if (encapsulation && IsDependencySection(s.type))
+      return w.Report(s.offset, "dependency section follows the encapsulation section at " +
+                                    std::string(encapsulation->decoded ? "+" : "@") + Hex(encapsulation->offset, 8) +
+                                    "; a search that opens the encapsulation never sees it");
+    if (!encapsulation && IsEncapsulationSection(s.type)) encapsulation = &s;
+  }
+}
+
 // The data-alignment attribute counts from the volume's start.
 void CheckFileAlignment(const ParsedFile& f, const ParsedVolume& v, const Walk& w) {
   size_t data = f.offset + f.headerSize - v.offset;
@@ -104,6 +118,7 @@ size_t ParseFile(const Bytes& b, size_t pos, size_t end, ParsedVolume& v, const 
   CheckFileAlignment(rf, v, w);
   if (f.type == EFI_FV_FILETYPE_FFS_PAD) v.padBytes += f.size - hs;
   if (HasSections(f.type)) rf.sections = inspect_walk::ParseStream(b, pos + hs, f.size - hs, w);
+  CheckDependencyFirst(rf, w);
   return pos + AlignUp(f.size, 8);
 }
 
@@ -207,6 +222,23 @@ std::vector<UncoveredRegion> Uncovered(const Bytes& b, const std::vector<ParsedV
   return out;
 }
 
+// Readers find a file by its name, so a second live file of one name is never found (pad
+// files have no name that anyone looks for).
+void CheckNamesUnique(const ParsedVolume& v, const Walk& w) {
+  for (size_t i = 0; i < v.files.size(); i++) {
+    const ParsedFile& f = v.files[i];
+    if (!f.live || f.type == EFI_FV_FILETYPE_FFS_PAD) continue;
+    for (size_t j = 0; j < i; j++) {
+      const ParsedFile& g = v.files[j];
+      if (g.live && g.type != EFI_FV_FILETYPE_FFS_PAD && GuidEqual(f.name, g.name)) {
+        w.Report(f.offset, "file " + FormatGuid(f.name) + " has the name of the file at " + (g.decoded ? "+" : "@") +
+                               Hex(g.offset, 8) + "; readers find only the first");
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void inspect_walk::ParseVolumeIn(const Bytes& b, size_t off, size_t limit, const Walk& w,
@@ -224,6 +256,7 @@ void inspect_walk::ParseVolumeIn(const Bytes& b, size_t off, size_t limit, const
     size_t pos = FirstFile(b, off, end, v, w);
     while (pos && pos <= end && end - pos >= 24) pos = ParseFile(b, pos, end, v, w);
   }
+  CheckNamesUnique(v, w);
   out.push_back(std::move(v));
 }
 

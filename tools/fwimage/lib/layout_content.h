@@ -31,8 +31,8 @@ struct Content {
   bool ffs3 = false;  // holds a section above 16 MiB (extended header)
 };
 
-// Section order: [image pad] image, raw, [volume pad] fv (compressed and/or GUID-wrapped
-// together when asked), version, depex, ui. Throws Error (without "layout:") on bad input.
+// Section order: [image pad] image, raw, [volume pad] fv, version, depex, ui; when image,
+// raw and fv are compressed and/or GUID-wrapped together, the depex sections come first. Throws Error (without "layout:") on bad input.
 Content Build(const Inputs& in);
 
 // File-data offset of the image's first byte: its section's header follows the pad.

@@ -1,4 +1,6 @@
 // The layout description's top level, regions and volumes (files: layout_parse_file.cpp).
+#include <map>
+
 #include "pi/flash_layout.h"
 #include "tools/fwimage/lib/ffs.h"
 #include "tools/fwimage/lib/layout_table.h"
@@ -111,12 +113,39 @@ void ParseVolumeForm(const Table& t, LayoutVolume& v, const LayoutSpec& spec, co
   v.ffs3 = fs == "FFS3";
 }
 
+// A volume holds one file of each name: readers find a file by its GUID, and the second
+// would never be found.
+void CheckNamesUnique(const LayoutVolume& v) {
+  for (size_t i = 0; i < v.files.size(); i++)
+    for (size_t j = 0; j < i; j++)
+      if (GuidEqual(v.files[i].name, v.files[j].name))
+        Fail(v.files[i].where, "has the GUID " + FormatGuid(v.files[i].name) + " of " + v.files[j].where +
+                                   "; a volume holds one file of each name");
+}
+
+// Labels name files in depex, apriori lists and inspect: each names one file, and none
+// gives a [guids] name a second meaning.
+void AddLabels(LayoutSpec& spec) {
+  std::map<std::string, const LayoutFile*> labelled;
+  for (const auto& v : spec.volumes)
+    for (const auto& file : v.files) {
+      if (file.label.empty()) continue;
+      auto [it, fresh] = labelled.emplace(file.label, &file);
+      if (!fresh && !GuidEqual(it->second->name, file.name))
+        Fail(file.where, "label '" + file.label + "' is already that of " + it->second->where);
+      auto known = spec.names.find(file.label);
+      if (fresh && known != spec.names.end() && !GuidEqual(known->second, file.name))
+        Fail(file.where, "label '" + file.label + "' is already a name in [guids], for " + FormatGuid(known->second));
+      spec.names[file.label] = file.name;
+    }
+}
+
 LayoutVolume ParseVolume(const toml::table& raw, size_t index, const LayoutSpec& spec, const LayoutOptions& opt) {
   std::string where = "volume " + std::to_string(index);
   if (auto n = raw.get("name"); n && n->is_string()) where = "volume '" + *n->value<std::string>() + "'";
   Table t(raw, where, {"name", "offset", "size", "block_size", "blocks", "alignment", "attributes", "fv_name",
                        "erase_polarity", "boot", "embedded", "listed", "flags", "apriori", "file", "ext_entry",
-                       "file_system"});
+                       "file_system", "sign"});
   LayoutVolume v;
   ParseVolumeForm(t, v, spec, opt, raw);
   auto name = t.Str("name");
@@ -133,6 +162,7 @@ LayoutVolume ParseVolume(const toml::table& raw, size_t index, const LayoutSpec&
   if (auto g = t.Str("fv_name")) v.fvName = Guid(t, *g, spec.names);
   if (auto p = t.Bounded<uint8_t>("erase_polarity", 1)) v.erasePolarity = *p == 1;
   v.boot = t.Bool("boot").value_or(false);
+  v.sign = t.Bool("sign").value_or(false);
   v.embedded = t.Bool("embedded").value_or(false);
   v.listed = t.Bool("listed").value_or(!v.embedded);
   v.flags = Flags(t, raw);
@@ -143,6 +173,7 @@ LayoutVolume ParseVolume(const toml::table& raw, size_t index, const LayoutSpec&
   if (const toml::array* files = t.Tables("file", "volume.file"))
     for (size_t i = 0; i < files->size(); i++)
       v.files.push_back(ParseFile(*files->get(i)->as_table(), where + " file " + std::to_string(i), spec, opt));
+  CheckNamesUnique(v);
   return v;
 }
 
@@ -186,7 +217,8 @@ LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
     throw Error("layout: line " + std::to_string(e.source().begin.line) + " column " +
                 std::to_string(e.source().begin.column) + ": " + std::string(e.description()));
   }
-  Table top(root, "top level", {"flash", "guids", "region", "volume", "nvram"});
+  CheckNoNul(root);
+  Table top(root, "top level", {"flash", "guids", "region", "volume", "nvram", "signing"});
   LayoutSpec spec;
   const toml::node* flash = root.get("flash");
   if (!flash || !flash->is_table()) Fail("top level", "missing [flash] table");
@@ -206,9 +238,8 @@ LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
         *n, spec.names, [&](const std::string& p, const std::string& w) { return ExpandPath(p, w, opt); })));
   if (const toml::array* vols = top.Tables("volume", "volume"))
     for (size_t i = 0; i < vols->size(); i++) spec.volumes.push_back(ParseVolume(*vols->get(i)->as_table(), i, spec, opt));
-  for (const auto& v : spec.volumes)
-    for (const auto& file : v.files)
-      if (!file.label.empty()) spec.names[file.label] = file.name;
+  AddLabels(spec);
+  ParseSigning(root, spec, opt);
   return spec;
 }
 

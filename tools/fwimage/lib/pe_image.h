@@ -9,6 +9,11 @@
 
 namespace fwimage {
 
+// The largest image te, rebase and the load check take: the largest flash the tool builds
+// (16 MiB) holds no larger image, and a crafted header naming a far-off section must not
+// make the tool lay out hundreds of megabytes.
+constexpr uint64_t kMaxImageSize = 16u << 20;
+
 struct ImageInfo {
   bool te = false;
   bool pe32Plus = false;

@@ -6,13 +6,12 @@
 #include <memory>
 
 #include "image/image_loader.h"
+#include "tools/fwimage/lib/pe_image.h"
 
 namespace fwimage {
 
 namespace {
 
-// Images above this are not checked in memory: no firmware image comes near it.
-constexpr uint64_t kMaxCheckedImage = 256u << 20;
 constexpr uint32_t kMaxCheckedAlignment = 1u << 20;
 
 EFI_STATUS EFIAPI ReadFromBuffer(VOID* Handle, UINT32 Offset, UINT32* Size, VOID* Buffer) {
@@ -47,12 +46,15 @@ std::string LoadWithFirmwareLoader(const Bytes& image, uint64_t base, LoadedImag
   c.ReadHandle = const_cast<Bytes*>(&image);
   if (ops->ReadImageInfo(ops, &c) != EFI_SUCCESS) return Why("ReadImageInfo", c);
   uint32_t align = c.IsTe ? 8 : c.SectionAlignment;
-  if (c.ImageSize == 0 || c.ImageSize > kMaxCheckedImage || align == 0 || align > kMaxCheckedAlignment || align & (align - 1))
+  if (c.ImageSize == 0 || c.ImageSize > kMaxImageSize || align == 0 || align > kMaxCheckedAlignment || align & (align - 1))
     return "its size " + Hex(c.ImageSize) + " or alignment " + Hex(align) + " is beyond what the loader is checked with";
   if (align < sizeof(void*)) align = sizeof(void*);
   std::unique_ptr<uint8_t, FreeDeleter> dest(static_cast<uint8_t*>(std::aligned_alloc(align, AlignUp((size_t)c.ImageSize, align))));
   if (!dest) throw Error("out of memory checking an image of " + Hex(c.ImageSize) + " bytes");
-  std::fill_n(dest.get(), (size_t)c.ImageSize, 0);
+  // The loader writes the headers and every section; whatever it leaves stays this pattern,
+  // so that code reading bytes no section gave (a relocation block cut short) reads
+  // entries of an unknown type rather than zeros that pass for padding.
+  std::fill_n(dest.get(), (size_t)c.ImageSize, kUnwrittenByte);
   c.ImageAddress = (UINT64)(uintptr_t)dest.get();
   if (ops->LoadImageSections(ops, &c) != EFI_SUCCESS) return Why("LoadImageSections", c);
   c.RelocationTarget = base;

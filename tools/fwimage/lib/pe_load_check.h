@@ -8,6 +8,9 @@
 
 namespace fwimage {
 
+// What the load check leaves in bytes of the destination that the loader does not write.
+constexpr uint8_t kUnwrittenByte = 0xCC;
+
 struct LoadedImage {
   Bytes memory;          // the loaded image, ImageSize bytes
   uint64_t base = 0;     // address the image was relocated for (where memory[0] would run)

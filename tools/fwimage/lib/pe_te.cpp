@@ -16,7 +16,7 @@ using pe::Headers;
 
 namespace {
 
-constexpr uint64_t kMaxFlatImage = 256u << 20;
+constexpr uint64_t kMaxFlatImage = kMaxImageSize;
 
 void CheckConvertible(const Headers& h) {
   if (h.te) throw Error("te: the image is already TE");
@@ -28,6 +28,59 @@ void CheckConvertible(const Headers& h) {
   for (const auto& s : h.sections)
     if (s.sizeOfRawData && s.pointerToRawData < h.sectionTable + 40 * h.sections.size())
       throw Error("te: section '" + s.name + "' has data inside the headers");
+}
+
+// What the loader's LoadImageSections reads of a section: VirtualSize bytes (or the raw data
+// when VirtualSize is 0), and at least one byte at its RVA.
+uint64_t LoadedExtent(const pe::SectionHeader& s) {
+  uint32_t extent = s.virtualSize ? s.virtualSize : s.sizeOfRawData;
+  return extent ? extent : 1;
+}
+
+// The PE must be one the firmware's loader takes as it is: te lays the image out again, and
+// the new layout must not hide what is wrong with the original. The header checks name the
+// field; the loader itself then has the last word on a PE it can load anywhere.
+void CheckLoadable(const Bytes& image, const Headers& h) {
+  if (h.sizeOfImage == 0) throw Error("te: SizeOfImage is 0");
+  if (h.sizeOfImage > kMaxImageSize)
+    throw Error("te: SizeOfImage " + Hex(h.sizeOfImage) + " is above " + Hex(kMaxImageSize) +
+                " (16 MiB), the largest flash this tool builds");
+  size_t tableEnd = h.sectionTable + 40 * h.sections.size();
+  if (h.sizeOfHeaders < tableEnd || h.sizeOfHeaders > h.sizeOfImage || h.sizeOfHeaders > image.size())
+    throw Error("te: SizeOfHeaders " + Hex(h.sizeOfHeaders) + " does not hold the headers (" + Hex(tableEnd) +
+                " bytes) inside SizeOfImage " + Hex(h.sizeOfImage) + " and the " + std::to_string(image.size()) + "-byte file");
+  for (const auto& s : h.sections)
+    if ((uint64_t)s.virtualAddress + LoadedExtent(s) > h.sizeOfImage)
+      throw Error("te: section '" + s.name + "' [" + Hex(s.virtualAddress) + ", +" + Hex(LoadedExtent(s)) +
+                  ") lies outside SizeOfImage " + Hex(h.sizeOfImage));
+  if (h.characteristics & EFI_IMAGE_FILE_RELOCS_STRIPPED) return;  // loads only at its linked base
+  LoadedImage loaded;
+  std::string why = LoadWithFirmwareLoader(image, (h.imageBase + 0x10000) & (h.plus ? ~0ull : 0xFFFFFFFFull), &loaded);
+  if (!why.empty()) throw Error("te: the PE image does not load: " + why);
+}
+
+// The loader reads every block that starts inside a PE relocation directory whole, even one
+// that runs past the directory's Size. A TE directory is read to its full Size and the TE
+// image ends there, so the directory is widened to the end of the last such block: the TE
+// then carries and applies exactly the blocks the PE does.
+Bytes WithWholeRelocationBlocks(const Bytes& image, const Headers& h) {
+  if (!h.relocSize) return image;
+  uint64_t end = (uint64_t)h.relocRva + h.relocSize, extent = end;
+  for (uint64_t rva = h.relocRva; rva < end - 1;) {
+    uint32_t size = U32At(image, pe::RvaToFile(image, h, rva, 8) + 4);
+    if (size < 8) break;  // the load checks refuse it with the loader's reason
+    extent = std::max<uint64_t>(extent, rva + size);
+    rva += size;
+  }
+  if (extent == end) return image;
+  try {
+    pe::RvaToFile(image, h, h.relocRva, (size_t)(extent - h.relocRva));
+  } catch (const Error&) {
+    throw Error("te: the relocation block ending at RVA " + Hex(extent) + " runs past the data of the section holding it");
+  }
+  Bytes out = image;
+  PutU32(out, h.optional + (h.plus ? 112 : 96) + 5 * 8 + 4, (uint32_t)(extent - h.relocRva));
+  return out;
 }
 
 bool Flat(const Headers& h) {
@@ -192,7 +245,10 @@ Bytes ConvertToTeUnchecked(const Bytes& image) {
 Bytes ConvertToTe(const Bytes& image) {
   Headers h = pe::Parse(image);
   CheckConvertible(h);
-  Bytes pe = Flat(h) ? image : LayOutFlat(image, h);
+  CheckLoadable(image, h);
+  Bytes input = WithWholeRelocationBlocks(image, h);
+  h = pe::Parse(input);
+  Bytes pe = Flat(h) ? input : LayOutFlat(input, h);
   Headers flat = pe::Parse(pe);
   if (SectionsPastTheEnd(flat)) {
     pe = MoveRelocationsLast(pe, flat);

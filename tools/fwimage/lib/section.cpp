@@ -128,4 +128,12 @@ Bytes SectionStream(const std::vector<Bytes>& sections) {
   return out;
 }
 
+bool IsEncapsulationSection(uint8_t type) {
+  return type == EFI_SECTION_COMPRESSION || type == EFI_SECTION_GUID_DEFINED || type == EFI_SECTION_DISPOSABLE;
+}
+
+bool IsDependencySection(uint8_t type) {
+  return type == EFI_SECTION_PEI_DEPEX || type == EFI_SECTION_DXE_DEPEX || type == EFI_SECTION_MM_DEPEX;
+}
+
 }  // namespace fwimage

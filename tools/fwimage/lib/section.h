@@ -61,6 +61,12 @@ uint32_t Crc32(const uint8_t* data, size_t length);
 // front of the file can then align to any power of two.
 Bytes AlignmentPadSection();
 
+// A section search opens the first encapsulation it meets and answers from inside it, so a
+// file's dependency section must come before any encapsulation: behind one, a search that
+// can open it (after memory, with the Decompress PPI) never sees the dependency.
+bool IsEncapsulationSection(uint8_t type);  // COMPRESSION, GUID_DEFINED, DISPOSABLE
+bool IsDependencySection(uint8_t type);     // PEI_DEPEX, DXE_DEPEX, MM_DEPEX
+
 // Concatenates sections, padding each but the last with zeros to a multiple of 4.
 Bytes SectionStream(const std::vector<Bytes>& sections);
 
