@@ -60,7 +60,11 @@ FileJudgement JudgeFile(const EFI_PEI_SERVICES** PeiServices, VerifyState* State
   const UINTN at = (UINTN)File;
   if (size < sizeof(EFI_FFS_FILE_HEADER)) return Refuse("damaged file header");
   if (InBootVolume(State, at, size)) return {true, "in the boot volume"};
-  if (InVerifiedData(State, at, size)) return {true, "in a verified volume"};
+  // A file inside a signed section's data (a volume carried in it) goes by that signature.
+  if (const CheckedSection* carrier = CheckedDataHolding(State, at, size)) {
+    const Verdict verdict = (Verdict)carrier->Result;
+    return verdict == Verdict::Verified ? FileJudgement{true, "in a verified volume"} : Refuse(VerdictText(verdict));
+  }
   return JudgeSections(PeiServices, State, static_cast<const UINT8*>(File) + sizeof(EFI_FFS_FILE_HEADER),
                        size - (UINT32)sizeof(EFI_FFS_FILE_HEADER));
 }

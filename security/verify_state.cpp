@@ -51,11 +51,19 @@ void RememberChecked(VerifyState* State, const VOID* Section, const SignedSectio
 }
 
 bool InVerifiedData(const VerifyState* State, UINTN Address, UINTN Length) {
+  const CheckedSection* s = CheckedDataHolding(State, Address, Length);
+  return s != nullptr && s->Result == (UINT32)Verdict::Verified;
+}
+
+const CheckedSection* CheckedDataHolding(const VerifyState* State, UINTN Address, UINTN Length) {
+  const CheckedSection* found = nullptr;
   for (UINT32 i = 0; i < State->SectionCount && i < VERIFY_MAX_SECTIONS; ++i) {
     const CheckedSection& s = State->Sections[i];
-    if (s.Result == (UINT32)Verdict::Verified && Inside(s.Data, s.DataLength, Address, Length)) return true;
+    if (!Inside(s.Data, s.DataLength, Address, Length)) continue;
+    if (s.Result == (UINT32)Verdict::Verified) return &s;
+    found = &s;
   }
-  return false;
+  return found;
 }
 
 bool InBootVolume(const VerifyState* State, UINTN Address, UINTN Length) {

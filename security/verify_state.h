@@ -53,6 +53,9 @@ void RememberChecked(VerifyState* State, const VOID* Section, const SignedSectio
 
 // True when [Address, Address + Length) lies inside the data of a section that verified.
 bool InVerifiedData(const VerifyState* State, UINTN Address, UINTN Length);
+// The checked section whose data holds [Address, Address + Length), verified or not; a
+// verified one first. Null when none does.
+const CheckedSection* CheckedDataHolding(const VerifyState* State, UINTN Address, UINTN Length);
 // True when [Address, Address + Length) lies inside the boot volume.
 bool InBootVolume(const VerifyState* State, UINTN Address, UINTN Length);
 

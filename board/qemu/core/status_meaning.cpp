@@ -4,6 +4,7 @@
 #include "core/debug_report.h"
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
+#include "security/verify_report.h"
 
 namespace board {
 
@@ -95,6 +96,11 @@ constexpr Meaning kMeanings[] = {
     {E, BOARD_SC_MEMORY_CHECK_FAILED, "board: post-memory PEIM saw flash or temporary RAM"},
     {E, 0x03038007, "PEI module: OEM range 0x8007"},
     {D, SC_CORE_DEBUG, "PEI core"},
+    {D, SC_VERIFY_NOTE, "verify"},
+    {E, SC_VERIFY_REFUSED, "verify: not run"},
+    {E, SC_VERIFY_LOG_ONLY, "verify: runs, though not trusted"},
+    {E, SC_VERIFY_NO_KEYS, "verify: no trusted keys"},
+    {E, SC_VERIFY_BAD_POLICY, "verify: unreadable policy"},
     {ANY, 0x00051009, "the memory-none-detected value (endless beep)"},
     {ANY, SC_RECOVERY_FAILED, "the recovery-failed value (endless beep)"},
 };
