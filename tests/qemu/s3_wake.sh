@@ -7,6 +7,8 @@
 #   two      two cycles in one run
 #   damaged  the stand-in damages its wake record before suspending: the board falls back to a
 #            normal boot (error 0x03031005), which verifies the hand-off and suspends no more
+#   no_region  the stand-in damages the board's memory record instead: the same fallback with
+#            error 0x00051007 (memory: S3 resume failure)
 # usage: s3_wake.sh FLASH OUTDIR MODE
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -15,6 +17,7 @@ export BOOT_S3_CYCLES=1
 case $mode in
   two) export BOOT_S3_CYCLES=2 ;;
   damaged) export BOOT_S3_DAMAGE=1 ;;
+  no_region) export BOOT_S3_DAMAGE=memory ;;
 esac
 boot_image "$1" "$2"
 
@@ -71,16 +74,23 @@ case $mode in
     [ "$mode" = one ] || { part_has 2 '^DXE: suspending to RAM, cycle 2 of 2' "a second suspend"; check_resume 3; }
     [ "$(grep -c '^SEC: 32-bit protected mode' "$LOG")" -eq $((BOOT_S3_CYCLES + 1)) ] || fail "not $BOOT_S3_CYCLES wakes"
     grep -E '^board: [0-9]+ guest instructions from reset to the waking vector$' "$LOG" ;;
-  damaged)
+  damaged | no_region)
+    if [ "$mode" = damaged ]; then
+      what="wake record's checksum" named='no sound wake record \(memory record valid, wake record bad checksum\)'
+      value=0x03031005 meaning='PEI module: S3 resume failed'
+    else
+      what="board's memory record" named='no sound memory record \(memory record bad checksum, wake record valid\)'
+      value=0x00051007 meaning='memory: S3 resume failure'
+    fi
     expect_value $BOOT_COMPLETE "the fallback boot verifies the hand-off"
-    part_has 1 "^DXE: damaging the wake record's checksum before this suspend$" "the record is damaged"
-    part_has 2 '^BootMode: PM1 status 0x[89A-F][0-9A-F]{3}, CMOS 0x0F 0xFE: a wake from S3, but no sound wake record \(memory record valid, wake record bad checksum\): normal boot$' \
+    part_has 1 "^DXE: damaging the $what before this suspend\$" "the record is damaged"
+    part_has 2 "^BootMode: PM1 status 0x[89A-F][0-9A-F]{3}, CMOS 0x0F 0xFE: a wake from S3, but $named: normal boot\$" \
       "the damaged record is named"
-    part_has 2 '^status: error minor 0x03031005 PEI module: S3 resume failed' "the fallback's status code"
+    part_has 2 "^status: error minor $value $meaning" "the fallback's status code"
     part_lacks 2 '0x03031007' "no S3 start"
     part_has 2 '^MemoryInit: kept for PEI on an S3 resume' "MemoryInit makes a normal boot"
-    part_has 2 '^DXE: HOB 0x[0-9A-F]+ S3 fallback, 16 bytes: status 0x03031005' "the fallback HOB reaches DXE"
-    part_has 2 '^DXE: this boot follows a wake the board did not resume \(status 0x03031005\): no further suspend$' \
+    part_has 2 "^DXE: HOB 0x[0-9A-F]+ S3 fallback, 16 bytes: status $value" "the fallback HOB reaches DXE"
+    part_has 2 "^DXE: this boot follows a wake the board did not resume \\(status $value\\): no further suspend\$" \
       "the stand-in knows"
     part_has 2 '^DXE: hand-off verified$' "the fallback boot is complete"
     expect_no_log '^DXE: (resumed|back at)' "nothing resumed" ;;

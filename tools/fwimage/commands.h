@@ -15,6 +15,7 @@ struct Options {
   bool noChecksum = false, fixed = false;
   unsigned compression = 0, positionBits = 4, build = 0, attributes = 0x01, align = 1;
   bool attributesSet = false;
+  std::string expandLimit;  // inspect and map: bytes expansion may allocate in all (empty: the library's default)
 };
 
 int Flash(const Options& o);

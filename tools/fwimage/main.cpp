@@ -79,11 +79,14 @@ void AddFileAndVolume(CLI::App& app, Options& o, Run& run) {
 void AddInspect(CLI::App& app, Options& o, Run& run) {
   auto* c = app.add_subcommand("inspect", "print an image as a tree (exit 3 when damage is found)");
   c->add_option("image", o.input)->required();
+  const char* limit = "bytes that expanding compressed sections may take in all (default 256 MiB)";
+  c->add_option("--expand-limit", o.expandLimit, limit);
   c->callback([&run] { run = Inspect; });
 
   auto* m = app.add_subcommand("map", "draw a flash image as an SVG picture: volumes to scale, flags, fill");
   m->add_option("image", o.input)->required();
   m->add_option("-o,--output", o.output, "SVG file to write")->required();
+  m->add_option("--expand-limit", o.expandLimit, limit);
   m->callback([&run] { run = Map; });
 }
 

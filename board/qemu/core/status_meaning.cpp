@@ -5,6 +5,7 @@
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
 #include "security/verify_report.h"
+#include "security/measure_codes.h"
 
 namespace board {
 
@@ -101,6 +102,13 @@ constexpr Meaning kMeanings[] = {
     {E, SC_VERIFY_LOG_ONLY, "verify: runs, though not trusted"},
     {E, SC_VERIFY_NO_KEYS, "verify: no trusted keys"},
     {E, SC_VERIFY_BAD_POLICY, "verify: unreadable policy"},
+    {D, SC_MEASURE_DEBUG, "measured boot"},
+    {P, SC_TPM_STARTED, "measured boot: TPM started"},
+    {P, SC_TPM_S3_STARTED, "measured boot: TPM resumed on S3"},
+    {E, SC_TPM_NOT_FOUND, "measured boot: no TPM"},
+    {E, SC_TPM_START_FAILED, "measured boot: TPM start failed"},
+    {E, SC_TPM_EXTEND_FAILED, "measured boot: TPM failed"},
+    {E, SC_MEASUREMENT_UNEXTENDED, "measured boot: measurement not extended"},
     {ANY, 0x00051009, "the memory-none-detected value (endless beep)"},
     {ANY, SC_RECOVERY_FAILED, "the recovery-failed value (endless beep)"},
 };

@@ -1,5 +1,7 @@
 #include "board/qemu/dxe/s3_cycle.h"
 
+#include "board/qemu/dxe/measured_boot.h"
+
 #include "board/qemu/board_ids.h"
 #include "board/qemu/board_map.h"
 #include "board/qemu/core/boot_summary.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr UINT64 kPatternSize = 4ull << 20;
 constexpr UINT64 kPatternSeed = 0x53335F5041545445ull;
+constexpr UINT32 kDamageWakeRecord = 1;
+constexpr UINT32 kDamageMemoryRecord = 2;
 
 // The record as sealed before the last suspend, kept in the stand-in's own memory.
 DxeWakeRecord gSealed = {};
@@ -32,6 +36,18 @@ UINT32 DecimalOption(const char* Name) {
   UINT32 v = 0;
   for (INT32 i = 0; i < n && text[i] >= '0' && text[i] <= '9'; i++) v = v * 10 + (text[i] - '0');
   return v;
+}
+
+// fw_cfg "opt/board/s3-damage": "memory" spoils the board's memory record, anything else the
+// wake record's checksum, before the last suspend; no file, no damage.
+UINT32 DamageAsked() {
+  UINT8 text[8] = {};
+  const INT32 n = ReadFwCfgFile("opt/board/s3-damage", text, sizeof text - 1);
+  if (n < 0) return 0;
+  const char memory[] = "memory";
+  for (UINT32 i = 0; i < sizeof memory; i++)
+    if (text[i] != (UINT8)memory[i]) return kDamageWakeRecord;
+  return kDamageMemoryRecord;
 }
 
 // The bottom 4 MiB (or less) of the free range the hand-off leaves to DXE, in whole pages.
@@ -47,21 +63,19 @@ void ChoosePattern(const VOID* HobList, DxeWakeRecord* Record) {
 
 // Where the waking code finds what it needs to return to long mode.
 void RecordContext(DxeWakeRecord* Record) {
-  // SGDT stores a 2-byte limit and an 8-byte base; read as bytes, as UINT64 keeps its
-  // alignment even in a packed record.
-  UINT8 gdtr[10];
-  __asm__ volatile("sgdt %0" : "=m"(gdtr));
-  UINT64 rsp;
-  __asm__ volatile("movq %%rsp, %0" : "=r"(rsp));
+  UINT16 limit = 0;
+  UINT64 gdt = 0;
+  StoreGdtr(&limit, &gdt);
   Record->PageTables = ReadCr3();
-  Record->Stack = rsp & ~0xFull;
-  Record->GdtLimit = (UINT16)(gdtr[0] | gdtr[1] << 8);
-  Record->GdtBase = (UINT32)gdtr[2] | (UINT32)gdtr[3] << 8 | (UINT32)gdtr[4] << 16 | (UINT32)gdtr[5] << 24;
+  Record->Stack = ReadRsp() & ~0xFull;
+  Record->GdtLimit = limit;
+  Record->GdtBase = (UINT32)gdt;
   Record->LongModeEntry = (UINT32)(UINTN)&DxeWake64;
   Record->CodeSelector = ReadCs();
 }
 
 [[noreturn]] void Suspend(DxeWakeRecord* Record) {
+  SaveTpmStateForSuspend();
   board::SealS3Record(Record, sizeof *Record, __builtin_offsetof(board::S3WakeRecordHeader, Checksum));
   gSealed = *Record;
   const bool damage = Record->DamageBeforeLast != 0 && Record->Resumes + 1 == Record->Cycles;
@@ -76,7 +90,11 @@ void RecordContext(DxeWakeRecord* Record) {
   DebugText(", waking vector ");
   PrintAddress(Record->Header.WakingVector);
   DebugChar('\n');
-  if (damage) {
+  if (damage && Record->DamageBeforeLast == kDamageMemoryRecord) {
+    volatile UINT32* base = reinterpret_cast<volatile UINT32*>((UINTN)BOARD_S3_MEMORY_RECORD) + 2;
+    *base = *base ^ 0x00010000;
+    DebugText("DXE: damaging the board's memory record before this suspend\n");
+  } else if (damage) {
     Record->Header.Checksum ^= 0x00A50000;
     DebugText("DXE: damaging the wake record's checksum before this suspend\n");
   }
@@ -114,7 +132,7 @@ void SuspendWhenAsked(const VOID* HobList) {
   r->Header.Length = sizeof *r;
   r->Header.WakingVector = (UINT32)(UINTN)&DxeWake32;
   r->Cycles = cycles;
-  r->DamageBeforeLast = ReadFwCfgFile("opt/board/s3-damage", nullptr, 0) >= 0 ? 1 : 0;
+  r->DamageBeforeLast = DamageAsked();
   ChoosePattern(HobList, r);
   RecordContext(r);
   FillPattern(r->PatternBase, r->PatternLength, r->PatternSeed);

@@ -24,7 +24,7 @@ struct DxeWakeRecord {
   UINT32 LongModeEntry;  // the far pointer into 64-bit code
   UINT16 CodeSelector;
   UINT16 Reserved1;
-  UINT32 DamageBeforeLast;  // the boot script asked for the record to be damaged before the last suspend
+  UINT32 DamageBeforeLast;  // 1: spoil this record, 2: the board's memory record, before the last suspend
   UINT32 Reserved2;
 };
 #pragma pack(pop)

@@ -217,6 +217,7 @@ LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
     throw Error("layout: line " + std::to_string(e.source().begin.line) + " column " +
                 std::to_string(e.source().begin.column) + ": " + std::string(e.description()));
   }
+  CheckNoNul(root);
   Table top(root, "top level", {"flash", "guids", "region", "volume", "nvram", "signing"});
   LayoutSpec spec;
   const toml::node* flash = root.get("flash");

@@ -64,6 +64,7 @@ struct LayoutRegion {
   std::string file;
   uint8_t fill = 0xFF;
   Bytes content;  // built content (the NVRAM store), placed like a file's
+  uint32_t nvramBlocks = 0, nvramBlockSize = 0;  // the NVRAM store's geometry (0: another region)
 };
 
 struct LayoutSpec {
