@@ -18,7 +18,7 @@ bool FirstRefusal(VerifyState* State, const VOID* File) {
 }
 
 void ReportUntrusted(const EFI_PEI_SERVICES** PeiServices, const VOID* File, const char* Reason, bool LogOnly) {
-  ReportLine line;
+  VerifyLine line;
   line.Text("file ").File(File).Text(LogOnly ? " runs unverified (log-only policy): " : " refused: ").Text(Reason);
   line.Report(PeiServices, EFI_ERROR_CODE | (LogOnly ? EFI_ERROR_MINOR : EFI_ERROR_MAJOR),
               LogOnly ? SC_VERIFY_LOG_ONLY : SC_VERIFY_REFUSED);

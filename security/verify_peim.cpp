@@ -7,6 +7,7 @@
 #include "security/crc32_section_ppi.h"
 #include "security/security_policy.h"
 #include "security/signed_section_ppi.h"
+#include "security/verify_measure.h"
 #include "security/verify_report.h"
 #include "security/verify_settings.h"
 
@@ -14,13 +15,15 @@ namespace {
 
 EFI_STATUS EFIAPI OnMemory(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
   if (VerifyState* state = FindVerifyState(PeiServices)) ForgetTemporaryRam(state);
+  TryMeasureVerifySettings(PeiServices);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI OnEndOfPei(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
+  TryMeasureVerifySettings(PeiServices);
   const VerifyState* state = FindVerifyState(PeiServices);
   if (state == nullptr) return EFI_SUCCESS;
-  ReportLine line;
+  VerifyLine line;
   line.Text("verified ").Decimal(state->Signatures).Text(" signatures over ").Decimal(state->VerifiedBytes);
   line.Text(" bytes: hashing ").Decimal(state->HashInstructions).Text(", RSA ").Decimal(state->RsaInstructions);
   line.Text(" instructions");
@@ -45,7 +48,7 @@ void NoteTemporaryRam(const EFI_PEI_SERVICES** PeiServices, VerifyState* State) 
 }
 
 void NoteSettings(const EFI_PEI_SERVICES** PeiServices, const VerifyState* State) {
-  ReportLine line;
+  VerifyLine line;
   line.Text(State->Mode == (UINT32)VerifyMode::LogOnly ? "policy log-only" : "policy enforce");
   line.Text(", ").Decimal(State->KeyCount).Text(State->KeyCount == 1 ? " trusted key" : " trusted keys");
   line.Report(PeiServices, EFI_DEBUG_CODE, SC_VERIFY_NOTE);
@@ -61,6 +64,7 @@ extern "C" EFI_STATUS EFIAPI SecurityVerifyEntry(EFI_PEI_FILE_HANDLE, const EFI_
     ReadSettings(PeiServices, state, static_cast<const EFI_FIRMWARE_VOLUME_HEADER*>(boot));
     NoteTemporaryRam(PeiServices, state);
     NoteSettings(PeiServices, state);
+    MeasureVerifySettingsLater(PeiServices);
   }
   (*PeiServices)->InstallPpi(PeiServices, &gSignedSectionPpiDescriptor);
   (*PeiServices)->InstallPpi(PeiServices, &gCrc32SectionPpiDescriptor);

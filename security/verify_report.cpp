@@ -3,21 +3,21 @@
 #include "core/mem.h"
 #include "pi/status_code_string.h"
 
-void ReportLine::Put(char c) {
+void VerifyLine::Put(char c) {
   if (Length_ < kCapacity) Buffer_[Length_++] = c;
 }
 
-ReportLine& ReportLine::Text(const char* Text) {
+VerifyLine& VerifyLine::Text(const char* Text) {
   for (; *Text != 0; ++Text) Put(*Text);
   return *this;
 }
 
-void ReportLine::Digits(UINT32 Value, UINT32 Count) {
+void VerifyLine::Digits(UINT32 Value, UINT32 Count) {
   for (UINT32 i = Count; i-- > 0;) Put("0123456789ABCDEF"[(Value >> (4 * i)) & 0xF]);
 }
 
 // Digits by repeated subtraction of powers of ten: no 64-bit division helper is needed.
-ReportLine& ReportLine::Decimal(UINT64 Value) {
+VerifyLine& VerifyLine::Decimal(UINT64 Value) {
   bool started = false;
   for (UINT64 power = 10000000000000000000ull; power != 0; power /= 10) {
     char digit = '0';
@@ -33,7 +33,7 @@ ReportLine& ReportLine::Decimal(UINT64 Value) {
   return *this;
 }
 
-ReportLine& ReportLine::Guid(const EFI_GUID& Name) {
+VerifyLine& VerifyLine::Guid(const EFI_GUID& Name) {
   Digits(Name.Data1, 8);
   Put('-');
   Digits(Name.Data2, 4);
@@ -47,13 +47,13 @@ ReportLine& ReportLine::Guid(const EFI_GUID& Name) {
   return *this;
 }
 
-ReportLine& ReportLine::File(const VOID* FileHandle) {
+VerifyLine& VerifyLine::File(const VOID* FileHandle) {
   EFI_GUID name;
   CopyMem(&name, const_cast<VOID*>(FileHandle), sizeof(name));
   return Guid(name);
 }
 
-void ReportLine::Report(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE Type,
+void VerifyLine::Report(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE Type,
                         EFI_STATUS_CODE_VALUE Value) {
   Buffer_[Length_] = 0;
   EFI_STATUS_CODE_STRING_DATA data;

@@ -6,19 +6,19 @@
 #include "pi/status_code.h"
 
 // Error codes (PEI module subclass, OEM range) and the debug code of the verifier's notes.
-#define SC_VERIFY_NOTE 0x03038100u         // debug: settings, figures
-#define SC_VERIFY_REFUSED 0x03038101u      // major error: a file may not run; it stays pending
-#define SC_VERIFY_LOG_ONLY 0x03038102u     // minor error: a file that would be refused runs (log-only)
-#define SC_VERIFY_NO_KEYS 0x03038103u      // major error: no usable trusted-keys file
-#define SC_VERIFY_BAD_POLICY 0x03038104u   // minor error: a policy file that names no policy (enforced)
+#define SC_VERIFY_NOTE 0x03038180u         // debug: settings, figures
+#define SC_VERIFY_REFUSED 0x03038181u      // major error: a file may not run; it stays pending
+#define SC_VERIFY_LOG_ONLY 0x03038182u     // minor error: a file that would be refused runs (log-only)
+#define SC_VERIFY_NO_KEYS 0x03038183u      // major error: no usable trusted-keys file
+#define SC_VERIFY_BAD_POLICY 0x03038184u   // minor error: a policy file that names no policy (enforced)
 
-class ReportLine {
+class VerifyLine {
  public:
-  ReportLine& Text(const char* Text);
-  ReportLine& Decimal(UINT64 Value);
-  ReportLine& Guid(const EFI_GUID& Name);
+  VerifyLine& Text(const char* Text);
+  VerifyLine& Decimal(UINT64 Value);
+  VerifyLine& Guid(const EFI_GUID& Name);
   // The name of the firmware file at FileHandle.
-  ReportLine& File(const VOID* FileHandle);
+  VerifyLine& File(const VOID* FileHandle);
   void Report(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value);
 
  private:

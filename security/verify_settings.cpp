@@ -38,7 +38,7 @@ void ReadKeys(const EFI_PEI_SERVICES** PeiServices, VerifyState* State, const EF
   State->KeyHashes = (UINT32)(UINTN)keys.Hashes;
   State->KeyCount = keys.Count;
   if (keys.Count == 0) {
-    ReportLine line;
+    VerifyLine line;
     line.Text("no trusted keys: nothing outside the boot volume can run");
     line.Report(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MAJOR, SC_VERIFY_NO_KEYS);
   }
@@ -61,10 +61,13 @@ void ReadSettings(const EFI_PEI_SERVICES** PeiServices, VerifyState* State, cons
   UINT32 length = 0;
   bool known = true;
   State->Mode = (UINT32)VerifyMode::Enforce;
-  if (RawFile(PeiServices, gVerifyPolicyFileGuid, BootVolume, &data, &length))
+  if (RawFile(PeiServices, gVerifyPolicyFileGuid, BootVolume, &data, &length)) {
     State->Mode = (UINT32)ReadPolicy(data, length, &known);
+    State->PolicyText = (UINT32)(UINTN)data;
+    State->PolicyTextLength = length;
+  }
   if (!known) {
-    ReportLine line;
+    VerifyLine line;
     line.Text("the policy file names no policy; enforcing");
     line.Report(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MINOR, SC_VERIFY_BAD_POLICY);
   }

@@ -28,6 +28,8 @@ struct VerifyState {
   UINT32 BootVolume, BootVolumeLength;
   UINT32 TemporaryRam, TemporaryRamLength;  // checked sections there are forgotten at memory
   UINT32 KeyHashes, KeyCount;               // the trusted-keys file's data, in the boot volume
+  UINT32 PolicyText, PolicyTextLength;      // the policy file's data (0: no file)
+  UINT32 SettingsMeasured;                  // policy and keys measured into PCR 7
   UINT32 Signatures;                        // RSA verifications run
   UINT32 SectionCount;
   UINT64 VerifiedBytes;                     // bytes hashed for signatures

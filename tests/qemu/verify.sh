@@ -20,7 +20,7 @@ stall=2CB4C576-C3DF-42A1-AA9B-6931327CD289 dxe_core=3B7D3A8E-6C41-4F0B-9E52-1D8A
 # Changes the first character of the UI section named NAME (it lies inside the signed data).
 tamper_ui() {
   local at
-  at=$("$fwimage" inspect "$out/flash.img" | sed -nE "s/^ *section @0x([0-9A-F]+) USER_INTERFACE .*: \"$1\"$/\1/p" | head -1)
+  at=$("$fwimage" inspect "$out/flash.img" | sed -nE "s/^ *section @0x([0-9A-F]+) (\\[0x[0-9A-F]+\\] )?USER_INTERFACE .*: \"$1\"$/\1/p" | head -1)
   [ -n "$at" ] || { echo "verify.sh: no UI section \"$1\" in the image" >&2; exit 1; }
   printf 'X' | dd of="$out/flash.img" bs=1 seek=$((16#$at + 4)) conv=notrunc status=none
 }
@@ -30,15 +30,17 @@ case $mode in
   dxe_recovery | dxe_recovery_failed) tamper_ui DxeStandIn ;;
 esac
 BOOT_QEMU_EXTRA=${recovery:+-fw_cfg name=opt/recovery.img,file=$recovery} boot_image "$out/flash.img" "$out/boot"
-refused='^status: error major 0x03038101 .*: file'
+refused='^status: error major 0x03038181 .*: file'
 case $mode in
   reference)
     expect_value $BOOT_COMPLETE "a complete boot"
-    expect_order '^status: debug 0x03038100 .*: policy enforce, 1 trusted key' '^ImageLog: running' \
+    expect_order '^status: debug 0x03038180 .*: policy enforce, 1 trusted key' '^ImageLog: running' \
       "the policy is installed before any other PEIM runs"
-    expect_log '^status: debug 0x03038100 .*: verified 3 signatures over [0-9]+ bytes' \
+    expect_log '^status: debug 0x03038180 .*: verified 3 signatures over [0-9]+ bytes' \
       "Stall, PostMemoryCheck and the DXE volume were verified, each once"
     expect_no_log "$refused" "nothing is refused"
+    [ "$(grep -cE '^DXE: event PCR 7 EV_PLATFORM_CONFIG_FLAGS ' "$LOG")" -eq 2 ] ||
+      fail "the policy and the trusted keys are not measured into PCR 7"
     expect_log '^Stall: running' "the signed Stall runs"
     expect_log '^PostMemoryCheck: running' "the signed PostMemoryCheck runs"
     expect_log '^DXE: hand-off verified$' "the hand-off checks pass" ;;
@@ -53,8 +55,8 @@ case $mode in
     expect_log '^DXE: hand-off verified$' "the hand-off checks pass" ;;
   log_only)
     expect_value $BOOT_COMPLETE "a complete boot"
-    expect_log '^status: debug 0x03038100 .*: policy log-only' "the policy file says log-only"
-    expect_log "^status: error minor 0x03038102 .*: file $stall runs unverified \(log-only policy\): signature does not verify" \
+    expect_log '^status: debug 0x03038180 .*: policy log-only' "the policy file says log-only"
+    expect_log "^status: error minor 0x03038182 .*: file $stall runs unverified \(log-only policy\): signature does not verify" \
       "the log says the tampered PEIM runs unverified"
     expect_log '^Stall: running' "the tampered Stall runs" ;;
   dxe_recovery)
