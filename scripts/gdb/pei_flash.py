@@ -7,7 +7,7 @@ Every walk stays inside the range its header gives and stops on a damaged length
 import struct
 
 SECTION_PE32, SECTION_TE, SECTION_PEI_DEPEX, SECTION_UI = 0x10, 0x12, 0x1B, 0x15
-SECTION_FV_IMAGE = 0x17
+SECTION_FV_IMAGE, SECTION_GUID_DEFINED = 0x17, 0x02
 TE_HEADER_SIZE = 40
 FV_SIGNATURE = b"_FVH"
 FFS_ATTRIB_LARGE_FILE = 0x01
@@ -85,8 +85,12 @@ def files(read, address, limit):
 
 
 def sections(read, f):
-    """(type, data address, data length) of each section of the FFS file f, in order."""
-    at, end = f.address + f.header_size, f.address + f.size
+    """(type, data address, data length) of each section of the FFS file f, in order; the
+    sections inside a GUID-defined one (a signature's wrapper) follow it."""
+    return section_stream(read, f.address + f.header_size, f.address + f.size, 0)
+
+
+def section_stream(read, at, end, depth):
     while at + 4 <= end:
         head = read(at, 8 if at + 8 <= end else 4)
         length, kind, header = head[0] | head[1] << 8 | head[2] << 16, head[3], 4
@@ -95,6 +99,10 @@ def sections(read, f):
         if length < header or at + length > end:
             return
         yield kind, at + header, length - header
+        if kind == SECTION_GUID_DEFINED and header == 4 and length >= 24 and depth < 4:
+            offset = u16(read(at + 20, 2), 0)
+            if 24 <= offset <= length:
+                yield from section_stream(read, at + offset, at + length, depth + 1)
         at = (at + length + 3) & ~3
 
 
