@@ -34,6 +34,7 @@ extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp, UINT64 Entr
   if (usable) ok = CheckMeasuredBoot(HobList) && ok;
   board::PrintInstructionCount(instructions, "the DXE entry");
   board::PrintPhaseSplit(entry);
+  if (usable) PrintMeasurementCost(HobList);
   board::PrintTemporaryRamUse();
   if (usable) PrintVerificationCost(HobList);
   DebugText(ok ? "DXE: hand-off verified\n" : "DXE: hand-off check FAILED\n");
