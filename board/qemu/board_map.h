@@ -9,7 +9,7 @@
 
 // The main firmware volume, as layout.toml places it (the flash layout table publishes it).
 #define BOARD_MAIN_VOLUME_BASE 0xFF600000
-#define BOARD_MAIN_VOLUME_SIZE 0x00100000
+#define BOARD_MAIN_VOLUME_SIZE 0x00008000
 
 // SEC's own record in low RAM, outside temporary RAM: the time stamp taken at reset and the
 // hand-off record given to the core (the core keeps that pointer across migration).
@@ -79,6 +79,8 @@
 // board keeps decoded from the first stall on.
 #define BOARD_DEBUG_PORT 0xE9
 #define BOARD_EXIT_PORT 0xF4
+// The DXE stand-in writes the raw TCG event log here (an isa-debugcon to build/qemu/eventlog.bin).
+#define BOARD_EVENTLOG_PORT 0xEA
 // COM1, a 16550 behind the LPC bridge: the board's status-code listener copies its lines there.
 #define BOARD_SERIAL_PORT 0x3F8
 

@@ -4,6 +4,7 @@
 #include "core/debug_report.h"
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
+#include "security/measure_codes.h"
 
 namespace board {
 
@@ -95,6 +96,13 @@ constexpr Meaning kMeanings[] = {
     {E, BOARD_SC_MEMORY_CHECK_FAILED, "board: post-memory PEIM saw flash or temporary RAM"},
     {E, 0x03038007, "PEI module: OEM range 0x8007"},
     {D, SC_CORE_DEBUG, "PEI core"},
+    {D, SC_MEASURE_DEBUG, "measured boot"},
+    {P, SC_TPM_STARTED, "measured boot: TPM started"},
+    {P, SC_TPM_S3_STARTED, "measured boot: TPM resumed on S3"},
+    {E, SC_TPM_NOT_FOUND, "measured boot: no TPM"},
+    {E, SC_TPM_START_FAILED, "measured boot: TPM start failed"},
+    {E, SC_TPM_EXTEND_FAILED, "measured boot: TPM failed"},
+    {E, SC_MEASUREMENT_UNEXTENDED, "measured boot: measurement not extended"},
     {ANY, 0x00051009, "the memory-none-detected value (endless beep)"},
     {ANY, SC_RECOVERY_FAILED, "the recovery-failed value (endless beep)"},
 };

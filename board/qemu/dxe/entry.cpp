@@ -7,6 +7,7 @@
 #include "board/qemu/dxe/exceptions.h"
 #include "board/qemu/dxe/handoff_checks.h"
 #include "board/qemu/dxe/hob_dump.h"
+#include "board/qemu/dxe/measured_boot.h"
 #include "board/qemu/dxe/s3_cycle.h"
 #include "board/qemu/dxe/x64_cpu.h"
 #include "core/processor.h"
@@ -29,6 +30,7 @@ extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp, UINT64 Entr
   bool ok = RunHandOffChecks(state, &usable);
   // A list that RCX does not lead to is not walked at all.
   if (usable) ok = DumpHobList(HobList) && ok;
+  if (usable) ok = CheckMeasuredBoot(HobList) && ok;
   board::PrintInstructionCount(instructions, "the DXE entry");
   board::PrintPhaseSplit(entry);
   board::PrintTemporaryRamUse();

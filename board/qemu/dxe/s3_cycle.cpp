@@ -1,5 +1,7 @@
 #include "board/qemu/dxe/s3_cycle.h"
 
+#include "board/qemu/dxe/measured_boot.h"
+
 #include "board/qemu/board_ids.h"
 #include "board/qemu/board_map.h"
 #include "board/qemu/core/boot_summary.h"
@@ -73,6 +75,7 @@ void RecordContext(DxeWakeRecord* Record) {
 }
 
 [[noreturn]] void Suspend(DxeWakeRecord* Record) {
+  SaveTpmStateForSuspend();
   board::SealS3Record(Record, sizeof *Record, __builtin_offsetof(board::S3WakeRecordHeader, Checksum));
   gSealed = *Record;
   const bool damage = Record->DamageBeforeLast != 0 && Record->Resumes + 1 == Record->Cycles;

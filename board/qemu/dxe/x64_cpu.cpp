@@ -19,6 +19,11 @@ UINT64 ReadMsr(UINT32 Index) { return x86::Rdmsr(Index); }
 
 UINT64 ReadTsc() { return x86::Rdtsc(); }
 
+UINT8 MmioRead8(UINTN Address) { return *reinterpret_cast<volatile UINT8*>(Address); }
+UINT32 MmioRead32(UINTN Address) { return *reinterpret_cast<volatile UINT32*>(Address); }
+void MmioWrite8(UINTN Address, UINT8 Value) { *reinterpret_cast<volatile UINT8*>(Address) = Value; }
+void MmioWrite32(UINTN Address, UINT32 Value) { *reinterpret_cast<volatile UINT32*>(Address) = Value; }
+
 }  // extern "C"
 
 namespace dxe {
