@@ -140,4 +140,22 @@ EFI_STATUS MeasureVolume(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Sta
                      (UINTN)Length, event, 1 + d + (UINT32)sizeof blob);
 }
 
+void MeasureHandedOffVolumes(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Status) {
+  VOID* list = nullptr;
+  if (Status == nullptr || (*PeiServices)->GetHobList(PeiServices, &list) != EFI_SUCCESS) return;
+  const HobRange range = HobRangeOf(list);
+  constexpr UINT16 kTypes[] = {EFI_HOB_TYPE_FV, EFI_HOB_TYPE_FV2};
+  for (UINT16 type : kTypes) {
+    VOID* hob = list;
+    while (NextHobOfTypeInRange(range, type, &hob) == EFI_SUCCESS) {
+      const auto* fv = static_cast<const EFI_HOB_FIRMWARE_VOLUME*>(hob);
+      // Only what the processor can address; a HOB naming more is no volume PEI made.
+      if (fv->Header.HobLength < sizeof *fv || fv->BaseAddress > 0xFFFFFFFFull ||
+          fv->Length > 0x100000000ull - fv->BaseAddress || fv->Length < sizeof(EFI_FIRMWARE_VOLUME_HEADER))
+        continue;
+      MeasureVolume(PeiServices, Status, (UINTN)fv->BaseAddress, fv->Length);
+    }
+  }
+}
+
 }  // namespace tcg

@@ -33,6 +33,11 @@ void CloseWithErrorSeparators(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob
 //   EFI_SUCCESS, EFI_ALREADY_STARTED (measured before), the statuses of MeasureData
 EFI_STATUS MeasureVolume(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Status, UINTN Base, UINT64 Length);
 
+// Every volume the HOB list hands to DXE (FV and FV2 HOBs) that no announcement measured: a
+// volume DXE dispatches from is never left out of the log (a recovery image's volumes that
+// the capsule rules keep from being announced, for one). Called at the end of PEI.
+void MeasureHandedOffVolumes(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Status);
+
 // The BLOB2 description of a volume: "Fv(XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)" with the name
 // of its extended header, "Fv(0xXXXXXXXX)" with its base when it has none. Returns the length
 // (at most kVolumeDescriptionMax); Text need not end with a zero.

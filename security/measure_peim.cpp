@@ -35,6 +35,7 @@ EFI_STATUS EFIAPI OnFvInfo(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_
 }
 
 EFI_STATUS EFIAPI OnEndOfPei(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
+  MeasureHandedOffVolumes(PeiServices, FindTpmStatus(PeiServices));
   MeasureConfiguration(PeiServices, FindTpmStatus(PeiServices));
   return EFI_SUCCESS;
 }

@@ -90,6 +90,13 @@ void AddInspect(CLI::App& app, Options& o, Run& run) {
   m->callback([&run] { run = Map; });
 }
 
+void AddMeasure(CLI::App& app, Options& o, Run& run) {
+  auto* c = app.add_subcommand("measure", "predict a normal boot's PCR 0 events and final PCR 0 values");
+  c->add_option("image", o.input)->required();
+  c->add_option("--banks", o.banks, "PCR banks, e.g. sha256 or sha1,sha256,sha384 (default: all four)");
+  c->callback([&run] { run = Measure; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
   AddSection(app, o, run);
   AddFileAndVolume(app, o, run);
   AddInspect(app, o, run);
+  AddMeasure(app, o, run);
   CLI11_PARSE(app, argc, argv);
   try {
     return run ? run(o) : 2;
