@@ -9,6 +9,9 @@
 #            normal boot (error 0x03031005), which verifies the hand-off and suspends no more
 #   no_region  the stand-in damages the board's memory record instead: the same fallback with
 #            error 0x00051007 (memory: S3 resume failure)
+#   no_tpm   one cycle on a machine without a TPM
+# With a TPM (the boot script's default) the stand-in saves its state before each suspend
+# (TPM2_Shutdown(STATE)) and the resume starts it with Startup(STATE) and measures nothing.
 # usage: s3_wake.sh FLASH OUTDIR MODE
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -18,7 +21,9 @@ case $mode in
   two) export BOOT_S3_CYCLES=2 ;;
   damaged) export BOOT_S3_DAMAGE=1 ;;
   no_region) export BOOT_S3_DAMAGE=memory ;;
+  no_tpm) export BOOT_TPM=0 ;;
 esac
+tpm=${BOOT_TPM:-1}
 boot_image "$1" "$2"
 
 # The log from the Nth boot (1: the first) up to the next one.
@@ -43,6 +48,15 @@ check_resume() {
   part_has $n '^BootMode: PM1 status 0x[89A-F][0-9A-F]{3}, CMOS 0x0F 0xFE: S3 resume \(memory record valid, wake record valid\)$' \
     "WAK_STS and CMOS 0x0F say S3, both records sound"
   part_has $n '^status: progress 0x03031007 PEI module: S3 resume started' "the S3 start is reported"
+  if [ "$tpm" = 1 ]; then
+    part_has $((n - 1)) '^DXE: TPM2_Shutdown\(STATE\) before the suspend: success$' "the TPM state is saved"
+    part_has $n '^status: progress 0x03038106 measured boot: TPM resumed on S3: TPM resumed with Startup\(STATE\); nothing measured' \
+      "the TPM resumes with SU_STATE"
+    part_lacks $n 'measure: PCR' "nothing is measured on the resume"
+    part_lacks $n 'Startup\(CLEAR\)|TPM started' "no fresh start"
+  else
+    part_has $n '^status: error minor 0x03038102 measured boot: no TPM' "no TPM on this machine"
+  fi
   part_has $n "^MemoryInit: S3 resume: permanent memory is the region kept for it, 0x$region_base \\+ 0x$region_size\$" \
     "InstallPeiMemory gets the region only"
   local addr
@@ -59,7 +73,7 @@ check_resume() {
   part_lacks $n '^status: progress 0x03041000' "no hand-off to DXE"
   part_lacks $n '0x03021000' "no DXE core search"
   part_lacks $n 'at End of PEI' "no End of PEI"
-  part_lacks $n '^status: error' "no error on the resume"
+  ! boot_part $n | grep -E '^status: error' | grep -qv ' 0x03038102 ' || fail "boot $n reports an error (other than no TPM)"
   part_has $n "^S3Resume: jumping to the waking vector $vector @[0-9]+\$" "the PPI jumps to the recorded vector"
   part_has $n '^status: progress 0x03031006 PEI module: jump to the OS waking vector' "the OS wake is reported"
   part_has $n '^DXE: back at the waking vector, in long mode again$' "the waking code ran"
@@ -68,10 +82,10 @@ check_resume() {
 }
 
 case $mode in
-  one | two)
+  one | two | no_tpm)
     expect_value 18 "the stand-in's last resume, memory intact (0x12)"
     check_resume 2
-    [ "$mode" = one ] || { part_has 2 '^DXE: suspending to RAM, cycle 2 of 2' "a second suspend"; check_resume 3; }
+    [ "$mode" != two ] || { part_has 2 '^DXE: suspending to RAM, cycle 2 of 2' "a second suspend"; check_resume 3; }
     [ "$(grep -c '^SEC: 32-bit protected mode' "$LOG")" -eq $((BOOT_S3_CYCLES + 1)) ] || fail "not $BOOT_S3_CYCLES wakes"
     grep -E '^board: [0-9]+ guest instructions from reset to the waking vector$' "$LOG" ;;
   damaged | no_region)
