@@ -10,7 +10,7 @@
 
 PI_GUID(gVerifyStateHobGuid, 0x6D3B0F6E, 0x21C4, 0x4B0A, 0x8E, 0x47, 0x5A, 0x93, 0x2C, 0x1E, 0x7B, 0x60);
 
-#define VERIFY_MAX_SECTIONS 24u
+#define VERIFY_MAX_SECTIONS 16u
 #define VERIFY_MAX_REFUSED 8u
 
 enum class VerifyMode : UINT32 { Enforce = 0, LogOnly = 1 };
