@@ -180,13 +180,19 @@ int Inspect(const Options& o) {
   Bytes image = ReadFile(o.input);
   if (IsNvramStoreAlone(image)) return InspectStoreAlone(image);
   FlashModel m = ReadFlash(image, InspectOptionsOf(o));
+  // A store of another geometry on its own, found by its block map.
+  if (m.tree.volumes.empty() && m.store && m.store->offset == 0 && m.store->geometry.Size() == image.size()) {
+    NvramInspection store = InspectNvramAt(image, 0, m.store->geometry);
+    std::cout << store.text << FormatProblems(store.problems);
+    return store.problems.empty() ? 0 : 3;
+  }
   if (m.tree.volumes.empty() && ReadImageInfo(image)) {
     std::string text = FormatImage(image);
     std::cout << text;
     return text.find("\nproblems:\n") == std::string::npos ? 0 : 3;
   }
   // Addresses mean something in a flash the layout builder made, which ends at 4 GiB.
-  std::cout << FormatTree(m.tree, {}, m.tableFound ? std::optional<uint64_t>(m.base) : std::nullopt);
+  std::cout << FormatTree(m.tree, {}, m.tableFound ? std::optional<uint64_t>(m.base) : std::nullopt, LabelsOf(m));
   if (!m.store) return m.tree.problems.empty() ? 0 : 3;
   NvramInspection store = InspectNvramAt(image, m.store->offset, m.store->geometry);
   std::cout << "nvram store found by " << m.store->foundBy << "\n" << store.text << FormatProblems(store.problems);
