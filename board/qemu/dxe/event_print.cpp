@@ -61,6 +61,10 @@ void PrintEventData(const tcg::Event2View& E) {
     DebugChar('"');
   } else if ((E.EventType == EV_SEPARATOR || E.EventType == EV_PLATFORM_CONFIG_FLAGS) && E.EventSize == 4) {
     PrintHex(Le32(E.Event), 8);
+  } else if (E.EventType == EV_PLATFORM_CONFIG_FLAGS) {
+    DebugChar('"');
+    PrintChars(E.Event, E.EventSize < 80 ? E.EventSize : 80, 1);
+    DebugChar('"');
   } else if (E.EventType == EV_EFI_VARIABLE_DRIVER_CONFIG && E.EventSize >= 32) {
     UINT64 chars = Le64(E.Event + 16);
     if (chars <= (E.EventSize - 32) / 2) PrintChars(E.Event + 32, (UINT32)chars, 2);
