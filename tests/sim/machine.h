@@ -71,6 +71,7 @@ class Machine {
   void IoWrite(uint16_t port, uint8_t width, uint32_t value);
 
   std::vector<IoAccess> trace;
+  bool tracing = true;  // harnesses that make millions of accesses turn the trace off
   std::map<uint32_t, uint64_t> msrs;
   std::map<std::pair<uint32_t, uint32_t>, CpuidResult> cpuid;  // (leaf, subleaf)
   IdtRegister idtr{};
