@@ -30,6 +30,13 @@ void PortWrite64(UINT16 Port, UINT64 Value);
 // One byte to the POST checkpoint port 0x80.
 void PostCode(UINT8 Code);
 
+// Memory-mapped device registers (a TPM's, for one): one access of the given width, never
+// merged, split or cached by the compiler.
+UINT8 MmioRead8(UINTN Address);
+UINT32 MmioRead32(UINTN Address);
+void MmioWrite8(UINTN Address, UINT8 Value);
+void MmioWrite32(UINTN Address, UINT32 Value);
+
 UINT64 ReadMsr(UINT32 Index);
 void WriteMsr(UINT32 Index, UINT64 Value);
 // CPUID with EAX = Leaf and ECX = *Ecx (required); results go to the non-null pointers.

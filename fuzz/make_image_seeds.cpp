@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz_guids.h"
 #include "tools/fwimage/lib/depex.h"
+#include "tools/fwimage/lib/layout.h"
 #include "tools/fwimage/lib/pe_image.h"
 #include "tools/fwimage/lib/section.h"
 #include "tools/fwimage/lib/volume.h"
@@ -176,6 +177,45 @@ void WithTe(std::vector<std::pair<std::string, Bytes>>& images, const std::strin
   }
 }
 
+// A whole flash as the layout builder makes it, small enough for the fuzzer: a variable
+// store, a named volume and the boot volume with its flash layout file.
+Bytes SmallFlash(const std::filesystem::path& inputs) {
+  Write(inputs, "top.bin", Bytes(16, 0x90));
+  fwimage::LayoutOptions options;
+  options.baseDir = inputs.string();
+  const char* layout = R"(
+[flash]
+size = 0x10000
+[nvram]
+offset = 0
+blocks = 4
+block_size = 0x1000
+  [[nvram.variable]]
+  name = "Seed"
+  guid = "5D2C6A0E-7B41-4C8E-9F36-2A1B8C4D7E90"
+  u8 = [1]
+[[volume]]
+name = "MAIN"
+offset = 0x4000
+size = 0x4000
+fv_name = "045B4447-0DFC-4A3F-99A4-05943F987EDC"
+flags = ["PUBLISH_PRE_MEMORY"]
+  [[volume.file]]
+  name = "0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B"
+  ui = "Data"
+  raw = "top.bin"
+[[volume]]
+name = "BOOT"
+boot = true
+  [[volume.file]]
+  name = "1BA0062E-C779-4582-8566-336AE8F78F09"
+  type = "RAW"
+  raw = "top.bin"
+  top = true
+)";
+  return fwimage::BuildFlashFromText(layout, options).image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,5 +243,8 @@ int main(int argc, char** argv) {
     fwimage::PadTo(flash, 0x40, 0xFF);
   }
   Write(out / "inspect", "flash", flash);
+  for (const auto& entry : std::filesystem::directory_iterator(out / "inspect"))
+    Write(out / "map", entry.path().filename().string(), fwimage::ReadFile(entry.path().string()));
+  Write(out / "map", "layout-flash", SmallFlash(out / "map-inputs"));
   return 0;
 }

@@ -9,7 +9,7 @@
 
 // The main firmware volume, as layout.toml places it (the flash layout table publishes it).
 #define BOARD_MAIN_VOLUME_BASE 0xFF600000
-#define BOARD_MAIN_VOLUME_SIZE 0x00100000
+#define BOARD_MAIN_VOLUME_SIZE 0x00008000
 
 // SEC's own record in low RAM, outside temporary RAM: the time stamp taken at reset and the
 // hand-off record given to the core (the core keeps that pointer across migration).
@@ -23,6 +23,15 @@
 
 // The time stamps of the boot's phases (board/qemu/core/boot_stamps.h), 96 bytes.
 #define BOARD_BOOT_STAMPS 0x00000600
+
+// S3 (board/qemu/lib/s3_records.h): every normal boot's MemoryInit records at 0x700 the region
+// it keeps for PEI's use on a resume; the resumed system's wake record (its waking vector)
+// lies at 0x740. Both sit in the low pages every boot keeps reserved for SEC and PEI.
+#define BOARD_S3_MEMORY_RECORD 0x00000700
+#define BOARD_S3_WAKE_RECORD 0x00000740
+#define BOARD_S3_WAKE_RECORD_MAX 0x000000C0
+#define BOARD_S3_REGION_SIZE 0x00100000
+#define BOARD_LOW_RESERVED_SIZE 0x00002000
 
 // The interrupt descriptor table; the 4 bytes below it stay free for the core.
 #define BOARD_IDT_BASE 0x00001000
@@ -51,6 +60,14 @@
 #define BOARD_LPC_RTC_POWER_REG 0xA4
 #define BOARD_LPC_RTC_POWER_LOST 0x04
 #define BOARD_PM_BASE 0x400
+// PM1 status (write 1 to clear; WAK_STS in bit 15) and PM1 control, where SLP_TYP 1 with
+// SLP_EN (0x2400) suspends q35 to RAM. CMOS register 0x0F reads 0xFE after that wake.
+#define BOARD_PM1_STATUS (BOARD_PM_BASE + 0)
+#define BOARD_PM1_CONTROL (BOARD_PM_BASE + 4)
+#define BOARD_PM1_WAKE_STATUS 0x8000
+#define BOARD_PM1_SUSPEND_TO_RAM 0x2400
+#define BOARD_CMOS_SHUTDOWN_STATUS 0x0F
+#define BOARD_CMOS_S3_WAKE 0xFE
 // The bridge's legacy decodes, which the Super I/O set-up opens: range selects at 0x80 (serial
 // A in bits 0-2, 0 = 0x3F8), enables at 0x82 (bit 0 serial A).
 #define BOARD_LPC_IO_DECODE_REG 0x80
@@ -62,6 +79,8 @@
 // board keeps decoded from the first stall on.
 #define BOARD_DEBUG_PORT 0xE9
 #define BOARD_EXIT_PORT 0xF4
+// The DXE stand-in writes the raw TCG event log here (an isa-debugcon to build/qemu/eventlog.bin).
+#define BOARD_EVENTLOG_PORT 0xEA
 // COM1, a 16550 behind the LPC bridge: the board's status-code listener copies its lines there.
 #define BOARD_SERIAL_PORT 0x3F8
 
@@ -74,4 +93,6 @@
 #define BOARD_EXIT_CORE_RETURNED 0x06   // the core returned to SEC
 #define BOARD_EXIT_HANDOFF_VERIFIED 0x10 // the DXE stand-in found the hand-off as promised: a complete boot
 #define BOARD_EXIT_HANDOFF_FAILED 0x11   // the DXE stand-in was entered, but a hand-off check failed
+#define BOARD_EXIT_S3_RESUMED 0x12       // the DXE stand-in came back from its last S3 cycle with its memory intact
+#define BOARD_EXIT_S3_RESUME_FAILED 0x13 // the DXE stand-in came back from S3, but its memory or wake record differs
 #define BOARD_EXIT_EXCEPTION 0x30       // a processor exception reached SEC's handler

@@ -30,6 +30,11 @@ void ReadCpuid(UINT32 Leaf, UINT32* Eax, UINT32* Ebx, UINT32* Ecx, UINT32* Edx) 
 
 UINT64 ReadTsc() { return x86::Rdtsc(); }
 
+UINT8 MmioRead8(UINTN Address) { return *reinterpret_cast<volatile UINT8*>(Address); }
+UINT32 MmioRead32(UINTN Address) { return *reinterpret_cast<volatile UINT32*>(Address); }
+void MmioWrite8(UINTN Address, UINT8 Value) { *reinterpret_cast<volatile UINT8*>(Address) = Value; }
+void MmioWrite32(UINTN Address, UINT32 Value) { *reinterpret_cast<volatile UINT32*>(Address) = Value; }
+
 void LoadIdtr(const IdtRegister* Idtr) { __asm__ volatile("lidt (%0)" : : "r"(Idtr) : "memory"); }
 void StoreIdtr(IdtRegister* Idtr) { __asm__ volatile("sidt (%0)" : : "r"(Idtr) : "memory"); }
 

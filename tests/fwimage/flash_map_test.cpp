@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/fwimage/lib/section.h"
 #include "tools/fwimage/lib/volume.h"
 
 using namespace fwimage;
@@ -49,6 +50,32 @@ TEST(FlashMap, CoversTheFlashWithVolumesAndWhatLiesBetween) {
 TEST(FlashMap, RefusesWhatIsNotAFlashImage) {
   EXPECT_THROW(MapRegions(Bytes(0x1000, 0xFF)), Error);
   EXPECT_THROW(FlashMapSvg(Bytes(100, 0x4D)), Error);
+}
+
+// The map opens compressed sections within the same budget inspect takes.
+TEST(FlashMap, ExpandsWithinTheBudgetItIsGiven) {
+  VolumeSpec inner;
+  inner.files = {{AprioriFile({kName})}};
+  FileSpec image;
+  image.name = kName;
+  image.type = EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE;
+  image.data = CompressionSection(FvImageSection(Volume(inner)), EFI_STANDARD_COMPRESSION);
+  VolumeSpec v;
+  v.size = 0x10000;
+  v.files = {{image}};
+  Bytes vol = Volume(v);
+  Bytes flash(0x100000, 0xFF);
+  std::copy(vol.begin(), vol.end(), flash.begin());
+  auto nested = [&](size_t budget) {
+    InspectOptions o;
+    o.expandBudget = budget;
+    for (const auto& r : MapRegions(flash, {}, o))
+      for (const auto& part : r.parts)
+        if (part.kind == "nested") return true;
+    return false;
+  };
+  EXPECT_TRUE(nested(1u << 20));
+  EXPECT_FALSE(nested(16));
 }
 
 }  // namespace

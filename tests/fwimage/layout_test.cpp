@@ -256,7 +256,11 @@ TEST_F(Layout, MalformedTomlGivesAPositionedMessage) {
                {"x = 1 \xE2\x80\x83", "line 1 column 7: character above 0x7F"},
                {"# \xFF\n", "bad UTF-8 byte 0xFF"},
                {"x = \"\xC3\"", "UTF-8 sequence cut short"},
-               {"[[ ]]", "line 1"}};
+               {"[[ ]]", "line 1"},
+               {"\xEF\xBB\xBF[%", "line 1 column 2: a table header needs a key"},
+               {"[flash]\nsize = 0x100000\n[[volume]]\nname = \"A\\u0000B\"\n",
+                "line 4 column 8: a string holds U+0000, which no name, path or text of a layout may hold"},
+               {"[flash]\n\"s\\u0000\" = 1\n", "line 2 column 1: a key holds U+0000"}};
   for (const auto& c : cases) {
     std::string m = ErrorOf(c.text);
     EXPECT_NE(m.find(c.message), std::string::npos) << "want '" << c.message << "', got '" << m << "'";

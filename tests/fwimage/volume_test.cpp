@@ -122,6 +122,17 @@ TEST(Volume, TopFileEndsAtTheVolumeEndBehindAPadFile) {
   ASSERT_EQ(t.volumes[0].files.size(), 3u);
   EXPECT_EQ(t.volumes[0].files[1].type, EFI_FV_FILETYPE_FFS_PAD);
   EXPECT_EQ(t.volumes[0].files[2].offset + 64, b.size());
+  // A volume too small says by how much.
+  VolumeSpec small = v;
+  small.size = 0x100;
+  small.blockSize = 0x100;
+  small.files[0].file.data = Bytes(0x70, 0);
+  try {
+    BuildVolume(small);
+    ADD_FAILURE() << "built";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("files do not fit below the volume-top file: they need 0x"), std::string::npos) << e.what();
+  }
   sec.data.push_back(0);  // 65 bytes: cannot end exactly at the end at a multiple of 8
   v.files[1].file = sec;
   EXPECT_THROW(BuildVolume(v), Error);

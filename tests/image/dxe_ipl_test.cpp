@@ -250,6 +250,30 @@ TEST_F(DxeIplTest, WidthAbove48HandsOffWithThe48BitSpaceMapped) {
   EXPECT_EQ(ModuleHobs(bed), 1u);
 }
 
+// The status a search without a loaded core returns: the file walk's once a volume was
+// searched, the volume search's when none was. The volume search is made to fail with a
+// status of its own so that the two can be told apart.
+EFI_PEI_FV_HANDLE g_onlyVolume = nullptr;
+EFI_STATUS EFIAPI OneVolumeThenDeviceError(const EFI_PEI_SERVICES**, UINTN Instance, EFI_PEI_FV_HANDLE* Volume) {
+  if (Instance != 0 || g_onlyVolume == nullptr) return EFI_DEVICE_ERROR;
+  *Volume = g_onlyVolume;
+  return EFI_SUCCESS;
+}
+
+TEST_F(DxeIplTest, NoCoreLoadedReturnsTheLastSearchsStatus) {
+  TestVolume main(Spec({PeimFile(TestGuid(1))}));
+  bed.P()->ServicesTable.FfsFindNextVolume = OneVolumeThenDeviceError;
+  for (bool withVolume : {true, false}) {
+    SCOPED_TRACE(withVolume ? "one volume without a core" : "no volume");
+    g_onlyVolume = withVolume ? const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(main.Header()) : nullptr;
+    DxeCoreImage core{};
+    const EFI_STATUS expected = withVolume ? EFI_NOT_FOUND : EFI_DEVICE_ERROR;
+    EXPECT_EQ(FindDxeCore(bed.PS(), 0, &core), expected);
+    ASSERT_EQ(Enter().How, sim::RunResult::Returned);
+    EXPECT_EQ(result, expected);
+  }
+}
+
 // Memory-type table: which variable, which size, and the HOBs of earlier modules.
 struct TableCase {
   EFI_BOOT_MODE mode;

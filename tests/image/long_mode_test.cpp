@@ -101,6 +101,22 @@ TEST_F(LongModeTest, OneGbBitBeyondTheLastExtendedLeafIsNotBelieved) {
   EXPECT_EQ(LastPages(), 515u);
 }
 
+// A CPU HOB too short to hold SizeOfMemorySpace is no width to go by: the byte where the
+// field would be belongs to the next HOB (here its type, 0x04, a width no table serves).
+TEST_F(LongModeTest, CpuHobTooShortForTheWidthCountsAsNone) {
+  VOID* hob = nullptr;
+  ASSERT_EQ(CreateHob(PS(), EFI_HOB_TYPE_CPU, sizeof(EFI_HOB_GENERIC_HEADER), &hob), EFI_SUCCESS);
+  ASSERT_EQ(CreateHob(PS(), EFI_HOB_TYPE_GUID_EXTENSION, sizeof(EFI_HOB_GUID_TYPE), &hob), EFI_SUCCESS);
+  EXPECT_EQ(HandOffAddressBits(core_->Handoff()), 32u);
+  ASSERT_EQ(HandOff().How, sim::RunResult::LongMode);
+  EXPECT_EQ(LastPages(), 7u);
+  // The next HOB length that holds the field: it is believed.
+  core_ = std::make_unique<CoreFixture>(3 * 1024 * 1024);
+  ASSERT_EQ(CreateHob(PS(), EFI_HOB_TYPE_CPU, sizeof(EFI_HOB_GENERIC_HEADER) + 8, &hob), EFI_SUCCESS);
+  static_cast<EFI_HOB_CPU*>(hob)->SizeOfMemorySpace = 36;
+  EXPECT_EQ(HandOffAddressBits(core_->Handoff()), 36u);
+}
+
 TEST_F(LongModeTest, WidthBelow32ReportsAndReturnsWithoutTablesOrSwitch) {
   AddCpuHob(31);
   EXPECT_EQ(HandOff().How, sim::RunResult::Returned);

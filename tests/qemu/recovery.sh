@@ -44,7 +44,7 @@ case $mode in
     expect_log "^DXE: HOB 0x[0-9A-F]+ firmware volume 0x$main-" "the image's main volume, published in the image"
     expect_log '^DXE: HOB 0x[0-9A-F]+ firmware volume \(FV2\) 0x0[0-9A-F]{7}-0x0[0-9A-F]{7}, volume 9C4E1A7B-' \
       "the image's DXE volume, expanded"
-    expect_log "^DXE: HOB 0x[0-9A-F]+ flash layout, 72 bytes: 0xFF600000\\+0x00100000 flags 0x10A; " "the image's table"
+    expect_log "^DXE: HOB 0x[0-9A-F]+ flash layout, 72 bytes: 0xFF600000\\+0x00008000 flags 0x10A; " "the image's table"
     expect_log '^ImageLog: DxeStandIn loaded into memory at 0x0[0-9A-F]{7}, 0x[0-9A-F]{8} bytes \(from its file at 0x0[0-9A-F]{7}\)' \
       "the DXE core comes from the image"
     expect_log '^DXE: hand-off verified$' "the hand-off checks pass" ;;

@@ -77,8 +77,8 @@ expect_log "^DXE: HOB 0x[0-9A-F]+ firmware volume \(FV2\) 0x0[0-9A-F]{7}-0x0[0-9
   "the nested DXE volume, expanded in RAM, published for DXE"
 expect_log '^ImageLog: DxeStandIn loaded into memory at 0x0[0-9A-F]{7}, 0x[0-9A-F]{8} bytes \(from its file at 0x0[0-9A-F]{7}\)' \
   "the DXE core comes from the expanded volume"
-expect_log '^DXE: HOB 0x[0-9A-F]+ firmware volume 0xFF600000-0xFF700000,' "the main volume's FV HOB"
-expect_log '^DXE: HOB 0x[0-9A-F]+ flash layout, 72 bytes: 0xFF600000\+0x00100000 flags 0x10A; ' "the flash-layout HOB"
+expect_log '^DXE: HOB 0x[0-9A-F]+ firmware volume 0xFF600000-0xFF608000,' "the main volume's FV HOB"
+expect_log '^DXE: HOB 0x[0-9A-F]+ flash layout, 72 bytes: 0xFF600000\+0x00008000 flags 0x10A; ' "the flash-layout HOB"
 expect_log '^DXE: HOB 0x[0-9A-F]+ hand-off: version 0x0009, boot mode 0x00 \(full configuration\)' "the HOB dump starts with the hand-off HOB"
 expect_log '^DXE: HOB 0x[0-9A-F]+ module 0x[0-9A-F]+-0x[0-9A-F]+ EfiBootServicesCode, file 3B7D3A8E-6C41-4F0B-9E52-1D8A60C427F9' "the DXE core's module HOB"
 expect_log '^DXE: HOB 0x[0-9A-F]+ memory-type table, 64 bytes: 5:64 6:40 10:128 9:24 0:32 3:2048 4:6144 14:0,' "the memory-type table of the store's \"MemoryTypeInformation\", not the built-in one"

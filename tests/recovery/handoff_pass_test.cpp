@@ -2,10 +2,13 @@
 // image's table and volumes in a recovery boot, nested volumes and the flash-layout HOB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "core/hob_list.h"
+#include "core/file_walk.h"
+#include "image/decompress.h"
 #include "core/ppi_database.h"
 #include "core/volumes.h"
 #include "pi/recovery_capsule.h"
@@ -13,6 +16,7 @@
 #include "recovery/handoff_pass.h"
 #include "recovery/image_layout.h"
 #include "recovery/nested_volume.h"
+#include "recovery/volume_hobs.h"
 #include "recovery/volume_passes.h"
 #include "tests/recovery/layout_bed.h"
 #include "tools/fwimage/lib/section.h"
@@ -215,10 +219,114 @@ TEST_F(HandOffTest, ANestedVolumeLongerThanItsSectionIsRefused) {
   EXPECT_TRUE(Fv2Hobs().empty());
 }
 
+// Decompressing a nested volume: the output's pages and the scratch room below free memory.
+class DecompressTest : public HandOffTest {
+ protected:
+  // A compressed volume-image file, the bed started on it.
+  void Make() {
+    inner_ = VolumeOf({FileOf(0x31, EFI_FV_FILETYPE_DXE_CORE)}, 0x30);
+    flash_ = std::make_unique<Flash>(kFlash, std::vector<Placed>{{Outer(0x20, inner_, Packed), 0x0, 0x108}}, 0x60000);
+    Start(*flash_);
+    entry_ = flash_->Table()[0];
+  }
+  // The decoder's sizes for the compression section of the volume-image file.
+  void Sizes(uint32_t* output, uint32_t* scratch) {
+    EFI_PEI_FILE_HANDLE file = nullptr;
+    ASSERT_EQ(FfsFindNextFile(PS(), EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, flash_->Data(), &file), EFI_SUCCESS);
+    VOID* data = nullptr;
+    ASSERT_EQ((*PS())->FfsFindSectionData(PS(), EFI_SECTION_COMPRESSION, file, &data), EFI_SUCCESS);
+    const auto* header = static_cast<const uint8_t*>(data) - 4;
+    const uint32_t size = header[0] | header[1] << 8 | header[2] << 16;
+    DECOMPRESS_GET_INFO getInfo = nullptr;
+    DECOMPRESS_EXPAND expand = nullptr;
+    ASSERT_TRUE(GetDecompressRoutines(EFI_STANDARD_COMPRESSION, &getInfo, &expand));
+    ASSERT_EQ(getInfo(static_cast<const uint8_t*>(data) + 5, size - 9, output, scratch), EFI_SUCCESS);
+  }
+  fwimage::Bytes inner_;
+  std::unique_ptr<Flash> flash_;
+  FlashLayoutEntry entry_{};
+};
+
+// Pages are handed out downwards, so a guard page allocated first lies right above the
+// output's pages: a buffer one page short (the output is the volume and its 4-byte section
+// header, 0x1004 bytes) would write into it.
+TEST_F(DecompressTest, TheOutputGetsPagesForAllOfItAndNothingAbove) {
+  Make();
+  uint32_t output = 0, scratch = 0;
+  Sizes(&output, &scratch);
+  ASSERT_EQ(output, inner_.size() + 4);
+  ASSERT_NE(output % 4096, 0u);
+  EFI_PHYSICAL_ADDRESS guard = 0;
+  ASSERT_EQ((*PS())->AllocatePages(PS(), EfiBootServicesData, 1, &guard), EFI_SUCCESS);
+  uint8_t* g = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(guard));
+  memset(g, 0x5A, 4096);
+  ASSERT_EQ(PublishNestedVolume(PS(), &entry_), EFI_SUCCESS);
+  const auto* out = reinterpret_cast<EFI_HOB_MEMORY_ALLOCATION*>(Hobs(EFI_HOB_TYPE_MEMORY_ALLOCATION).back());
+  EXPECT_EQ(out->AllocDescriptor.MemoryType, EfiBootServicesCode);
+  EXPECT_EQ(out->AllocDescriptor.MemoryBaseAddress + out->AllocDescriptor.MemoryLength, guard);
+  EXPECT_GE(out->AllocDescriptor.MemoryLength, output);
+  EXPECT_EQ(std::count(g, g + 4096, 0x5A), 4096) << "the output ran into the page above its own";
+  ASSERT_FALSE(Fv2Hobs().empty());
+  EXPECT_EQ(memcmp(reinterpret_cast<const void*>(static_cast<uintptr_t>(Fv2Hobs().back()->BaseAddress)), inner_.data(),
+                   inner_.size()), 0);
+}
+
+// The decoder's scratch room lies from the bottom of free memory up: it is used only when the
+// free memory left after the output's pages holds all of it.
+TEST_F(DecompressTest, ScratchRoomIsCheckedAgainstFreeMemoryAfterTheOutputsPages) {
+  for (bool enough : {false, true}) {
+    SCOPED_TRACE(enough ? "room for the scratch" : "8 bytes short");
+    Make();
+    uint32_t output = 0, scratch = 0;
+    Sizes(&output, &scratch);
+    EFI_HOB_HANDOFF_INFO_TABLE* h = Core().Handoff();
+    const uint64_t pages = (output / 4096 + 1) * 4096ull;
+    // After the output's pages and their allocation HOB, exactly the scratch size is left, or 8 bytes less.
+    const uint64_t free = pages + sizeof(EFI_HOB_MEMORY_ALLOCATION) + scratch - (enough ? 0 : 8);
+    h->EfiFreeMemoryTop = (h->EfiFreeMemoryBottom + free + 4095) & ~4095ull;
+    h->EfiFreeMemoryBottom = h->EfiFreeMemoryTop - free;
+    ASSERT_EQ(h->EfiFreeMemoryBottom % 8, 0u);
+    // The list ends where free memory starts: a filler HOB takes up what lies between.
+    ASSERT_GE(h->EfiFreeMemoryBottom, h->EfiEndOfHobList + 8);
+    auto* end = reinterpret_cast<EFI_HOB_GENERIC_HEADER*>(static_cast<uintptr_t>(h->EfiEndOfHobList));
+    end->HobType = EFI_HOB_TYPE_UNUSED;
+    end->HobLength = static_cast<UINT16>(h->EfiFreeMemoryBottom - 8 - h->EfiEndOfHobList);
+    h->EfiEndOfHobList = h->EfiFreeMemoryBottom - 8;
+    auto* last = reinterpret_cast<EFI_HOB_GENERIC_HEADER*>(static_cast<uintptr_t>(h->EfiEndOfHobList));
+    *last = {EFI_HOB_TYPE_END_OF_HOB_LIST, 8, 0};
+    VOID* found = nullptr;
+    EFI_PEI_FILE_HANDLE file = nullptr;
+    ASSERT_EQ(FfsFindNextFile(PS(), EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, flash_->Data(), &file), EFI_SUCCESS);
+    EXPECT_EQ(FindSectionDecompressing(PS(), EFI_SECTION_FIRMWARE_VOLUME_IMAGE, file, &found, nullptr),
+              enough ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES);
+    if (enough) EXPECT_EQ(memcmp(found, inner_.data(), inner_.size()), 0);
+  }
+}
+
+// A volume published with an FV2 HOB only is still found by its base, and hidden when the
+// table keeps it from DXE.
+TEST_F(HandOffTest, AVolumeKnownOnlyByAnFv2HobIsHiddenToo) {
+  Flash flash(kFlash, {{Good(1), 0x00000, 0x04}}, 0x60000);
+  Start(flash);
+  VOID* hob = nullptr;
+  ASSERT_EQ(CreateHob(PS(), EFI_HOB_TYPE_FV2, sizeof(EFI_HOB_FIRMWARE_VOLUME2), &hob), EFI_SUCCESS);
+  auto* fv2 = static_cast<EFI_HOB_FIRMWARE_VOLUME2*>(hob);
+  fv2->BaseAddress = flash.Address(0);
+  fv2->Length = 0x1000;
+  EFI_HOB_GENERIC_HEADER* found = nullptr;
+  ASSERT_EQ(FindVolumeHob(PS(), &flash.Table()[0], &found), EFI_SUCCESS);
+  EXPECT_EQ(found, hob);
+  ASSERT_EQ(HandOffVolumePass(nullptr, PS()), EFI_SUCCESS);
+  EXPECT_EQ(fv2->Header.HobType, EFI_HOB_TYPE_UNUSED);
+}
+
 // A recovery image: a 16 MiB flash image in memory with its own table.
 class RecoveryImage {
  public:
-  RecoveryImage() : storage_(RECOVERY_IMAGE_SIZE / 8) { std::memset(Data(), 0xFF, RECOVERY_IMAGE_SIZE); }
+  // Tail: bytes of zeros after the image, which no read of it may reach.
+  explicit RecoveryImage(size_t tail = 0) : storage_((RECOVERY_IMAGE_SIZE + tail + 7) / 8) {
+    std::memset(Data(), 0xFF, RECOVERY_IMAGE_SIZE);
+  }
   uint8_t* Data() { return reinterpret_cast<uint8_t*>(storage_.data()); }
   void Put(uint32_t offset, const fwimage::Bytes& b) { std::memcpy(Data() + offset, b.data(), b.size()); }
   FlashLayoutEntry Entry(uint32_t offset, const fwimage::Bytes& volume, uint32_t flags) {
@@ -292,6 +400,35 @@ TEST_F(HandOffTest, TheImagesTableIsFoundFromItsLastPlaceDownToOffsetZero) {
     EXPECT_EQ(FindFlashLayoutInImage(image.Data(), &table) == EFI_SUCCESS, c.found);
     if (c.found) EXPECT_EQ(reinterpret_cast<const uint8_t*>(table.Entries), image.Data() + c.offset + 44);
   }
+}
+
+// A volume that ends exactly where the image does lies inside it.
+TEST_F(HandOffTest, AnImageVolumeEndingAtTheImagesEndIsPublished) {
+  Flash flash(kFlash, {{Good(1), 0x00000, 0x02}}, 0x60000);
+  Start(flash);
+  PreMemoryVolumePass(nullptr, PS());
+  RecoveryImage image;
+  const fwimage::Bytes last = VolumeOf({FileOf(0x51, EFI_FV_FILETYPE_DXE_CORE)}, 0x50);
+  const uint32_t at = RECOVERY_IMAGE_SIZE - static_cast<uint32_t>(last.size());
+  image.Put(0x100000, LayoutFileBytes({image.Entry(at, last, 0x08)}));
+  ASSERT_EQ(HandOffVolumePass(image.Data(), PS()), EFI_SUCCESS);
+  EXPECT_EQ(FvHobs(), (std::vector<Hob>{{reinterpret_cast<uintptr_t>(image.Data()) + at, last.size()}}));
+}
+
+// The layout file's own size is cut at the image's end: a file near the end that claims more
+// is read only up to it, never into what follows the image (zeros here, which would pass
+// for the terminating entry).
+TEST_F(HandOffTest, ALayoutFileClaimingMoreThanTheImageHoldsIsReadOnlyToItsEnd) {
+  RecoveryImage image(256);
+  std::memset(image.Data() + RECOVERY_IMAGE_SIZE, 0, 256);
+  fwimage::Bytes file = LayoutFileBytes({{0xFF000000ull, 0, 0x1000, 0, 0x08}}, false);
+  ASSERT_EQ(file.size(), 68u);
+  file[20] = 0x00;  // the FFS size: 0x100 bytes
+  file[21] = 0x01;
+  file[22] = 0x00;
+  image.Put(RECOVERY_IMAGE_SIZE - 68, file);
+  LayoutTable table{};
+  EXPECT_EQ(FindFlashLayoutInImage(image.Data(), &table), EFI_NOT_FOUND);
 }
 
 }  // namespace

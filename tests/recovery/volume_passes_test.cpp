@@ -2,6 +2,9 @@
 // recovery mode, copies into memory, and the FV-info records they install.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/hob_list.h"
 #include "core/ppi_database.h"
 #include "core/volumes.h"
@@ -130,6 +133,39 @@ TEST_F(VolumePassTest, ACopyWithoutPagesIsAFailedPublication) {
   e.BaseAddress = 0xFFFFF000u;
   e.Size = 0x2000;  // runs past 4 GiB
   EXPECT_EQ(CopyVolumeToMemory(PS(), &e), EFI_VOLUME_CORRUPTED);
+}
+
+// A copy takes whole pages for an entry whose Size is no multiple of 4 KiB, and writes
+// nothing into the page above (a guard allocated first; pages are handed out downwards).
+TEST_F(VolumePassTest, ACopyRoundsItsSizeUpToPages) {
+  Flash flash(kFlash, {{Good(3), 0x20000, 0x20, 0x1800}}, 0x40000);
+  Start(flash);
+  EFI_PHYSICAL_ADDRESS guard = 0;
+  ASSERT_EQ((*PS())->AllocatePages(PS(), EfiBootServicesData, 1, &guard), EFI_SUCCESS);
+  uint8_t* g = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(guard));
+  std::memset(g, 0x5A, 4096);
+  FlashLayoutEntry e = flash.Table()[0];
+  ASSERT_EQ(CopyVolumeToMemory(PS(), &e), EFI_SUCCESS);
+  EXPECT_EQ(e.BaseAddress, guard - 0x2000);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(static_cast<uintptr_t>(e.BaseAddress)), flash.Data() + 0x20000,
+                        0x1800),
+            0);
+  EXPECT_EQ(std::count(g, g + 4096, 0x5A), 4096) << "the copy ran into the page above its own";
+}
+
+// The table is read entry by entry inside its file only: an entry that does not lie whole in
+// the file, or what follows the file, is no terminator.
+TEST(ReadLayoutTable, ReadsNoEntryBeyondItsFile) {
+  const std::vector<FlashLayoutEntry> two = {{0xFF000000ull, 0, 0x1000, 0, 0x08}, {0xFF100000ull, 0, 0x1000, 0, 0x08}};
+  fwimage::Bytes file = LayoutFileBytes(two, false);
+  const uint32_t whole = FLASH_LAYOUT_TABLE_OFFSET + 2 * sizeof(FlashLayoutEntry);
+  ASSERT_EQ(file.size(), whole);
+  file.resize(whole + sizeof(FlashLayoutEntry), 0);  // a Size of 0 right after the file
+  LayoutTable t{};
+  EXPECT_EQ(ReadLayoutTable(file.data(), whole, &t), EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ(ReadLayoutTable(file.data(), whole + sizeof(FlashLayoutEntry) - 1, &t), EFI_VOLUME_CORRUPTED);
+  ASSERT_EQ(ReadLayoutTable(file.data(), whole + sizeof(FlashLayoutEntry), &t), EFI_SUCCESS);
+  EXPECT_EQ(t.Count, 2u);
 }
 
 TEST_F(VolumePassTest, EmptyAndUnterminatedTablesPublishNothing) {

@@ -24,6 +24,30 @@ void Machine::Reset() { *this = Machine(); }
 
 void Machine::Attach(uint16_t first, uint16_t last, Device* dev) { ranges_.push_back({first, last, dev}); }
 
+void Machine::AttachMmio(uint32_t first, uint32_t last, MmioDevice* dev) { mmio_.push_back({first, last, dev}); }
+
+MmioDevice* Machine::MmioAt(uintptr_t address) {
+  for (auto it = mmio_.rbegin(); it != mmio_.rend(); ++it) {
+    if (address >= it->first && address <= it->last) return it->dev;
+  }
+  return nullptr;
+}
+
+uint32_t Machine::MmioRead(uintptr_t address, uint8_t width) {
+  if (MmioDevice* dev = MmioAt(address)) return dev->Read((uint32_t)address, width);
+  if (width == 1) return *reinterpret_cast<volatile uint8_t*>(address);
+  return *reinterpret_cast<volatile uint32_t*>(address);
+}
+
+void Machine::MmioWrite(uintptr_t address, uint8_t width, uint32_t value) {
+  if (MmioDevice* dev = MmioAt(address)) return dev->Write((uint32_t)address, width, value);
+  if (width == 1) {
+    *reinterpret_cast<volatile uint8_t*>(address) = (uint8_t)value;
+  } else {
+    *reinterpret_cast<volatile uint32_t*>(address) = value;
+  }
+}
+
 static uint32_t WidthMask(uint8_t width) { return width >= 4 ? 0xFFFFFFFFu : ((1u << (8 * width)) - 1); }
 
 uint32_t Machine::IoRead(uint16_t port, uint8_t width) {
@@ -123,6 +147,11 @@ UINT64 ReadTsc() {
   Machine& m = Machine::Get();
   return m.tsc_stopped ? m.tsc : m.tsc++;
 }
+
+UINT8 MmioRead8(UINTN Address) { return (UINT8)Machine::Get().MmioRead(Address, 1); }
+UINT32 MmioRead32(UINTN Address) { return Machine::Get().MmioRead(Address, 4); }
+void MmioWrite8(UINTN Address, UINT8 Value) { Machine::Get().MmioWrite(Address, 1, Value); }
+void MmioWrite32(UINTN Address, UINT32 Value) { Machine::Get().MmioWrite(Address, 4, Value); }
 
 void LoadIdtr(const IdtRegister* Idtr) { Machine::Get().idtr = *Idtr; }
 void StoreIdtr(IdtRegister* Idtr) { *Idtr = Machine::Get().idtr; }

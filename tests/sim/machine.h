@@ -37,6 +37,14 @@ class Device {
   virtual void Write(uint16_t port, uint8_t width, uint32_t value) = 0;
 };
 
+// A memory-mapped device: Address is absolute, Width 1 or 4.
+class MmioDevice {
+ public:
+  virtual ~MmioDevice() = default;
+  virtual uint32_t Read(uint32_t address, uint8_t width) = 0;
+  virtual void Write(uint32_t address, uint8_t width, uint32_t value) = 0;
+};
+
 struct CpuidResult {
   uint32_t Eax, Ebx, Ecx, Edx;
 };
@@ -70,6 +78,11 @@ class Machine {
   uint32_t IoRead(uint16_t port, uint8_t width);
   void IoWrite(uint16_t port, uint8_t width, uint32_t value);
 
+  // Addresses [first, last] go to dev (not owned); other MMIO accesses are plain memory.
+  void AttachMmio(uint32_t first, uint32_t last, MmioDevice* dev);
+  uint32_t MmioRead(uintptr_t address, uint8_t width);
+  void MmioWrite(uintptr_t address, uint8_t width, uint32_t value);
+
   std::vector<IoAccess> trace;
   bool tracing = true;  // harnesses that make millions of accesses turn the trace off
   std::map<uint32_t, uint64_t> msrs;
@@ -86,6 +99,12 @@ class Machine {
     Device* dev;
   };
   std::vector<Range> ranges_;
+  struct MmioRange {
+    uint32_t first, last;
+    MmioDevice* dev;
+  };
+  std::vector<MmioRange> mmio_;
+  MmioDevice* MmioAt(uintptr_t address);
 };
 
 // Runs fn until it returns, halts the processor or jumps to long mode.

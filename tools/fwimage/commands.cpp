@@ -6,11 +6,14 @@
 
 #include "tools/fwimage/lib/ffs.h"
 #include "tools/fwimage/lib/flash_map.h"
+#include "tools/fwimage/lib/flash_model.h"
 #include "tools/fwimage/lib/inspect.h"
+#include "tools/fwimage/lib/inspect_image.h"
 #include "tools/fwimage/lib/inspect_nvram.h"
 #include "tools/fwimage/lib/layout.h"
 #include "tools/fwimage/lib/pe_image.h"
 #include "tools/fwimage/lib/section.h"
+#include "tools/fwimage/lib/signing.h"
 #include "tools/fwimage/lib/volume.h"
 
 namespace fwimage::cli {
@@ -54,6 +57,12 @@ std::string FormatProblems(const std::vector<Problem>& problems) {
   std::string out = problems.empty() ? "" : "problems:\n";
   for (const auto& p : problems) out += "  @" + Hex(p.offset, 8) + " " + p.message + "\n";
   return out;
+}
+
+InspectOptions InspectOptionsOf(const Options& o) {
+  InspectOptions options;
+  if (!o.expandLimit.empty()) options.expandBudget = (size_t)std::min<uint64_t>(Number(o.expandLimit, "--expand-limit"), SIZE_MAX);
+  return options;
 }
 
 int InspectStoreAlone(const Bytes& image) {
@@ -108,6 +117,7 @@ int MakeSection(const Options& o) {
   else if (t == "freeform") out = FreeformSection(NamedGuid(o.guid), in);
   else if (t == "compress") out = CompressionSection(in, (uint8_t)o.compression, form);
   else if (t == "guid") out = GuidDefinedSection(NamedGuid(o.guid), in, attributes);
+  else if (t == "signed") out = SignedSection(in, o.key);
   else if (t == "crc32") out = Crc32Section(in, o.attributesSet ? attributes : EFI_GUIDED_SECTION_AUTH_STATUS_VALID);
   else if (t == "depex") out = DepexSectionFromText(o.text);
   else if (t == "dxe-depex") out = DxeDepexSectionFromText(o.text);
@@ -165,18 +175,26 @@ int MakeVolume(const Options& o) {
   return 0;
 }
 
+// A flash (or a volume) as the flash model reads it; an image on its own as its headers say.
 int Inspect(const Options& o) {
   Bytes image = ReadFile(o.input);
   if (IsNvramStoreAlone(image)) return InspectStoreAlone(image);
-  ImageTree tree = ParseImage(image);
-  std::cout << FormatTree(tree);
-  NvramInspection store = InspectNvram(image);
-  std::cout << store.text << FormatProblems(store.problems);
-  return tree.problems.empty() && store.problems.empty() ? 0 : 3;
+  FlashModel m = ReadFlash(image, InspectOptionsOf(o));
+  if (m.tree.volumes.empty() && ReadImageInfo(image)) {
+    std::string text = FormatImage(image);
+    std::cout << text;
+    return text.find("\nproblems:\n") == std::string::npos ? 0 : 3;
+  }
+  // Addresses mean something in a flash the layout builder made, which ends at 4 GiB.
+  std::cout << FormatTree(m.tree, {}, m.tableFound ? std::optional<uint64_t>(m.base) : std::nullopt);
+  if (!m.store) return m.tree.problems.empty() ? 0 : 3;
+  NvramInspection store = InspectNvramAt(image, m.store->offset, m.store->geometry);
+  std::cout << "nvram store found by " << m.store->foundBy << "\n" << store.text << FormatProblems(store.problems);
+  return m.tree.problems.empty() && store.problems.empty() ? 0 : 3;
 }
 
 int Map(const Options& o) {
-  std::string svg = FlashMapSvg(ReadFile(o.input));
+  std::string svg = FlashMapSvg(ReadFile(o.input), {}, InspectOptionsOf(o));
   WriteFile(o.output, Bytes(svg.begin(), svg.end()));
   return 0;
 }

@@ -36,8 +36,10 @@ void AddImageTools(CLI::App& app, Options& o, Run& run) {
 
 void AddSection(CLI::App& app, Options& o, Run& run) {
   auto* c = app.add_subcommand("section", "build one section");
-  c->add_option("-t,--type", o.type, "raw, pe32, te, fv, freeform, compress, guid, crc32, depex, dxe-depex, ui, version");
-  c->add_option("-i,--input", o.input, "body: a section stream for compress, guid and crc32 (none for depex, dxe-depex, ui, version)");
+  c->add_option("-t,--type", o.type,
+                "raw, pe32, te, fv, freeform, compress, guid, crc32, signed, depex, dxe-depex, ui, version");
+  c->add_option("--key", o.key, "signed: the RSA-2048 private key (PEM) that signs the section stream");
+  c->add_option("-i,--input", o.input, "body: a section stream for compress, guid, crc32 and signed (none for depex, dxe-depex, ui, version)");
   c->add_option("--guid", o.guid, "sub-type or definition GUID");
   c->add_option("--text", o.text, "depex expression, UI name or version string");
   c->add_option("--build", o.build, "version section build number")->check(CLI::Range(0, 0xFFFF));
@@ -77,12 +79,22 @@ void AddFileAndVolume(CLI::App& app, Options& o, Run& run) {
 void AddInspect(CLI::App& app, Options& o, Run& run) {
   auto* c = app.add_subcommand("inspect", "print an image as a tree (exit 3 when damage is found)");
   c->add_option("image", o.input)->required();
+  const char* limit = "bytes that expanding compressed sections may take in all (default 256 MiB)";
+  c->add_option("--expand-limit", o.expandLimit, limit);
   c->callback([&run] { run = Inspect; });
 
   auto* m = app.add_subcommand("map", "draw a flash image as an SVG picture: volumes to scale, flags, fill");
   m->add_option("image", o.input)->required();
   m->add_option("-o,--output", o.output, "SVG file to write")->required();
+  m->add_option("--expand-limit", o.expandLimit, limit);
   m->callback([&run] { run = Map; });
+}
+
+void AddMeasure(CLI::App& app, Options& o, Run& run) {
+  auto* c = app.add_subcommand("measure", "predict a normal boot's PCR 0 events and final PCR 0 values");
+  c->add_option("image", o.input)->required();
+  c->add_option("--banks", o.banks, "PCR banks, e.g. sha256 or sha1,sha256,sha384 (default: all four)");
+  c->callback([&run] { run = Measure; });
 }
 
 }  // namespace
@@ -97,6 +109,7 @@ int main(int argc, char** argv) {
   AddSection(app, o, run);
   AddFileAndVolume(app, o, run);
   AddInspect(app, o, run);
+  AddMeasure(app, o, run);
   CLI11_PARSE(app, argc, argv);
   try {
     return run ? run(o) : 2;

@@ -4,6 +4,7 @@
 #include "core/debug_report.h"
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
+#include "security/measure_codes.h"
 
 namespace board {
 
@@ -48,6 +49,9 @@ constexpr Meaning kMeanings[] = {
     {P, 0x03031000, "PEI module: recovery begins"},
     {P, 0x03031001, "PEI module: capsule load"},
     {P, 0x03031002, "PEI module: capsule start"},
+    {P, BOARD_SC_S3_STARTED, "PEI module: S3 resume started"},
+    {P, 0x03031005, "PEI module: S3 boot script"},
+    {P, BOARD_SC_S3_OS_WAKE, "PEI module: jump to the OS waking vector"},
     {P, BOARD_SC_MEMORY_CHECK_PASSED, "board: post-memory PEIM ran from memory, services in permanent memory"},
     {P, BOARD_SC_PROBE_RAN, "board: dispatch-order probe ran"},
     {P, 0x03038003, "PEI module: OEM range 0x8003"},
@@ -82,6 +86,8 @@ constexpr Meaning kMeanings[] = {
     {E, 0x03031000, "PEI module: no recovery capsule"},
     {E, 0x03031001, "PEI module: invalid capsule descriptor"},
     {E, 0x00051007, "memory: S3 resume failure"},
+    {E, BOARD_SC_S3_RESUME_FAILED, "PEI module: S3 resume failed"},
+    {E, BOARD_SC_S3_OS_WAKE_ERROR, "PEI module: S3 OS wake error"},
     {E, SC_MIGRATION_NO_POOL, "migration: no pool for the IDT or the record"},
     {E, SC_MIGRATION_NO_CORE_FILE, "migration: no core file in the boot firmware volume"},
     {E, SC_MIGRATION_CORE_NOT_LOADED, "migration: the core file did not load"},
@@ -90,6 +96,13 @@ constexpr Meaning kMeanings[] = {
     {E, BOARD_SC_MEMORY_CHECK_FAILED, "board: post-memory PEIM saw flash or temporary RAM"},
     {E, 0x03038007, "PEI module: OEM range 0x8007"},
     {D, SC_CORE_DEBUG, "PEI core"},
+    {D, SC_MEASURE_DEBUG, "measured boot"},
+    {P, SC_TPM_STARTED, "measured boot: TPM started"},
+    {P, SC_TPM_S3_STARTED, "measured boot: TPM resumed on S3"},
+    {E, SC_TPM_NOT_FOUND, "measured boot: no TPM"},
+    {E, SC_TPM_START_FAILED, "measured boot: TPM start failed"},
+    {E, SC_TPM_EXTEND_FAILED, "measured boot: TPM failed"},
+    {E, SC_MEASUREMENT_UNEXTENDED, "measured boot: measurement not extended"},
     {ANY, 0x00051009, "the memory-none-detected value (endless beep)"},
     {ANY, SC_RECOVERY_FAILED, "the recovery-failed value (endless beep)"},
 };

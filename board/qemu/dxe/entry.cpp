@@ -7,6 +7,8 @@
 #include "board/qemu/dxe/exceptions.h"
 #include "board/qemu/dxe/handoff_checks.h"
 #include "board/qemu/dxe/hob_dump.h"
+#include "board/qemu/dxe/measured_boot.h"
+#include "board/qemu/dxe/s3_cycle.h"
 #include "board/qemu/dxe/x64_cpu.h"
 #include "core/processor.h"
 
@@ -28,10 +30,13 @@ extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp, UINT64 Entr
   bool ok = RunHandOffChecks(state, &usable);
   // A list that RCX does not lead to is not walked at all.
   if (usable) ok = DumpHobList(HobList) && ok;
+  if (usable) ok = CheckMeasuredBoot(HobList) && ok;
   board::PrintInstructionCount(instructions, "the DXE entry");
   board::PrintPhaseSplit(entry);
   board::PrintTemporaryRamUse();
   DebugText(ok ? "DXE: hand-off verified\n" : "DXE: hand-off check FAILED\n");
+  // Only a verified hand-off suspends (when the boot script asks for S3 cycles).
+  if (ok) SuspendWhenAsked(HobList);
   DebugText("board: end of the run, exit value 0x");
   DebugHex(ok ? BOARD_EXIT_HANDOFF_VERIFIED : BOARD_EXIT_HANDOFF_FAILED, 2);
   DebugChar('\n');

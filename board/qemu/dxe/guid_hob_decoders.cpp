@@ -88,4 +88,17 @@ void DecodePmStatus(const UINT8* Data, UINT32 Size) {
   PrintHex(Data[0] | Data[1] << 8, 4);
 }
 
+// The board's S3 fallback HOB (board/qemu/lib/s3_fallback_hob.h, the part after the GUID).
+void DecodeS3Fallback(const UINT8* Data, UINT32 Size) {
+  if (Size < 11) return TooShort(Size);
+  DebugText(" status ");
+  PrintHex(Data[0] | Data[1] << 8 | Data[2] << 16 | (UINT32)Data[3] << 24, 8);
+  DebugText(", choice ");
+  DebugDecimal(Data[4]);
+  DebugText(", PM1 status ");
+  PrintHex(Data[8] | Data[9] << 8, 4);
+  DebugText(", CMOS 0x0F ");
+  PrintHex(Data[10], 2);
+}
+
 }  // namespace dxe

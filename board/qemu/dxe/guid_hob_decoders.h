@@ -13,5 +13,7 @@ void DecodeShadowCallback(const UINT8* Data, UINT32 Size);
 void DecodePmStatus(const UINT8* Data, UINT32 Size);
 // Flags, checksum and managed range of the CMOS services.
 void DecodeCmos(const UINT8* Data, UINT32 Size);
+// Status value, choice and wake signals of a wake the board did not resume.
+void DecodeS3Fallback(const UINT8* Data, UINT32 Size);
 
 }  // namespace dxe

@@ -1,5 +1,6 @@
 #include "board/qemu/dxe/guid_hob_names.h"
 
+#include "board/qemu/board_ids.h"
 #include "board/qemu/dxe/guid_hob_decoders.h"
 #include "pi/cmos_hob.h"
 #include "pi/dxe_handoff.h"
@@ -19,6 +20,7 @@ constexpr GuidHobName kGuidHobNames[] = {
     {gShadowCallbackHobGuid, "shadow callback", DecodeShadowCallback},
     {gPmStatusHobGuid, "PM status", DecodePmStatus},
     {gCmosHobGuid, "CMOS", DecodeCmos},
+    {gBoardS3FallbackHobGuid, "S3 fallback", DecodeS3Fallback},
 };
 
 }  // namespace

@@ -115,8 +115,10 @@ bool CheckVolumeHobs(const VOID* HobList) {
     if (v->Header.HobLength == sizeof *v && VolumeMatches(*v)) good++;
   }
   BeginCheck("FV2 HOBs");
-  PrintCount(count, "FV2 HOBs, ");
-  PrintCount(good, "of 56 bytes naming the volume at their base");
+  DebugDecimal(count);
+  DebugText(", ");
+  DebugDecimal(good);
+  DebugText(" of them 56 bytes long and naming the volume at their base");
   return Verdict(count != 0 && good == count);
 }
 

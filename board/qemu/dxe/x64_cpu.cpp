@@ -9,11 +9,20 @@ UINT8 PortRead8(UINT16 Port) { return x86::In8(Port); }
 
 void PortWrite8(UINT16 Port, UINT8 Value) { x86::Out8(Port, Value); }
 
+UINT16 PortRead16(UINT16 Port) { return x86::In16(Port); }
+
+void PortWrite16(UINT16 Port, UINT16 Value) { x86::Out16(Port, Value); }
+
 void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) { x86::OutString8(Port, Bytes, Count); }
 
 UINT64 ReadMsr(UINT32 Index) { return x86::Rdmsr(Index); }
 
 UINT64 ReadTsc() { return x86::Rdtsc(); }
+
+UINT8 MmioRead8(UINTN Address) { return *reinterpret_cast<volatile UINT8*>(Address); }
+UINT32 MmioRead32(UINTN Address) { return *reinterpret_cast<volatile UINT32*>(Address); }
+void MmioWrite8(UINTN Address, UINT8 Value) { *reinterpret_cast<volatile UINT8*>(Address) = Value; }
+void MmioWrite32(UINTN Address, UINT32 Value) { *reinterpret_cast<volatile UINT32*>(Address) = Value; }
 
 }  // extern "C"
 
@@ -27,6 +36,7 @@ namespace dxe {
   }
 
 READ_REGISTER(ReadCr0, UINT64, "mov %%cr0, %0")
+READ_REGISTER(ReadRsp, UINT64, "mov %%rsp, %0")
 READ_REGISTER(ReadCr3, UINT64, "mov %%cr3, %0")
 READ_REGISTER(ReadCr4, UINT64, "mov %%cr4, %0")
 READ_REGISTER(ReadCs, UINT16, "mov %%cs, %0")
@@ -50,6 +60,16 @@ bool HasOneGbPages() {
 
 [[noreturn]] void Halt() {
   for (;;) __asm__ volatile("cli; hlt");
+}
+
+void StoreGdtr(UINT16* Limit, UINT64* Base) {
+  // SGDT stores a 2-byte limit and an 8-byte base, unaligned: read it as bytes.
+  UINT8 gdtr[10];
+  __asm__ volatile("sgdt %0" : "=m"(gdtr));
+  *Limit = (UINT16)(gdtr[0] | gdtr[1] << 8);
+  UINT64 base = 0;
+  for (int i = 9; i >= 2; i--) base = base << 8 | gdtr[i];
+  *Base = base;
 }
 
 }  // namespace dxe

@@ -14,6 +14,10 @@ UINT16 ReadDs();
 UINT16 ReadEs();
 UINT16 ReadSs();
 UINT16 ReadFpuControlWord();
+// The GDT register (SGDT): limit and base.
+void StoreGdtr(UINT16* Limit, UINT64* Base);
+// The stack pointer of the caller's frame, near enough.
+UINT64 ReadRsp();
 // CPUID 0x80000001 EDX bit 26, when the processor has that leaf.
 bool HasOneGbPages();
 

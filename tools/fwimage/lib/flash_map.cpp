@@ -1,13 +1,14 @@
-// What the flash map shows, taken from inspect's tree, the flash layout table in the boot
-// volume and the NVRAM store at its fixed address.
+// What the flash map shows, taken from the flash model: its areas, the table's flags, the
+// description's names, the store it found.
 #include "tools/fwimage/lib/flash_map.h"
 
 #include <algorithm>
 
-#include "nvram/store_format.h"
+#include "pi/firmware_file.h"
 #include "pi/flash_layout.h"
 #include "pi/section.h"
-#include "tools/fwimage/lib/inspect.h"
+#include "tools/fwimage/lib/ffs.h"
+#include "tools/fwimage/lib/flash_model.h"
 #include "tools/fwimage/lib/inspect_nvram.h"
 
 namespace fwimage {
@@ -18,6 +19,10 @@ std::string Size(uint64_t n) {
   if (n >= (1u << 20) && n % (1u << 20) == 0) return std::to_string(n >> 20) + " MiB";
   if (n >= 1024 && n % 1024 == 0) return std::to_string(n >> 10) + " KiB";
   return Hex(n);
+}
+
+std::string Span(uint64_t base, size_t offset, size_t size) {
+  return Hex(base + offset, 8) + " - " + Hex(base + offset + size - 1, 8) + ", " + Size(size);
 }
 
 std::string FlagNames(uint32_t flags) {
@@ -31,96 +36,88 @@ std::string FlagNames(uint32_t flags) {
   return out.empty() ? "flags: none" : "flags: " + out;
 }
 
-// ImageOffset -> Flags of the flash layout table, wherever a layout file lies.
-std::vector<std::pair<uint32_t, uint32_t>> LayoutFlags(const ImageTree& t) {
-  std::vector<std::pair<uint32_t, uint32_t>> out;
-  for (const auto& v : t.volumes)
-    for (const auto& f : v.files)
-      for (const auto& s : f.sections)
-        if (s.guid && s.type == EFI_SECTION_FREEFORM_SUBTYPE_GUID && GuidEqual(*s.guid, FLASH_LAYOUT_SECTION_GUID))
-          for (size_t at = 16; at + 24 <= s.body.size() && U32At(s.body, at + 12); at += 24)
-            out.push_back({U32At(s.body, at + 8), U32At(s.body, at + 20)});
-  return out;
-}
+struct Drawn {
+  const FlashModel& m;
+  const GuidNames& names;
+};
 
-size_t Nested(const ParsedVolume& v) {
-  size_t n = 0;
-  std::vector<const ParsedSection*> todo;
-  for (const auto& f : v.files)
-    for (const auto& s : f.sections) todo.push_back(&s);
-  while (!todo.empty()) {
-    const ParsedSection* s = todo.back();
-    todo.pop_back();
-    n += s->volumes.size();
-    for (const auto& c : s->children) todo.push_back(&c);
+// Nested volumes: in place they are drawn where they lie, inside a compression section as
+// the span of that section.
+void NestedParts(const Drawn& d, const std::vector<ParsedSection>& sections, size_t compressed, std::vector<MapPart>& out) {
+  for (const auto& s : sections) {
+    size_t holder = compressed ? compressed : s.decoded ? 0 : s.offset;
+    for (const auto& v : s.volumes) {
+      std::string name = VolumeName(d.m, v, d.names);
+      if (v.decoded) out.push_back({holder, 0, "nested", name + " (compressed)"});
+      else out.push_back({v.offset, (size_t)v.length, "nested", name});
+    }
+    size_t inner = compressed ? compressed : (s.type == EFI_SECTION_COMPRESSION && !s.decoded ? s.offset : 0);
+    NestedParts(d, s.children, inner, out);
   }
-  return n;
 }
 
-MapRegion VolumeRegion(const ParsedVolume& v, uint64_t base, const std::vector<std::pair<uint32_t, uint32_t>>& flags,
-                       const GuidNames& names) {
-  MapRegion r{v.offset, (size_t)v.length, "volume", v.fvName ? GuidText(*v.fvName, names) : "volume", {}, 0};
+void VolumeParts(const Drawn& d, const ParsedVolume& v, MapRegion& r) {
+  for (const auto& f : v.files) {
+    if (!f.live) continue;
+    bool pad = f.type == EFI_FV_FILETYPE_FFS_PAD;
+    std::string ui = FileUiName(f), name = ui.empty() ? GuidText(f.name, d.names) : ui;
+    r.parts.push_back({f.offset, f.size, pad ? "pad" : "file", name});
+    std::vector<MapPart> nested;
+    NestedParts(d, f.sections, 0, nested);
+    for (auto& n : nested) {
+      if (!n.size) n.offset = f.offset, n.size = f.size;  // the compressed file's span
+      r.parts.push_back(n);
+    }
+    if (!pad) r.details.push_back(Hex(d.m.base + f.offset, 8) + " " + name + " (" + FileTypeName(f.type) + ", " + Hex(f.size) + ")");
+  }
+}
+
+MapRegion VolumeRegion(const Drawn& d, const ParsedVolume& v, size_t size) {
+  MapRegion r{v.offset, size, "volume", VolumeName(d.m, v, d.names), {}, 0, {}};
   size_t free = std::min<size_t>(v.freeTail + v.padBytes, (size_t)v.length);
   r.fill = v.length ? 1.0 - (double)free / (double)v.length : 0;
-  r.details.push_back(Hex(base + v.offset, 8) + " - " + Hex(base + v.offset + v.length - 1, 8) + ", " + Size(v.length));
+  r.details.push_back(Span(d.m.base, v.offset, size));
   std::string published = "not in the flash layout table";
-  for (const auto& [offset, f] : flags)
-    if (offset == v.offset) published = FlagNames(f);
+  for (const auto& e : d.m.table)
+    if (e.offset == v.offset) published = FlagNames(e.flags);
   bool boot = std::any_of(v.files.begin(), v.files.end(), [](const ParsedFile& f) { return GuidEqual(f.name, FLASH_LAYOUT_FILE_GUID); });
   r.details.push_back(published + (boot ? "; boot firmware volume, holds the flash layout table" : ""));
-  std::string used = std::to_string((int)(r.fill * 100 + 0.5)) + "% used, " + Hex(free) + " free";
-  size_t nested = Nested(v);
-  if (nested) used += ", " + std::to_string(nested) + " nested volume" + (nested > 1 ? "s" : "");
-  r.details.push_back(used);
+  r.details.push_back(std::to_string((int)(r.fill * 100 + 0.5)) + "% used, " + Hex(free) + " free");
+  VolumeParts(d, v, r);
+  size_t nested = (size_t)std::count_if(r.parts.begin(), r.parts.end(), [](const MapPart& p) { return p.kind == "nested"; });
+  if (nested) r.details[2] += ", " + std::to_string(nested) + " nested volume" + (nested > 1 ? "s" : "");
   return r;
 }
 
-MapRegion Uncovered(const Bytes& image, size_t from, size_t to) {
-  bool ff = std::all_of(image.begin() + (std::ptrdiff_t)from, image.begin() + (std::ptrdiff_t)to, [](uint8_t b) { return b == 0xFF; });
-  bool zero = std::all_of(image.begin() + (std::ptrdiff_t)from, image.begin() + (std::ptrdiff_t)to, [](uint8_t b) { return b == 0; });
-  bool erased = ff || zero;
-  return {from, to - from, erased ? "erased" : "data", erased ? "free (erased)" : "not erased", {}, -1};
-}
-
-// The board's store at its fixed address, when the image reaches there; it takes its span
-// out of the uncovered region that holds it.
-void AddNvram(const Bytes& image, uint64_t base, std::vector<MapRegion>& regions) {
-  NvramGeometry g{NVRAM_BLOCK_COUNT, NVRAM_BLOCK_SIZE};
-  if (base > NVRAM_STORE_BASE || NVRAM_STORE_BASE - base + g.Size() > image.size()) return;
-  size_t at = (size_t)(NVRAM_STORE_BASE - base);
+MapRegion StoreRegion(const Bytes& image, const FlashModel& m) {
+  const FlashStore& s = *m.store;
   std::vector<Problem> problems;
-  ParsedNvramStore store = ParseNvramStore(image, at, g, &problems);
-  MapRegion r{at, g.Size(), "nvram", "NVRAM store", {}, (double)store.end / g.Size()};
-  r.details.push_back(Hex(NVRAM_STORE_BASE, 8) + " - " + Hex(NVRAM_STORE_BASE + g.Size() - 1, 8) + ", " + Size(g.Size()));
+  ParsedNvramStore store = ParseNvramStore(image, s.offset, s.geometry, &problems);
+  uint32_t size = s.geometry.Size();
+  MapRegion r{s.offset, size, "nvram", "NVRAM store", {}, (double)store.end / size, {}};
+  r.details.push_back(Span(m.base, s.offset, size) + ", " + std::to_string(s.geometry.blockCount) + " blocks of " +
+                      Size(s.geometry.blockSize));
   r.details.push_back(std::to_string(store.records.size()) + " records in " + Hex(store.end) + " bytes, " +
                       std::to_string((int)(r.fill * 100 + 0.5)) + "% used" + (problems.empty() ? "" : ", damaged"));
-  std::vector<MapRegion> out;
-  for (auto& u : regions) {
-    if (u.kind == "volume" || at >= u.offset + u.size || at + g.Size() <= u.offset) {
-      out.push_back(u);
-      continue;
-    }
-    if (u.offset < at) out.push_back(Uncovered(image, u.offset, at));
-    if (at + g.Size() < u.offset + u.size) out.push_back(Uncovered(image, at + g.Size(), u.offset + u.size));
-  }
-  out.push_back(r);
-  regions = std::move(out);
+  r.details.push_back("found by " + s.foundBy);
+  return r;
 }
 
 }  // namespace
 
-std::vector<MapRegion> MapRegions(const Bytes& image, const GuidNames& names) {
-  uint64_t base = (uint64_t)image.size() <= (1ull << 32) ? (1ull << 32) - image.size() : 0;
-  ImageTree t = ParseImage(image);
-  if (t.volumes.empty()) throw Error("map: no firmware volume found; not a flash image");
-  auto flags = LayoutFlags(t);
+std::vector<MapRegion> MapRegions(const Bytes& image, const GuidNames& names, const InspectOptions& options) {
+  FlashModel m = ReadFlash(image, options);
+  if (m.tree.volumes.empty()) throw Error("map: no firmware volume found; not a flash image");
+  Drawn d{m, names};
   std::vector<MapRegion> regions;
-  for (const auto& v : t.volumes) regions.push_back(VolumeRegion(v, base, flags, names));
-  for (const auto& u : t.uncovered) regions.push_back(Uncovered(image, u.offset, u.offset + u.size));
-  AddNvram(image, base, regions);
-  for (auto& r : regions)
-    if (r.details.empty()) r.details.push_back(Hex(base + r.offset, 8) + " - " + Hex(base + r.offset + r.size - 1, 8) + ", " + Size(r.size));
-  std::sort(regions.begin(), regions.end(), [](const MapRegion& a, const MapRegion& b) { return a.offset > b.offset; });
+  for (const auto& a : m.areas) {
+    if (a.kind == FlashArea::kVolume) regions.push_back(VolumeRegion(d, m.tree.volumes[a.volume], a.size));
+    else if (a.kind == FlashArea::kNvram) regions.push_back(StoreRegion(image, m));
+    else
+      regions.push_back({a.offset, a.size, a.kind == FlashArea::kErased ? "erased" : "data",
+                         a.kind == FlashArea::kErased ? "free (erased)" : "not erased", {Span(m.base, a.offset, a.size)}, -1, {}});
+  }
+  std::reverse(regions.begin(), regions.end());
   return regions;
 }
 

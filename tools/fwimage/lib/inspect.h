@@ -102,7 +102,12 @@ ImageTree ParseImage(const Bytes& image, const InspectOptions& options = {});
 std::vector<ParsedSection> ParseSections(const Bytes& buffer, size_t start, size_t length,
                                          std::vector<Problem>* problems, int depth = 0);
 
-// The indented text tree `fwimage inspect` prints.
-std::string FormatTree(const ImageTree& tree, const GuidNames& names = {});
+// The name in the file's user-interface section (searched through opened encapsulations
+// too), or "" when it has none.
+std::string FileUiName(const ParsedFile& f);
+
+// The indented text tree `fwimage inspect` prints. With a base, every offset in the buffer
+// is followed by its address (base + offset) in brackets.
+std::string FormatTree(const ImageTree& tree, const GuidNames& names = {}, std::optional<uint64_t> base = std::nullopt);
 
 }  // namespace fwimage

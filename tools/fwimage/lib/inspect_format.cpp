@@ -11,10 +11,21 @@ namespace fwimage {
 
 namespace {
 
-void FormatVolume(std::string& out, const ParsedVolume& v, int indent, const GuidNames& names);
+struct Fmt {
+  const GuidNames& names;
+  std::optional<uint64_t> base;
+  const ParsedVolume* volume = nullptr;  // the volume whose files are printed
+};
 
-// "@" marks an offset in the inspected buffer, "+" one inside expanded data.
-std::string Where(size_t offset, bool decoded) { return (decoded ? "+" : "@") + Hex(offset, 8); }
+void FormatVolume(std::string& out, const ParsedVolume& v, int indent, const Fmt& fmt);
+
+// "@" marks an offset in the inspected buffer, "+" one inside expanded data; addresses are
+// those of the buffer's bytes.
+std::string Where(size_t offset, bool decoded, const Fmt& fmt) {
+  std::string at = (decoded ? "+" : "@") + Hex(offset, 8);
+  if (!decoded && fmt.base) at += " [" + Hex(*fmt.base + offset, 8) + "]";
+  return at;
+}
 
 std::string SectionTypeName(uint8_t t) {
   switch (t) {
@@ -46,19 +57,19 @@ void FormatLayoutTable(std::string& out, const Bytes& body, const std::string& p
   }
 }
 
-void FormatSections(std::string& out, const std::vector<ParsedSection>& list, int indent, const GuidNames& names) {
+void FormatSections(std::string& out, const std::vector<ParsedSection>& list, int indent, const Fmt& fmt) {
   for (const auto& s : list) {
-    out += std::string(indent, ' ') + "section " + Where(s.offset, s.decoded) + " " + SectionTypeName(s.type) +
+    out += std::string(indent, ' ') + "section " + Where(s.offset, s.decoded, fmt) + " " + SectionTypeName(s.type) +
            " size " + Hex(s.size);
-    if (s.guid) out += " " + GuidText(*s.guid, names);
+    if (s.guid) out += " " + GuidText(*s.guid, fmt.names);
     if (s.type == EFI_SECTION_COMPRESSION && s.body.size() >= 5)
       out += " type " + std::to_string(s.compressionType) + " expanded " + std::to_string(s.uncompressedLength);
     if (!s.note.empty()) out += ": " + s.note;
     out += "\n";
     if (s.guid && s.type == EFI_SECTION_FREEFORM_SUBTYPE_GUID && GuidEqual(*s.guid, FLASH_LAYOUT_SECTION_GUID))
       FormatLayoutTable(out, s.body, std::string(indent + 2, ' '));
-    FormatSections(out, s.children, indent + 2, names);
-    for (const auto& v : s.volumes) FormatVolume(out, v, indent + 2, names);
+    FormatSections(out, s.children, indent + 2, fmt);
+    for (const auto& v : s.volumes) FormatVolume(out, v, indent + 2, fmt);
   }
 }
 
@@ -77,47 +88,73 @@ std::string FileAttributesText(const ParsedFile& f) {
   return out;
 }
 
-void FormatAprioriOrder(std::string& out, const ParsedFile& f, const std::string& pad, const GuidNames& names) {
+// A file is named by its GUID (or the name the layout gave it) and, when it has one, the
+// name in its user-interface section.
+std::string FileText(const EFI_GUID& name, const Fmt& fmt) {
+  std::string out = GuidText(name, fmt.names);
+  if (!fmt.volume) return out;
+  for (const auto& f : fmt.volume->files) {
+    if (!f.live || !GuidEqual(f.name, name)) continue;
+    std::string ui = FileUiName(f);
+    if (!ui.empty() && ui != out) out += " \"" + ui + "\"";
+    break;
+  }
+  return out;
+}
+
+void FormatAprioriOrder(std::string& out, const ParsedFile& f, const std::string& pad, const Fmt& fmt) {
   if (!GuidEqual(f.name, gPeiAprioriFileNameGuid) || f.sections.empty() || f.sections[0].type != EFI_SECTION_RAW)
     return;
   out += pad + "order:";
-  for (size_t at = 0; at + 16 <= f.sections[0].body.size(); at += 16)
-    out += " " + GuidText(GuidAt(f.sections[0].body, at), names);
+  for (size_t at = 0; at + 16 <= f.sections[0].body.size(); at += 16) out += " " + FileText(GuidAt(f.sections[0].body, at), fmt);
   out += "\n";
 }
 
-void FormatVolume(std::string& out, const ParsedVolume& v, int indent, const GuidNames& names) {
+void FormatVolume(std::string& out, const ParsedVolume& v, int indent, const Fmt& outer) {
+  Fmt fmt{outer.names, outer.base, &v};
   std::string pad(indent, ' ');
   std::string fs = GuidEqual(v.fileSystem, gEfiFirmwareFileSystem2Guid) ? "FFS2" : v.ffs3 ? "FFS3" : FormatGuid(v.fileSystem);
-  out += pad + "volume " + Where(v.offset, v.decoded) + " length " + Hex(v.length) + " " + fs +
+  out += pad + "volume " + Where(v.offset, v.decoded, fmt) + " length " + Hex(v.length) + " " + fs +
          " attributes " + Hex(v.attributes, 8) + " erase-polarity " + (v.erasePolarity ? "1" : "0") +
          " checksum " + (v.checksumOk ? "ok" : "BAD");
-  if (v.fvName) out += " name " + GuidText(*v.fvName, names);
+  if (v.fvName) out += " name " + GuidText(*v.fvName, fmt.names);
   for (size_t i = 0; i + 1 < v.blockMap.size(); i += 2)
     out += (i ? "+" : " blocks ") + std::to_string(v.blockMap[i]) + "x" + Hex(v.blockMap[i + 1]);
   out += " align " + Hex(v.alignment) + " free " + Hex(v.freeTail + v.padBytes) + " (" + Hex(v.freeTail) +
          " at the end, " + Hex(v.padBytes) + " in pad files)\n";
-  for (const auto& [type, data] : v.extEntries) out += pad + "  ext-entry " + ExtEntryText(type, data, names) + "\n";
+  for (const auto& [type, data] : v.extEntries) out += pad + "  ext-entry " + ExtEntryText(type, data, fmt.names) + "\n";
   for (const auto& f : v.files) {
-    out += pad + "  file " + Where(f.offset, f.decoded) + " " + GuidText(f.name, names) + " " + FileTypeName(f.type) +
-           " " + f.stateName + " size " + Hex(f.size);
+    out += pad + "  file " + Where(f.offset, f.decoded, fmt) + " " + (f.live ? FileText(f.name, fmt) : GuidText(f.name, fmt.names)) +
+           " " + FileTypeName(f.type) + " " + f.stateName + " size " + Hex(f.size);
     if (f.live) out += std::string(" header ") + (f.headerChecksumOk ? "ok" : "BAD") + " data " + (f.dataChecksumOk ? "ok" : "BAD");
     out += FileAttributesText(f) + "\n";
-    FormatSections(out, f.sections, indent + 4, names);
-    FormatAprioriOrder(out, f, pad + "      ", names);
+    FormatSections(out, f.sections, indent + 4, fmt);
+    FormatAprioriOrder(out, f, pad + "      ", fmt);
   }
+}
+
+std::string UiIn(const std::vector<ParsedSection>& sections) {
+  for (const auto& s : sections) {
+    if (s.type == EFI_SECTION_USER_INTERFACE && s.note.size() >= 2) return s.note.substr(1, s.note.size() - 2);
+    std::string inner = UiIn(s.children);
+    if (!inner.empty()) return inner;
+  }
+  return "";
 }
 
 }  // namespace
 
-std::string FormatTree(const ImageTree& tree, const GuidNames& names) {
+std::string FileUiName(const ParsedFile& f) { return UiIn(f.sections); }
+
+std::string FormatTree(const ImageTree& tree, const GuidNames& names, std::optional<uint64_t> base) {
+  Fmt fmt{names, base};
   std::string out;
-  for (const auto& v : tree.volumes) FormatVolume(out, v, 0, names);
+  for (const auto& v : tree.volumes) FormatVolume(out, v, 0, fmt);
   for (const auto& r : tree.uncovered)
-    out += "uncovered @" + Hex(r.offset, 8) + " size " + Hex(r.size) + (r.erased ? ": erased" : ": not erased") + "\n";
+    out += "uncovered " + Where(r.offset, false, fmt) + " size " + Hex(r.size) + (r.erased ? ": erased" : ": not erased") + "\n";
   if (!tree.problems.empty()) {
     out += "problems:\n";
-    for (const auto& p : tree.problems) out += "  @" + Hex(p.offset, 8) + " " + p.message + "\n";
+    for (const auto& p : tree.problems) out += "  " + Where(p.offset, false, fmt) + " " + p.message + "\n";
   }
   return out;
 }

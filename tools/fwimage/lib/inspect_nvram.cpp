@@ -148,4 +148,11 @@ NvramInspection InspectNvram(const Bytes& image, const GuidNames& names) {
   return out;
 }
 
+NvramInspection InspectNvramAt(const Bytes& image, size_t offset, const NvramGeometry& g, const GuidNames& names) {
+  NvramInspection out;
+  out.found = true;
+  out.text = FormatNvramStore(ParseNvramStore(image, offset, g, &out.problems), names);
+  return out;
+}
+
 }  // namespace fwimage

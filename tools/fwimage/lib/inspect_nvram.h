@@ -53,5 +53,7 @@ struct NvramInspection {
 // 4 GiB holds the board's store at its fixed address. Anything else holds none.
 bool IsNvramStoreAlone(const Bytes& image);
 NvramInspection InspectNvram(const Bytes& image, const GuidNames& names = {});
+// The store of geometry g at `offset` of the image.
+NvramInspection InspectNvramAt(const Bytes& image, size_t offset, const NvramGeometry& g, const GuidNames& names = {});
 
 }  // namespace fwimage

@@ -1,5 +1,6 @@
 // Section streams for inspect: each section's header, what its body means, and the
 // encapsulations it can open (nesting bounded, damage reported where it lies).
+#include "pi/cert_block.h"
 #include "pi/flash_layout.h"
 #include "pi/section.h"
 #include "tools/fwimage/lib/depex.h"
@@ -60,8 +61,11 @@ void OpenGuidDefined(const Bytes& b, size_t at, ParsedSection& s, const Walk& w)
   if (dataOffset < s.headerSize + 20u || dataOffset > s.body.size() + s.headerSize)
     return w.Report(at, "GUID-defined section DataOffset " + std::to_string(dataOffset) + " out of range");
   bool crc32 = GuidEqual(*s.guid, kCrc32SectionGuid);
+  bool rsa = GuidEqual(*s.guid, gEfiCertTypeRsa2048Sha256Guid);
   if (crc32) CheckCrc32(b, at, dataOffset, s, w);
-  if (attrs & EFI_GUIDED_SECTION_PROCESSING_REQUIRED && !crc32) {
+  // A signed section's data lies in place after its cert block: checked, then opened.
+  if (rsa && !CheckSignedSection(b, at, dataOffset, s, w)) return;
+  if (attrs & EFI_GUIDED_SECTION_PROCESSING_REQUIRED && !crc32 && !rsa) {
     s.note = "processing required; not opened";
     return;
   }

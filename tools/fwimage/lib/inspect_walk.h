@@ -30,6 +30,10 @@ struct Walk {
 
 // Parses the volume whose header is at `off` and whose bytes end at or before `limit`.
 void ParseVolumeIn(const Bytes& b, size_t off, size_t limit, const Walk& w, std::vector<ParsedVolume>& out);
+// A signed section (pi/cert_block.h): notes the key's hash and whether the signature
+// verifies; a bad one, or no room for the cert block, is damage. False when the section
+// cannot be opened.
+bool CheckSignedSection(const Bytes& b, size_t at, size_t dataOffset, ParsedSection& s, const Walk& w);
 std::vector<ParsedSection> ParseStream(const Bytes& b, size_t start, size_t length, const Walk& w);
 // Expands a type-1 compression section and parses the sections inside it into s.children.
 void OpenStandardCompression(size_t at, ParsedSection& s, const Walk& w);

@@ -5,6 +5,7 @@
 
 #include "pi/flash_layout.h"
 #include "tools/fwimage/lib/ffs.h"
+#include "tools/fwimage/lib/flash_description.h"
 #include "tools/fwimage/lib/layout_prepare.h"
 #include "tools/fwimage/lib/layout_spec.h"
 #include "tools/fwimage/lib/pe_image.h"
@@ -51,6 +52,8 @@ class FlashBuilder {
   PlacedVolume Place(const LayoutVolume& v);
   void Rebase(PlacedVolume& p);
   Bytes LayoutTable() const;
+  Bytes LayoutFileData() const;
+  std::string Description() const;
   void Describe(const PlacedVolume& p);
   void CheckOverlaps() const;
 
@@ -111,7 +114,7 @@ std::vector<PreparedFile> FlashBuilder::PrepareAll(const LayoutVolume& v) {
     PreparedFile layout;
     layout.file.file.name = FLASH_LAYOUT_FILE_GUID;
     layout.file.file.type = EFI_FV_FILETYPE_FREEFORM;
-    layout.file.file.data = FreeformSection(FLASH_LAYOUT_SECTION_GUID, LayoutTable());
+    layout.file.file.data = LayoutFileData();
     out.push_back(std::move(layout));
   }
   for (const auto& f : v.files)
@@ -200,6 +203,37 @@ Bytes FlashBuilder::LayoutTable() const {
   return table;
 }
 
+// What the layout names, for inspect and map (flash_description.h). Like the table, it is
+// written twice, the boot volume's own entry filled in the second time without a change of
+// length (offsets and sizes are written with fixed widths).
+std::string FlashBuilder::Description() const {
+  FlashDescription d;
+  for (const auto& v : spec_.volumes) {
+    if (v.embedded) {
+      if (v.fvName) d.embedded.push_back({*v.fvName, v.name});
+      continue;
+    }
+    bool boot = &v == boot_ && bootLength_;
+    uint64_t offset = boot ? spec_.flashSize - bootLength_ : v.offset.value_or(0), length = boot ? bootLength_ : 0;
+    for (const auto& p : placed_)
+      if (p.spec == &v) offset = p.offset, length = p.bytes.size();
+    d.volumes.push_back({offset, length, v.name});
+  }
+  for (const auto& r : spec_.regions) {
+    if (r.nvramBlocks) d.nvram.push_back({r.offset, r.nvramBlocks, r.nvramBlockSize, r.name});
+    else d.regions.push_back({r.offset, r.size, r.name});
+  }
+  return FormatFlashDescription(d);
+}
+
+// The table first, where the firmware reads it (at FLASH_LAYOUT_TABLE_OFFSET), then the
+// description.
+Bytes FlashBuilder::LayoutFileData() const {
+  std::string text = Description();
+  return SectionStream({FreeformSection(FLASH_LAYOUT_SECTION_GUID, LayoutTable()),
+                        FreeformSection(kFlashDescriptionGuid, Bytes(text.begin(), text.end()))});
+}
+
 void FlashBuilder::Rebase(PlacedVolume& p) {
   for (size_t i = 0; i < p.files.size(); i++) {
     PreparedFile& f = p.files[i];
@@ -236,7 +270,7 @@ PlacedVolume FlashBuilder::Place(const LayoutVolume& v) {
     if (v.offset && *v.offset + bootLength_ != spec_.flashSize)
       Fail("volume '" + v.name + "'", "the boot volume must end at the top of the flash");
     p.offset = spec_.flashSize - bootLength_;
-    p.files[v.apriori.empty() ? 0 : 1].file.file.data = FreeformSection(FLASH_LAYOUT_SECTION_GUID, LayoutTable());
+    p.files[v.apriori.empty() ? 0 : 1].file.file.data = LayoutFileData();
   } else {
     p.offset = *v.offset;
     // Checked before rebasing, which would otherwise fail on the address first.

@@ -5,6 +5,7 @@
 #include "pi/firmware_file.h"
 #include "pi/section.h"
 #include "tools/fwimage/lib/section.h"
+#include "tools/fwimage/lib/signing.h"
 
 namespace fwimage::layout_content {
 
@@ -16,14 +17,22 @@ Bytes MainStream(const Inputs& in, std::optional<size_t>* volumeOffset, bool* ff
   std::vector<Bytes> main;
   if (!in.image.empty()) main.push_back(f.te ? TeSection(in.image) : Pe32Section(in.image));
   if (!f.raw.empty()) main.push_back(RawSection(ReadFile(f.raw)));
+  size_t volumeIn = 0;  // the volume's offset in the last section of main
   if (in.volume) {
     if (in.volumePad) main.push_back(Section(EFI_SECTION_RAW, Bytes(in.volumePad - 4, 0)));
     main.push_back(FvImageSection(*in.volume));
+    volumeIn = SectionHeaderSize(main.back());
+    // A signed volume: its image section is what the signature covers.
+    if (!f.signVolumeKey.empty()) {
+      size_t dataOffset = 0;
+      main.back() = SignedSection(main.back(), f.signVolumeKey, &dataOffset);
+      volumeIn += dataOffset;
+    }
   }
   size_t at = 0;
   for (size_t i = 0; i < main.size(); i++) {
     *ffs3 |= main[i].size() > kMaxSectionSize;
-    if (in.volume && i + 1 == main.size()) *volumeOffset = at + SectionHeaderSize(main[i]);
+    if (in.volume && i + 1 == main.size()) *volumeOffset = at + volumeIn;
     at = AlignUp(at + main[i].size(), 4);
   }
   return SectionStream(main);
@@ -66,7 +75,7 @@ Content Build(const Inputs& in) {
   const LayoutFile& f = *in.file;
   Content out;
   if (f.type == EFI_FV_FILETYPE_RAW) {
-    out.data = ReadFile(f.raw);
+    out.data = f.trustedKeys.empty() ? ReadFile(f.raw) : TrustedKeyList(f.trustedKeys);
     return out;
   }
   std::optional<size_t> volumeOffset;
@@ -92,6 +101,11 @@ Content Build(const Inputs& in) {
     for (Bytes& d : depex) all.push_back(std::move(d));
   if (f.ui) all.push_back(UserInterfaceSection(*f.ui));
   out.data = SectionStream(all);
+  if (f.sign) {
+    size_t dataOffset = 0;
+    out.data = SignedSection(out.data, f.signKey, &dataOffset);
+    if (out.volumeAt && !out.volumeAt->expanded) out.volumeAt->offset += dataOffset;
+  }
   return out;
 }
 

@@ -145,7 +145,7 @@ LayoutVolume ParseVolume(const toml::table& raw, size_t index, const LayoutSpec&
   if (auto n = raw.get("name"); n && n->is_string()) where = "volume '" + *n->value<std::string>() + "'";
   Table t(raw, where, {"name", "offset", "size", "block_size", "blocks", "alignment", "attributes", "fv_name",
                        "erase_polarity", "boot", "embedded", "listed", "flags", "apriori", "file", "ext_entry",
-                       "file_system"});
+                       "file_system", "sign"});
   LayoutVolume v;
   ParseVolumeForm(t, v, spec, opt, raw);
   auto name = t.Str("name");
@@ -162,6 +162,7 @@ LayoutVolume ParseVolume(const toml::table& raw, size_t index, const LayoutSpec&
   if (auto g = t.Str("fv_name")) v.fvName = Guid(t, *g, spec.names);
   if (auto p = t.Bounded<uint8_t>("erase_polarity", 1)) v.erasePolarity = *p == 1;
   v.boot = t.Bool("boot").value_or(false);
+  v.sign = t.Bool("sign").value_or(false);
   v.embedded = t.Bool("embedded").value_or(false);
   v.listed = t.Bool("listed").value_or(!v.embedded);
   v.flags = Flags(t, raw);
@@ -216,7 +217,8 @@ LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
     throw Error("layout: line " + std::to_string(e.source().begin.line) + " column " +
                 std::to_string(e.source().begin.column) + ": " + std::string(e.description()));
   }
-  Table top(root, "top level", {"flash", "guids", "region", "volume", "nvram"});
+  CheckNoNul(root);
+  Table top(root, "top level", {"flash", "guids", "region", "volume", "nvram", "signing"});
   LayoutSpec spec;
   const toml::node* flash = root.get("flash");
   if (!flash || !flash->is_table()) Fail("top level", "missing [flash] table");
@@ -237,6 +239,7 @@ LayoutSpec ParseLayout(const std::string& text, const LayoutOptions& opt) {
   if (const toml::array* vols = top.Tables("volume", "volume"))
     for (size_t i = 0; i < vols->size(); i++) spec.volumes.push_back(ParseVolume(*vols->get(i)->as_table(), i, spec, opt));
   AddLabels(spec);
+  ParseSigning(root, spec, opt);
   return spec;
 }
 

@@ -10,7 +10,7 @@ namespace {
 const std::set<std::string> kFileKeys = {
     "name",  "label", "type",     "pe",    "te",      "xip",    "align",     "depex",       "pei_depex",
     "dxe_depex", "raw", "compress", "compression", "position_bits", "guided", "guided_attributes", "ui", "fv",
-    "version", "build", "top", "checksum", "fixed"};
+    "version", "build", "top", "checksum", "fixed", "sign", "trusted_keys"};
 
 bool DxeFile(uint8_t type) { return type == EFI_FV_FILETYPE_DRIVER; }
 bool TakesDxeDepex(uint8_t type) { return type == EFI_FV_FILETYPE_DRIVER || type == EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER; }
@@ -62,7 +62,12 @@ void CheckFile(const LayoutFile& f) {
   if (f.xip && (f.compress || f.guided)) Fail(where, "an execute-in-place image cannot be compressed or GUID-encapsulated");
   bool sections = !f.pe.empty() || f.peiDepex || f.dxeDepex || f.ui || f.fv || f.compress || f.version || f.guided;
   if (f.type == EFI_FV_FILETYPE_RAW && sections) Fail(where, "a RAW file holds only its raw data");
-  if (f.type == EFI_FV_FILETYPE_RAW && f.raw.empty()) Fail(where, "a RAW file needs raw = \"path\"");
+  if (f.type == EFI_FV_FILETYPE_RAW && f.raw.empty() && f.trustedKeys.empty())
+    Fail(where, "a RAW file needs raw = \"path\" or trusted_keys");
+  if (!f.trustedKeys.empty() && (f.type != EFI_FV_FILETYPE_RAW || !f.raw.empty()))
+    Fail(where, "trusted_keys makes the whole content of a RAW file");
+  if (f.sign && (f.xip || f.align || f.type == EFI_FV_FILETYPE_RAW))
+    Fail(where, "a signed file is neither RAW, nor run in place, nor aligned");
   if (f.type == EFI_FV_FILETYPE_FFS_PAD && (sections || !f.raw.empty()))
     Fail(where, "a pad file carries no content: no sections and no raw data");
   if (f.build && !f.version) Fail(where, "build needs version");
@@ -99,6 +104,8 @@ LayoutFile ParseFile(const toml::table& raw, const std::string& where, const Lay
   f.fv = t.Str("fv");
   f.version = t.Str("version");
   f.build = t.Bounded<uint16_t>("build", 0xFFFF).value_or(0);
+  f.sign = t.Bool("sign").value_or(false);
+  for (const std::string& k : t.StrList("trusted_keys")) f.trustedKeys.push_back(ExpandPath(k, where, opt));
   CheckFile(f);
   return f;
 }

@@ -47,7 +47,11 @@ void AlignImage(PreparedFile& p, const LayoutFile& f) {
   if (align == 1) return;
   long long k = info.te ? 40 - (long long)info.strippedSize : 0;
   size_t m = align >= 16 ? StatedAlignment(align) : std::min<size_t>(align, 8);
-  if (!PadFor(4 + k, m, &p.imagePad)) Fail(f.where, "the image cannot be aligned to " + std::to_string(align));
+  if (!PadFor(4 + k, m, &p.imagePad))
+    Fail(f.where, "the image cannot be aligned to " + std::to_string(align) +
+                      (info.te ? ": StrippedSize " + Hex(info.strippedSize) + " - 40 = " + std::to_string(-k) +
+                                     " is not a multiple of 4, the step in which sections move"
+                               : ": sections move in steps of 4"));
   Place(p, align, (long long)layout_content::ImageDataOffset(p.imagePad) + k);
 }
 

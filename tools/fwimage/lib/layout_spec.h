@@ -26,6 +26,11 @@ struct LayoutFile {
   // A GUID-defined section around the image/raw/fv sections: "crc32" or a definition GUID.
   std::optional<std::string> guided;
   std::optional<uint16_t> guidedAttributes;
+  // Signing (layout_signing.cpp): the key for a signed file or for the signed volume image
+  // it embeds, and the keys whose hashes a trusted-keys file holds.
+  std::string signKey, signVolumeKey;
+  bool sign = false;
+  std::vector<std::string> trustedKeys;
 };
 
 struct LayoutExtEntry {
@@ -47,6 +52,7 @@ struct LayoutVolume {
   std::optional<EFI_GUID> fvName;
   std::optional<bool> erasePolarity;
   bool boot = false, embedded = false, listed = true;
+  bool sign = false;  // wherever it is embedded, its image section lies in a signed section
   uint32_t flags = 0;
   std::vector<std::string> apriori;
   std::vector<LayoutFile> files;
@@ -58,6 +64,7 @@ struct LayoutRegion {
   std::string file;
   uint8_t fill = 0xFF;
   Bytes content;  // built content (the NVRAM store), placed like a file's
+  uint32_t nvramBlocks = 0, nvramBlockSize = 0;  // the NVRAM store's geometry (0: another region)
 };
 
 struct LayoutSpec {
@@ -67,6 +74,7 @@ struct LayoutSpec {
   GuidNames names;
   std::vector<LayoutRegion> regions;
   std::vector<LayoutVolume> volumes;
+  std::string signingKey;  // [signing] key: the private key (PEM) signed sections are made with
 };
 
 // Throws Error("layout: <where>: <what>").

@@ -86,4 +86,8 @@ EFI_GUID Guid(const Table& t, const std::string& text, const GuidNames& names);
 
 LayoutFile ParseFile(const toml::table& raw, const std::string& where, const LayoutSpec& spec, const LayoutOptions& opt);
 
+// [signing] key = "PEM path": handed to every signed file and to each file embedding a signed
+// volume; a layout that signs something without a key fails.
+void ParseSigning(const toml::table& root, LayoutSpec& spec, const LayoutOptions& opt);
+
 }  // namespace fwimage::layout_parse

@@ -203,6 +203,8 @@ LayoutRegion NvramRegion(const NvramLayout& layout) {
   r.name = "nvram";
   r.offset = layout.offset;
   r.size = layout.store.geometry.Size();
+  r.nvramBlocks = layout.store.geometry.blockCount;
+  r.nvramBlockSize = layout.store.geometry.blockSize;
   try {
     r.content = BuildNvramStore(layout.store);
   } catch (const Error& e) {

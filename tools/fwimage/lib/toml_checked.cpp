@@ -19,7 +19,7 @@ class Screen {
   explicit Screen(const std::string& t) : t_(t) {}
 
   void Run() {
-    if (t_.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = 3;  // a byte-order mark may lead
+    if (t_.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = start_ = 3;  // a byte-order mark may lead
     while (at_ < t_.size()) {
       if (t_[at_] == '#') Comment();
       else if ((t_[at_] == '"' || t_[at_] == '\'') && StringMayStart()) String(t_.substr(at_, Quote()));
@@ -45,18 +45,19 @@ class Screen {
   // is part of that word, whose characters the TOML parser classifies one by one.
   bool StringMayStart() const {
     size_t i = at_;
-    while (i > 0 && (t_[i - 1] == ' ' || t_[i - 1] == '\t')) i--;
-    return i == 0 || std::string("\n=[,{.").find(t_[i - 1]) != std::string::npos;
+    while (i > start_ && (t_[i - 1] == ' ' || t_[i - 1] == '\t')) i--;
+    return i == start_ || std::string("\n=[,{.").find(t_[i - 1]) != std::string::npos;
   }
 
   size_t Quote() const {
     return t_.compare(at_, 3, "\"\"\"") == 0 || t_.compare(at_, 3, "'''") == 0 ? 3 : 1;
   }
 
+  // The text starts after the byte-order mark, if there is one.
   bool LineStart() const {
     size_t i = at_;
-    while (i > 0 && (t_[i - 1] == ' ' || t_[i - 1] == '\t')) i--;
-    return i == 0 || t_[i - 1] == '\n';
+    while (i > start_ && (t_[i - 1] == ' ' || t_[i - 1] == '\t')) i--;
+    return i == start_ || t_[i - 1] == '\n';
   }
 
   void Bracket() {
@@ -101,11 +102,37 @@ class Screen {
   }
 
   const std::string& t_;
-  size_t at_ = 0, line_ = 1, column_ = 1, depth_ = 0;
+  size_t at_ = 0, start_ = 0, line_ = 1, column_ = 1, depth_ = 0;
 };
 
 }  // namespace
 
 void CheckTomlCharacters(const std::string& text) { Screen(text).Run(); }
+
+namespace {
+
+[[noreturn]] void NulAt(const toml::source_region& where, const char* what) {
+  throw Error("layout: line " + std::to_string(where.begin.line) + " column " + std::to_string(where.begin.column) +
+              ": " + what + " holds U+0000, which no name, path or text of a layout may hold");
+}
+
+bool HoldsNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+void CheckNode(const toml::node& n) {
+  if (const toml::table* t = n.as_table()) {
+    for (const auto& [key, value] : *t) {
+      if (HoldsNul(key.str())) NulAt(key.source(), "a key");
+      CheckNode(value);
+    }
+  } else if (const toml::array* a = n.as_array()) {
+    for (const auto& e : *a) CheckNode(e);
+  } else if (const auto* s = n.as_string()) {
+    if (HoldsNul(s->get())) NulAt(s->source(), "a string");
+  }
+}
+
+}  // namespace
+
+void CheckNoNul(const toml::table& root) { CheckNode(root); }
 
 }  // namespace fwimage

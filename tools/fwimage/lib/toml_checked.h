@@ -46,3 +46,11 @@ TOML_IMPL_NAMESPACE_START {
 TOML_IMPL_NAMESPACE_END;
 
 #include <toml++/toml.h>
+
+namespace fwimage {
+
+// Keys and strings holding U+0000 are refused with their position: every message that
+// names them would be cut at it.
+void CheckNoNul(const toml::table& root);
+
+}  // namespace fwimage

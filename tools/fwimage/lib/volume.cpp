@@ -119,7 +119,8 @@ uint64_t ChooseLength(const VolumeSpec& spec, const Placement& p) {
 void PlaceTop(Bytes& vol, Placement& p, const VolumeSpec& spec) {
   size_t start = vol.size() - p.top.size();
   if (p.top.size() > vol.size() || start < p.end)
-    throw Error("volume: files do not fit below the volume-top file");
+    throw Error("volume: files do not fit below the volume-top file: they need " + Hex(p.end + p.top.size() - vol.size()) +
+                " bytes more than the volume's " + Hex(vol.size()));
   size_t gap = start - p.end;
   if (gap % 8) throw Error("volume: the volume-top file cannot follow the other files at a multiple of 8");
   if (gap > 0 && gap < 24) throw Error("volume: " + std::to_string(gap) + " bytes before the volume-top file, too few for a pad file; grow or shrink the volume");
@@ -232,7 +233,8 @@ BuiltVolume BuildVolume(const VolumeSpec& spec) {
   HeaderLayout h = LayoutHeader(spec);
   Placement p = PlaceFiles(spec, h.firstFile);
   uint64_t length = ChooseLength(spec, p);
-  if (length < h.firstFile || length < p.end) throw Error("volume: files do not fit in " + Hex(length) + " bytes");
+  if (length < h.firstFile || length < p.end)
+    throw Error("volume: files do not fit in " + Hex(length) + " bytes: they need " + Hex(std::max<uint64_t>(h.firstFile, p.end)));
   BuiltVolume out;
   out.bytes.assign((size_t)length, spec.erasePolarity ? 0xFF : 0x00);
   for (auto& [at, bytes] : p.pieces) PlaceAt(out.bytes, at, bytes);

@@ -22,13 +22,13 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "fwimage inspect reported damage or failed (${rc}): ${err}")
 endif()
 set(expected
-  "volume @0x00600000 length 0x100000 FFS2 [^\n]*checksum ok"
+  "volume @0x00600000 \\[0xFF600000\\] length 0x100000 FFS2 [^\n]*checksum ok"
   "FIRMWARE_VOLUME_IMAGE valid"
   "COMPRESSION size 0x[0-9A-F]+ type 1 expanded [0-9]+\n *section \\+0x00000000 RAW size 0xC\n *section \\+0x0000000C FIRMWARE_VOLUME_IMAGE"
   "volume \\+0x00000010 [^\n]*name 5C60F367-A505-419A-859E-2A4FF6CA6FE5"
-  "D6A2CB7F-6A18-4E2F-B43B-9920A733700A DXE_CORE valid"
+  "D6A2CB7F-6A18-4E2F-B43B-9920A733700A \"SampleDxeCore\" DXE_CORE valid"
   "USER_INTERFACE size 0x20: \"SampleDxeCore\""
-  "volume @0x00FC0000 length 0x40000 FFS2 [^\n]*checksum ok name 8C4E1F3A-6B2D-4A5C-9E8F-7D6C5B4A3928"
+  "volume @0x00FC0000 \\[0xFFFC0000\\] length 0x40000 FFS2 [^\n]*checksum ok name 8C4E1F3A-6B2D-4A5C-9E8F-7D6C5B4A3928"
   "gPeiAprioriFileNameGuid FREEFORM valid"
   "order: 7A5E4B1D-2C3F-4E6A-9B8C-1D2E3F405162"
   "FLASH_LAYOUT_FILE_GUID FREEFORM valid"
@@ -36,9 +36,9 @@ set(expected
   "entry 0xFFFC0000 offset 0x00FC0000 size 0x40000 flags 0x2"
   "PEI_CORE valid [^\n]*header ok data ok"
   "TE IA32 subsystem 11 base 0x[0-9A-F]+ entry 0x"
-  "PE32 IA32 subsystem 11 base 0xFFFC02C0"
+  "PE32 IA32 subsystem 11 base 0xFFFC03A0"
   "PEI_DEPEX [^\n]*: PUSH gEfiPeiCpuIoPpiInstalledGuid PUSH gEfiPeiPciCfg2PpiGuid PUSH gEfiPeiStallPpiGuid NOT OR AND END"
-  "file @0x00FFFFD8 gEfiFfsVolumeTopFileGuid RAW valid size 0x28")
+  "file @0x00FFFFD8 \\[0xFFFFFFD8\\] gEfiFfsVolumeTopFileGuid RAW valid size 0x28")
 foreach(line IN LISTS expected)
   if(NOT tree MATCHES "${line}")
     message(FATAL_ERROR "inspect output lacks: ${line}")

@@ -2,10 +2,14 @@
 // QEMU hands the firmware (fw_cfg "etc/e820", through the CPU I/O PPI), describes it in HOBs
 // and gives PEI 64 MiB at the top of low RAM. CMOS is no source: its RAM counts above 4 GiB
 // lie in the range the CMOS services manage, which a first boot's defaults overwrite.
+// On an S3 resume PEI gets only the region a normal boot kept for it (s3_memory.h): all the
+// rest belongs to the system that is waking up.
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/lib/fw_cfg.h"
 #include "board/qemu/lib/peim_support.h"
 #include "board/qemu/peim/memory_init/memory_hobs.h"
+#include "board/qemu/peim/memory_init/s3_memory.h"
+#include "pi/boot_mode.h"
 
 using namespace board;
 
@@ -34,6 +38,39 @@ bool ReadRamMap(const EFI_PEI_SERVICES** PeiServices, MemoryMap* Map) {
   return true;
 }
 
+void PrintRange(const char* What, UINT64 Base, UINT64 Length) {
+  DebugText(What);
+  DebugText(" 0x");
+  DebugHex32((UINT32)Base);
+  DebugText(" + 0x");
+  DebugHex32((UINT32)Length);
+  DebugChar('\n');
+}
+
+// The range to install: the recorded S3 region on a resume; otherwise the plan's permanent
+// memory, with the S3 region kept aside. A resume whose region is not known falls back to a
+// normal boot, as a resume must not run in the resumed system's memory.
+EFI_STATUS ChooseRange(const EFI_PEI_SERVICES** PeiServices, const MemoryMap& Map, UINT64* Base, UINT64* Length) {
+  EFI_BOOT_MODE mode = EFI_BOOT_WITH_FULL_CONFIGURATION;
+  (*PeiServices)->GetBootMode(PeiServices, &mode);
+  if (mode == EFI_BOOT_ON_S3_RESUME) {
+    const char* why = "";
+    if (RecordedS3Region(Map, Base, Length, &why)) {
+      PrintRange("MemoryInit: S3 resume: permanent memory is the region kept for it,", *Base, *Length);
+      return EFI_SUCCESS;
+    }
+    DebugText("MemoryInit: S3 resume, but the memory record is ");
+    DebugText(why);
+    DebugText(": normal boot\n");
+    Report(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MINOR, 0x00051007);
+    (*PeiServices)->SetBootMode(PeiServices, EFI_BOOT_WITH_FULL_CONFIGURATION);
+  }
+  *Base = Map.PeiBase;
+  *Length = Map.PeiLength;
+  PrintRange("MemoryInit: kept for PEI on an S3 resume (reserved):", Map.S3Base, Map.S3Size);
+  return KeepS3Region(PeiServices, Map);
+}
+
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI MemoryInitEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
@@ -49,12 +86,14 @@ extern "C" EFI_STATUS EFIAPI MemoryInitEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_
   PrintPlan(map);
   EFI_STATUS status = BuildMemoryResourceHobs(PeiServices, map);
   if (status == EFI_SUCCESS) status = BuildCpuHob(PeiServices);
+  UINT64 base = 0, length = 0;
+  if (status == EFI_SUCCESS) status = ChooseRange(PeiServices, map, &base, &length);
   if (status != EFI_SUCCESS) {
     DebugText("MemoryInit: the HOB list is full\n");
     return status;
   }
   Report(PeiServices, EFI_PROGRESS_CODE, 0x030F100B);
-  status = (*PeiServices)->InstallPeiMemory(PeiServices, map.PeiBase, map.PeiLength);
+  status = (*PeiServices)->InstallPeiMemory(PeiServices, base, length);
   DebugText("MemoryInit: InstallPeiMemory returned 0x");
   DebugHex32(status);
   DebugChar('\n');

@@ -1,5 +1,7 @@
 #include "board/qemu/peim/memory_init/memory_size.h"
 
+#include "board/qemu/board_map.h"
+
 namespace board {
 
 namespace {
@@ -49,7 +51,20 @@ bool PlanMemory(MemoryMap* Map) {
   UINT64 spare = top - 16 * kMiB;
   Map->PeiLength = spare < kPeiMemorySize ? spare : kPeiMemorySize;
   Map->PeiBase = top - Map->PeiLength;
+  // Permanent memory starts at 16 MiB or higher, so the region below it is always RAM.
+  Map->S3Size = BOARD_S3_REGION_SIZE;
+  Map->S3Base = Map->PeiBase - Map->S3Size;
   return true;
+}
+
+bool InsideRam(const MemoryMap& Map, UINT64 Base, UINT64 Size) {
+  if (Size == 0 || Base + Size < Base) return false;
+  if (Base < 0x100000 && Base + Size > 0xA0000) return false;
+  for (UINT32 i = 0; i < Map.RangeCount; ++i) {
+    const RamRange& r = Map.Ranges[i];
+    if (Base >= r.Base && Base + Size <= r.Base + r.Length) return true;
+  }
+  return false;
 }
 
 }  // namespace board

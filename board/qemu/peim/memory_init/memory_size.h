@@ -20,6 +20,8 @@ struct MemoryMap {
   UINT64 HighSize;   // RAM from 4 GiB up
   UINT64 PeiBase;    // permanent memory handed to InstallPeiMemory
   UINT64 PeiLength;
+  UINT64 S3Base;     // the region kept for PEI on an S3 resume, right below permanent memory
+  UINT64 S3Size;
 };
 
 // The RAM entries (type 1) of an e820 table of Size bytes: 20-byte entries of base (u64),
@@ -30,5 +32,9 @@ UINT32 ParseE820(const UINT8* Data, UINT32 Size, RamRange* Ranges);
 // Fills in the rest of Map from its ranges. False when there is no RAM above 16 MiB below
 // 4 GiB to give PEI.
 bool PlanMemory(MemoryMap* Map);
+
+// True when [Base, Base + Size) lies inside one RAM range of Map, outside the legacy window
+// 0xA0000-0xFFFFF.
+bool InsideRam(const MemoryMap& Map, UINT64 Base, UINT64 Size);
 
 }  // namespace board

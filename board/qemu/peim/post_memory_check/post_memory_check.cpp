@@ -7,6 +7,7 @@
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/lib/peim_support.h"
 #include "core/processor.h"
+#include "pi/boot_mode.h"
 #include "pi/loaded_image.h"
 
 using namespace board;
@@ -71,8 +72,15 @@ bool CheckServices(const EFI_PEI_SERVICES** PeiServices) {
   DebugHex32((UINT32)bottom);
   DebugText("-0x");
   DebugHex32((UINT32)handoff->EfiMemoryTop);
-  bool ok = Inside(table, bottom, length) && Inside(service, bottom, length) && !InTemporaryRam((UINTN)PeiServices);
-  DebugText(ok ? ": the core runs from its copy in memory\n" : ": still in flash or temporary RAM\n");
+  // On an S3 resume the core, linked at its place in flash, runs on in place after migration.
+  EFI_BOOT_MODE mode = EFI_BOOT_WITH_FULL_CONFIGURATION;
+  (*PeiServices)->GetBootMode(PeiServices, &mode);
+  const bool inPlace = mode == EFI_BOOT_ON_S3_RESUME && InFlash(service);
+  bool ok = Inside(table, bottom, length) && (Inside(service, bottom, length) || inPlace) &&
+            !InTemporaryRam((UINTN)PeiServices);
+  DebugText(!ok ? ": still in flash or temporary RAM\n"
+                : inPlace ? ": the core runs in place from flash, as on every S3 resume\n"
+                          : ": the core runs from its copy in memory\n");
   return ok;
 }
 

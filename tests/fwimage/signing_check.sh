@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# signing_check.sh FWIMAGE DEV_KEYS_SCRIPT OUT: what `fwimage section -t signed` writes is
+# checked with the openssl tool against the public key file (not the modulus in the block),
+# the key hash inspect prints is the SHA-256 of that modulus, and inspect finds a changed byte
+# of the data, of the signature and of the modulus, and a wrong HashType, as damage (exit 3).
+set -euo pipefail
+fwimage=$1 devkeys=$2 out=$3
+rm -rf "$out" && mkdir -p "$out" && cd "$out"
+"$devkeys" keys >/dev/null
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$fwimage" section -t ui --text "signed content." -o ui.sec
+"$fwimage" section -t raw -i "$devkeys" -o raw.sec
+cat ui.sec raw.sec >stream.bin  # ui.sec is a multiple of 4 bytes
+"$fwimage" section -t signed -i stream.bin --key keys/signing.pem -o signed.sec
+# Header 24 bytes, HashType 16, modulus 256, signature 256, then the data.
+dd if=signed.sec bs=1 skip=296 count=256 of=sig.bin status=none
+dd if=signed.sec bs=1 skip=552 of=data.bin status=none
+cmp -s data.bin stream.bin || fail "the signed data is not the stream"
+openssl dgst -sha256 -verify keys/signing.pub.pem -signature sig.bin data.bin >/dev/null || fail "openssl does not verify"
+want=$(openssl rsa -pubin -in keys/signing.pub.pem -modulus -noout | sed 's/Modulus=//' |
+  python3 -c 'import sys, hashlib; print(hashlib.sha256(bytes.fromhex(sys.stdin.read().strip())).hexdigest())')
+
+volume() {  # volume SECTION OUT.fv
+  "$fwimage" ffs --name 11111111-2222-3333-4444-555555555555 -i "$1" -o "$1.ffs"
+  "$fwimage" fv -i "$1.ffs" -o "$2"
+}
+volume signed.sec good.fv
+"$fwimage" inspect good.fv >good.txt || fail "inspect of a good signature: exit $?"
+grep -q "key sha256 $want, verifies" good.txt || { cat good.txt; fail "inspect does not show the key hash $want verifying"; }
+grep -q 'signed content[.]' good.txt || fail "inspect does not open the signed data"
+
+# Each damage: the byte offset in the section, and what inspect must say.
+for case in "600:does not verify" "400:does not verify" "100:does not verify" "30:HashType is not SHA-256"; do
+  at=${case%%:*} why=${case#*:}
+  cp signed.sec bad.sec
+  printf '\x5a' | dd of=bad.sec bs=1 seek="$at" conv=notrunc status=none
+  volume bad.sec bad.fv
+  set +e; "$fwimage" inspect bad.fv >bad.txt; rc=$?; set -e
+  [ $rc = 3 ] || { cat bad.txt; fail "byte $at changed: inspect exit $rc, not 3"; }
+  grep -q "$why" bad.txt || { cat bad.txt; fail "byte $at changed: no '$why'"; }
+done
+echo "signing_check: ok"
