@@ -39,6 +39,7 @@ bench: host
 	@$(BUILD) --preset host --target bench
 	@$(HOST_TREE)/bench/decompress_bench
 	@$(HOST_TREE)/bench/decompress_bench64
+	@$(HOST_TREE)/bench/decoder_guest_bench
 	@$(HOST_TREE)/bench/nvram_bench
 
 fuzz: host

@@ -17,11 +17,7 @@ using fwimage::Bytes;
 namespace fs = std::filesystem;
 
 constexpr size_t kCodeCorpusSize = 4u << 20;
-
-Bytes ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+constexpr size_t kRealCodeVolumeSize = 1u << 20;
 
 uint32_t Le(const Bytes& b, size_t at, size_t width) {
   uint32_t v = 0;
@@ -29,8 +25,15 @@ uint32_t Le(const Bytes& b, size_t at, size_t width) {
   return v;
 }
 
-// The executable sections of a 32-bit little-endian ELF file; nothing for anything else
-// or for a header that points outside the file.
+}  // namespace
+
+namespace bench {
+
+Bytes ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
 Bytes ElfCode(const Bytes& elf) {
   Bytes code;
   if (elf.size() < 0x34 || std::memcmp(elf.data(), "\x7F" "ELF\x01\x01", 6) != 0) return code;
@@ -48,18 +51,22 @@ Bytes ElfCode(const Bytes& elf) {
   return code;
 }
 
-// Machine code of the 32-bit run-time libraries that the multilib compiler installs, in a
-// fixed order, cut at 4 MiB.
-Bytes LibraryCode() {
-  Bytes all;
-  for (const char* name : {"libc.so.6", "libstdc++.so.6", "libm.so.6", "libgcc_s.so.1", "ld-linux.so.2",
-                           "libquadmath.so.0", "libgomp.so.1", "libubsan.so.1", "libasan.so.8"}) {
+}  // namespace bench
+
+namespace {
+
+// Machine code of the 32-bit run-time libraries that the multilib compiler installs, one
+// input per library, each cut at 4 MiB.
+std::vector<BenchInput> LibraryCode() {
+  std::vector<BenchInput> out;
+  for (const char* name : {"libc.so.6", "libstdc++.so.6", "libm.so.6", "libgcc_s.so.1", "ld-linux.so.2"}) {
     fs::path p = fs::path("/usr/lib32") / name;
-    if (all.size() >= kCodeCorpusSize || !fs::exists(p)) continue;
-    fwimage::Append(all, ElfCode(ReadFile(fs::canonical(p))));
+    if (!fs::exists(p)) continue;
+    Bytes code = bench::ElfCode(bench::ReadFile(fs::canonical(p)));
+    if (code.size() > kCodeCorpusSize) code.resize(kCodeCorpusSize);
+    if (!code.empty()) out.push_back({std::string(name) + " code", code, true});
   }
-  if (all.size() > kCodeCorpusSize) all.resize(kCodeCorpusSize);
-  return all;
+  return out;
 }
 
 // The repository's sources and documents in name order, read at run time.
@@ -76,14 +83,17 @@ Bytes SourceText() {
     }
   }
   std::sort(files.begin(), files.end());
-  Bytes all = ReadFile(fs::path(PEI_ROOT) / "README.md");
-  for (const auto& f : files) fwimage::Append(all, ReadFile(f));
+  Bytes all = bench::ReadFile(fs::path(PEI_ROOT) / "README.md");
+  for (const auto& f : files) fwimage::Append(all, bench::ReadFile(f));
   return all;
 }
 
-// 1 MiB of skewed random bytes: some entropy coding gain, next to no repeats.
-Bytes LowRedundancy() {
-  Bytes b(1 << 20);
+}  // namespace
+
+namespace bench {
+
+Bytes LowRedundancy(size_t Size) {
+  Bytes b(Size);
   uint32_t x = 0x9E3779B9u;
   for (auto& v : b) {
     x ^= x << 13, x ^= x >> 17, x ^= x << 5;
@@ -93,7 +103,6 @@ Bytes LowRedundancy() {
   return b;
 }
 
-// The images as PEIM files of one volume, as a compressed volume section would hold them.
 Bytes VolumeOf(const std::vector<BenchInput>& images) {
   fwimage::VolumeSpec spec;
   uint32_t n = 0;
@@ -108,23 +117,53 @@ Bytes VolumeOf(const std::vector<BenchInput>& images) {
   return fwimage::Volume(spec);
 }
 
-}  // namespace
-
-std::vector<BenchInput> BenchCorpus() {
+std::vector<BenchInput> FirmwareImages() {
   std::vector<BenchInput> in;
   fs::path fw(PEI_FW_OUT);
-  if (fs::exists(fw)) {
-    std::vector<fs::path> images;
-    for (const auto& e : fs::directory_iterator(fw)) {
-      if (e.path().extension() == ".efi") images.push_back(e.path());
-    }
-    std::sort(images.begin(), images.end());
-    for (const auto& p : images) in.push_back({p.filename().string(), ReadFile(p), true});
+  if (!fs::exists(fw)) return in;
+  std::vector<fs::path> images;
+  for (const auto& e : fs::directory_iterator(fw)) {
+    if (e.path().extension() == ".efi") images.push_back(e.path());
   }
-  if (!in.empty()) in.push_back({"volume of all images", VolumeOf(in), true});
-  Bytes code = LibraryCode();
-  if (!code.empty()) in.push_back({"32-bit library code", code, true});
+  std::sort(images.begin(), images.end());
+  for (const auto& p : images) in.push_back({p.filename().string(), ReadFile(p), true});
+  return in;
+}
+
+// The firmware images first, then the code of the build's 32-bit host programs, as files
+// whose data reaches 1 MiB in all; the volume is cut there.
+Bytes RealCodeVolume() {
+  std::vector<BenchInput> files = FirmwareImages();
+  size_t total = 0;
+  for (const BenchInput& f : files) total += f.data.size();
+  std::vector<fs::path> programs;
+  fs::path tests = fs::path(PEI_HOST_OUT) / "tests";
+  if (fs::exists(tests)) {
+    for (const auto& e : fs::directory_iterator(tests)) {
+      if (e.is_regular_file() && e.path().extension().empty()) programs.push_back(e.path());
+    }
+  }
+  std::sort(programs.begin(), programs.end());
+  for (const auto& p : programs) {
+    if (total >= kRealCodeVolumeSize) break;
+    Bytes code = ElfCode(ReadFile(p));
+    if (code.size() > kRealCodeVolumeSize - total) code.resize(kRealCodeVolumeSize - total);
+    if (code.empty()) continue;
+    total += code.size();
+    files.push_back({p.filename().string(), code, true});
+  }
+  Bytes v = VolumeOf(files);
+  if (v.size() > kRealCodeVolumeSize) v.resize(kRealCodeVolumeSize);
+  return v;
+}
+
+}  // namespace bench
+
+std::vector<BenchInput> BenchCorpus() {
+  std::vector<BenchInput> in = bench::FirmwareImages();
+  if (!in.empty()) in.push_back({"volume of all images", bench::VolumeOf(in), true});
+  for (BenchInput& lib : LibraryCode()) in.push_back(std::move(lib));
   in.push_back({"sources (text)", SourceText(), false});
-  in.push_back({"low-redundancy binary", LowRedundancy(), false});
+  in.push_back({"low-redundancy binary", bench::LowRedundancy(1 << 20), false});
   return in;
 }

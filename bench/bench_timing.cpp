@@ -25,7 +25,7 @@ Timing Summarize(std::vector<double> samples) {
   size_t n = samples.size();
   double median = samples[n / 2];
   double iqr = samples[(3 * n) / 4] - samples[n / 4];
-  return {median, median > 0 ? iqr / 2 / median : 0};
+  return {median, median > 0 ? iqr / 2 / median : 0, samples.front()};
 }
 
 }  // namespace

@@ -40,15 +40,17 @@ struct Decoder {
 
 std::vector<Decoder> Decoders(std::vector<uint32_t>& scratch) {
   std::vector<Decoder> d;
-  auto ours = [&scratch](DECOMPRESS_EXPAND expand) {
-    return [&scratch, expand](const Coded& c, uint8_t* out, size_t size) -> size_t {
-      EFI_STATUS s = expand(c.ours4.data(), static_cast<UINT32>(c.ours4.size()), out, static_cast<UINT32>(size),
-                            scratch.data(), DECOMPRESS_SCRATCH_SIZE + 16);
+  auto ours = [&scratch](DECOMPRESS_EXPAND expand, Bytes Coded::*form) {
+    return [&scratch, expand, form](const Coded& c, uint8_t* out, size_t size) -> size_t {
+      const Bytes& in = c.*form;
+      EFI_STATUS s = expand(in.data(), static_cast<UINT32>(in.size()), out, static_cast<UINT32>(size), scratch.data(),
+                            DECOMPRESS_SCRATCH_SIZE + 16);
       return s == EFI_SUCCESS ? size : 0;
     };
   };
-  d.push_back({"ours -O2", ours(ExpandCompressed)});
-  if (DECOMPRESS_EXPAND fw = bench::FirmwareFlagsExpand()) d.push_back({"ours fw flags", ours(fw)});
+  d.push_back({"ours -O2", ours(ExpandCompressed, &Coded::ours4)});
+  d.push_back({"ours 5-bit", ours(ExpandCompressed, &Coded::ours)});
+  if (DECOMPRESS_EXPAND fw = bench::FirmwareFlagsExpand()) d.push_back({"ours fw flags", ours(fw, &Coded::ours4)});
   d.push_back({"zlib", [](const Coded& c, uint8_t* out, size_t size) { return bench::ZlibInflate(c.zlib, out, size); }});
 #if defined(BENCH_HAVE_LIBDEFLATE)
   d.push_back({"libdeflate",
@@ -57,13 +59,21 @@ std::vector<Decoder> Decoders(std::vector<uint32_t>& scratch) {
   return d;
 }
 
+size_t Find(const std::vector<Decoder>& decoders, const char* name) {
+  for (size_t i = 0; i < decoders.size(); ++i) {
+    if (std::string(decoders[i].name) == name) return i;
+  }
+  return decoders.size();
+}
+
 void PrintSpeedHeader(const std::vector<Decoder>& decoders) {
-  std::printf("\n%s decoders: MB/s of output, median of 15 interleaved rounds (+-%% half the interquartile range);\n"
-              "ours on the 4-bit form that type-1 sections hold, so each call includes the failed 5-bit attempt\n",
+  std::printf("\n%s decoders: MB/s of output, median of 15 interleaved rounds (+-%% half the interquartile range)\n"
+              "and the fastest round; ours on the 4-bit form that type-1 sections hold, \"ours 5-bit\" on the 5-bit form;\n"
+              "the ratios compare medians (ours 4-bit -O2 against the others)\n",
               kWide ? "64-bit" : "32-bit (-m32)");
   std::printf("%-24s %9s", "input", "bytes");
-  for (const Decoder& d : decoders) std::printf(" %17s", d.name);
-  std::printf("  ours/zlib%s\n", kWide ? "  ours/libdeflate" : "");
+  for (const Decoder& d : decoders) std::printf(" %24s", d.name);
+  std::printf("  ours/zlib%s\n", Find(decoders, "libdeflate") < decoders.size() ? "  ours/libdeflate" : "");
 }
 
 void RunSpeed(const BenchInput& in, const Coded& coded, const std::vector<Decoder>& decoders) {
@@ -78,12 +88,39 @@ void RunSpeed(const BenchInput& in, const Coded& coded, const std::vector<Decode
   }
   std::vector<Timing> t = TimeInterleaved(contenders);
   std::printf("%-24s %9zu", in.name.c_str(), size);
-  for (const Timing& x : t) std::printf(" %8.1f +-%4.1f%%  ", size / x.seconds / 1e6, x.spread * 100);
-  size_t zlib = 0;
-  while (std::string(decoders[zlib].name) != "zlib") ++zlib;
-  std::printf("  %5.2f", t[zlib].seconds / t[0].seconds);
-  if (kWide) std::printf("  %10.2f", t.back().seconds / t[0].seconds);
+  for (const Timing& x : t) {
+    std::printf(" %7.1f +-%4.1f%% best %6.1f", size / x.seconds / 1e6, x.spread * 100, size / x.fastest / 1e6);
+  }
+  std::printf("  %9.2f", t[Find(decoders, "zlib")].seconds / t[0].seconds);
+  size_t deflate = Find(decoders, "libdeflate");
+  if (deflate < decoders.size()) std::printf("  %15.2f", t[deflate].seconds / t[0].seconds);
   std::printf("%s%s\n", in.firmwareLike ? "" : "  (contrast)", exact ? "" : "  MISMATCH");
+}
+
+// What one call costs when there is little to decode: the first 16 B to 2 KiB of a
+// firmware image, in ns per call.
+void RunPerCall(const BenchInput& image, const std::vector<Decoder>& decoders) {
+  std::printf("\nPer-call cost: ns per call (median, fastest round), outputs cut from the start of %s\n",
+              image.name.c_str());
+  std::printf("%-24s %9s", "output", "bytes");
+  for (const Decoder& d : decoders) std::printf(" %24s", d.name);
+  std::printf("  ours/zlib\n");
+  for (size_t size : {16u, 512u, 1024u, 2048u}) {
+    if (image.data.size() < size) continue;
+    Bytes cut(image.data.begin(), image.data.begin() + size);
+    Coded coded = Encode(cut);
+    Bytes out(size + 64);
+    std::vector<Contender> contenders;
+    bool exact = true;
+    for (const Decoder& d : decoders) {
+      exact = exact && d.decode(coded, out.data(), size) == size && std::equal(cut.begin(), cut.end(), out.begin());
+      contenders.push_back({d.name, [&d, &coded, &out, size] { d.decode(coded, out.data(), size); }});
+    }
+    std::vector<Timing> t = TimeInterleaved(contenders);
+    std::printf("%-24s %9zu", "prefix", size);
+    for (const Timing& x : t) std::printf(" %9.0f ns  best %6.0f ns", x.seconds * 1e9, x.fastest * 1e9);
+    std::printf("  %9.2f%s\n", t[Find(decoders, "zlib")].seconds / t[0].seconds, exact ? "" : "  MISMATCH");
+  }
 }
 
 void PrintSizes(const std::vector<BenchInput>& inputs, const std::vector<Coded>& coded) {
@@ -108,6 +145,12 @@ int main() {
   std::vector<Decoder> decoders = Decoders(scratch);
   PrintSpeedHeader(decoders);
   for (size_t i = 0; i < inputs.size(); ++i) RunSpeed(inputs[i], coded[i], decoders);
+  for (const BenchInput& in : inputs) {
+    if (in.firmwareLike && in.data.size() >= 2048) {
+      RunPerCall(in, decoders);
+      break;
+    }
+  }
   if (kWide) PrintSizes(inputs, coded);
   return 0;
 }

@@ -43,7 +43,5 @@ EFI_STATUS EFIAPI ExpandCompressed(const VOID* Source, UINT32 SourceSize, VOID* 
   }
   DecompressScratch* s = static_cast<DecompressScratch*>(Scratch);
   UINT8* dst = static_cast<UINT8*>(Destination);
-  if (RunDecodeAttempt(s, src + 8, compressed, dst, uncompressed, 5) == 0) return EFI_SUCCESS;
-  if (RunDecodeAttempt(s, src + 8, compressed, dst, uncompressed, 4) == 0) return EFI_SUCCESS;
-  return EFI_INVALID_PARAMETER;
+  return RunDecode(s, src + 8, compressed, dst, uncompressed) == 0 ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
 }

@@ -14,8 +14,8 @@
 #define DECOMPRESS_CHAR_TABLE_BITS 12u
 #define DECOMPRESS_SMALL_TABLE_BITS 8u
 
-// The decoder's work area, supplied by the caller (4-byte aligned) and cleared before
-// every attempt.
+// The decoder's work area, supplied by the caller (4-byte aligned). What it holds on entry
+// does not matter: each block's header writes the tables and lengths the block reads.
 struct DecompressScratch {
   const UINT8* SourceStart;       // first coded byte, just past the 8-byte size header
   UINT8* DestinationStart;

@@ -8,8 +8,6 @@
 
 namespace {
 
-void ClearScratch(DecompressScratch* s) { __builtin_memset(s, 0, sizeof(DecompressScratch)); }
-
 // The distance a position code stands for: the code itself up to 1, else 2^(p-1) plus
 // p-1 more bits. Returns the byte distance back from the output position (distance + 1).
 inline UINT32 DecodeDistance(const DecompressScratch* s, BitReader& r) {
@@ -50,7 +48,7 @@ void SaveState(DecompressScratch* s, const DecodeCursor& c) {
 }
 
 // Block by block: the header, the fast loop while there is room, then single careful
-// codes for the rest of the block.
+// codes for the rest of the block. A cursor with codes left continues its block.
 BOOLEAN DecodeAll(DecompressScratch* s, DecodeCursor& c) {
   while (c.Next < c.End) {
     if (c.CodesLeft == 0) {
@@ -67,19 +65,61 @@ BOOLEAN DecodeAll(DecompressScratch* s, DecodeCursor& c) {
   return TRUE;
 }
 
-}  // namespace
-
-UINT16 RunDecodeAttempt(DecompressScratch* s, const UINT8* Coded, UINT32 CodedSize, UINT8* Destination,
-                        UINT32 DestinationSize, UINT8 PositionCountBits) {
-  ClearScratch(s);
+// Nothing of the work area is cleared: every table and length a block reads is written by
+// its own header first.
+DecodeCursor StartAttempt(DecompressScratch* s, const UINT8* Coded, UINT32 CodedSize, UINT8* Destination,
+                          UINT32 DestinationSize, UINT8 PositionCountBits) {
   s->SourceStart = Coded;
   s->DestinationStart = Destination;
   s->CompressedLeft = CodedSize;
   s->UncompressedSize = DestinationSize;
   s->PositionCountBits = PositionCountBits;
+  s->BadTable = 0;
   DecodeCursor c = {{0, 0, Coded, Coded + CodedSize, 0}, Destination, Destination, Destination + DestinationSize, 0, 1};
   Refill(c.Bits);
-  if (!DecodeAll(s, c)) s->BadTable = 1;
+  return c;
+}
+
+UINT16 EndAttempt(DecompressScratch* s, const DecodeCursor& c, BOOLEAN Decoded) {
+  s->BadTable = Decoded ? 0 : 1;
   SaveState(s, c);
   return s->BadTable;
+}
+
+// The rest of the stream in one form, from the first block's position set on.
+BOOLEAN DecodeFromPositions(DecompressScratch* s, DecodeCursor& c, const BitReader& AtPositions,
+                            const BlockTables& First, BOOLEAN* PositionsBad) {
+  BitReader r = AtPositions;
+  *PositionsBad = !ReadPositionSet(s, r);
+  if (*PositionsBad) return FALSE;
+  c.Bits = r;
+  c.CodesLeft = First.Codes;
+  c.CharBits = First.CharBits;
+  return DecodeAll(s, c);
+}
+
+}  // namespace
+
+UINT16 RunDecodeAttempt(DecompressScratch* s, const UINT8* Coded, UINT32 CodedSize, UINT8* Destination,
+                        UINT32 DestinationSize, UINT8 PositionCountBits) {
+  DecodeCursor c = StartAttempt(s, Coded, CodedSize, Destination, DestinationSize, PositionCountBits);
+  return EndAttempt(s, c, DecodeAll(s, c));
+}
+
+// Both forms read the first block alike up to its position set. A 5-bit attempt that
+// fails there has written nothing, and a 4-bit attempt would read the same bits into the
+// same tables up to that point, so the 4-bit form goes on from there. An attempt that
+// fails later has changed the tables and the output: the 4-bit form then starts anew, as
+// a second whole attempt.
+UINT16 RunDecode(DecompressScratch* s, const UINT8* Coded, UINT32 CodedSize, UINT8* Destination,
+                 UINT32 DestinationSize) {
+  DecodeCursor c = StartAttempt(s, Coded, CodedSize, Destination, DestinationSize, 5);
+  BitReader r = c.Bits;
+  BlockTables first;
+  if (!ReadBlockHead(s, r, &first)) return EndAttempt(s, c, FALSE);
+  BOOLEAN positionsBad = FALSE;
+  if (DecodeFromPositions(s, c, r, first, &positionsBad)) return EndAttempt(s, c, TRUE);
+  if (!positionsBad) return RunDecodeAttempt(s, Coded, CodedSize, Destination, DestinationSize, 4);
+  s->PositionCountBits = 4;
+  return EndAttempt(s, c, DecodeFromPositions(s, c, r, first, &positionsBad));
 }

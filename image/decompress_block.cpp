@@ -73,7 +73,9 @@ BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index, Co
   }
   UINT32 run = c == 0 ? 1 : c == 1 ? HeaderBits(r, 4) + 3 : HeaderBits(r, 9) + 20;
   if (run > DECOMPRESS_CHAR_SET - *Index) return FALSE;
-  *Index += run;  // CharLengths is all zero past the lengths read so far
+  // The skipped lengths are left as they are: only the listed symbols' lengths are ever
+  // read, by the table build and by the tree walk, which reaches listed symbols only.
+  *Index += run;
   return TRUE;
 }
 
@@ -99,7 +101,6 @@ BOOLEAN BuildCharTable(DecompressScratch* s, const CodedList& Coded, UINT32* Tab
 BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32* TableBits) {
   BitReader r = Reader;  // a local copy, which the length stores cannot alias
   UINT32 n = HeaderBits(r, 9);
-  ClearBytes8(s->CharLengths, DECOMPRESS_CHAR_SET);
   BOOLEAN ok;
   if (n == 0) {
     UINT32 only = HeaderBits(r, 9);
@@ -116,10 +117,17 @@ BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32* TableBits) 
 
 }  // namespace
 
-BOOLEAN ReadBlockHeader(DecompressScratch* s, BitReader& r, BlockTables* Block) {
+BOOLEAN ReadBlockHead(DecompressScratch* s, BitReader& r, BlockTables* Block) {
   UINT32 count = HeaderBits(r, 16);
   Block->Codes = count == 0 ? 65536u : count;
   if (!ReadSmallSet(s, r, DECOMPRESS_EXTRA_SET, 5, 3)) return FALSE;
-  if (!ReadCharSet(s, r, &Block->CharBits)) return FALSE;
+  return ReadCharSet(s, r, &Block->CharBits);
+}
+
+BOOLEAN ReadPositionSet(DecompressScratch* s, BitReader& r) {
   return ReadSmallSet(s, r, DECOMPRESS_POSITION_SET, s->PositionCountBits, 0);
+}
+
+BOOLEAN ReadBlockHeader(DecompressScratch* s, BitReader& r, BlockTables* Block) {
+  return ReadBlockHead(s, r, Block) && ReadPositionSet(s, r);
 }

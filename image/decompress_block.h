@@ -14,3 +14,9 @@ struct BlockTables {
 // symbol outside its set, a length above 16, a zero run past the set, or lengths that are
 // no prefix code.
 BOOLEAN ReadBlockHeader(DecompressScratch* Scratch, BitReader& Reader, BlockTables* Block);
+
+// The same in two steps: the code count, the extra set and the character-and-length set,
+// which read alike in both position-count forms; then the position set in the form that
+// Scratch->PositionCountBits names. Each returns FALSE for a bad table as above.
+BOOLEAN ReadBlockHead(DecompressScratch* Scratch, BitReader& Reader, BlockTables* Block);
+BOOLEAN ReadPositionSet(DecompressScratch* Scratch, BitReader& Reader);

@@ -17,8 +17,8 @@ inline UINT32 WalkTree(const DecompressScratch* s, UINT32 Node, UINT32 SetSize, 
   return Node < SetSize ? Node : 0;
 }
 
-// Takes a table entry's code length. The x86 shift masks its count to the word's width,
-// and bit 5 of an entry is clear, so the entry itself is the shift count: the length goes
+// Takes a symbol's table entry's code length. The x86 shift masks its count to the word's
+// width, and bits 5 and 6 of the entry are clear, so the entry itself is the shift count: the length goes
 // straight from the table load to the shift, a step shorter on the decoder's critical path
 // than the masked form that the compiler would otherwise make of it.
 inline void ConsumeEntry(BitReader& r, UINT32 Entry) {
@@ -27,7 +27,7 @@ inline void ConsumeEntry(BitReader& r, UINT32 Entry) {
 #else
   r.Buffer <<= Entry & (DECOMPRESS_WORD_BITS - 1);
 #endif
-  r.Count -= Entry & 0x1F;
+  r.Count -= Entry & DECOMPRESS_ENTRY_LENGTH;
 }
 
 // One code from Table, 2^TableBits entries wide, whose long codes hang in trees and whose
@@ -35,11 +35,11 @@ inline void ConsumeEntry(BitReader& r, UINT32 Entry) {
 inline UINT32 DecodeSymbol(const DecompressScratch* s, BitReader& r, const UINT16* Table, UINT32 TableBits,
                            UINT32 SetSize, const UINT8* Lengths) {
   UINT32 entry = Table[PeekBits(r, TableBits)];
-  if (entry < (SetSize << DECOMPRESS_ENTRY_SYMBOL_SHIFT)) [[likely]] {
+  if ((entry & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
     ConsumeEntry(r, entry);
-    return entry >> DECOMPRESS_ENTRY_SYMBOL_SHIFT;
+    return EntrySymbol(entry);
   }
-  UINT32 sym = WalkTree(s, entry >> DECOMPRESS_ENTRY_SYMBOL_SHIFT, SetSize, r.Buffer, TableBits);
+  UINT32 sym = WalkTree(s, EntryTreeNode(entry, SetSize), SetSize, r.Buffer, TableBits);
   Consume(r, Lengths[sym]);
   return sym;
 }

@@ -1,5 +1,8 @@
 #include "image/decompress_fast.h"
 
+// 64-bit builds; decompress_fast32.cpp holds the loop of 32-bit ones.
+#if defined(__x86_64__) || defined(__aarch64__)
+
 #include "image/decompress_copy.h"
 #include "image/decompress_decode.h"
 
@@ -37,8 +40,8 @@ inline UINT32 FastDistance(const DecompressScratch* s, BitReader& r) {
   return ((1u << p) >> 1) + extra + 1;
 }
 
-// A literal's table entry, tested on the entry itself: symbols below 256 sit below this.
-#define DECOMPRESS_LITERAL_ENTRY_END (256u << DECOMPRESS_ENTRY_SYMBOL_SHIFT)
+// A literal's table entry has neither the match bit nor the tree bit.
+inline bool IsLiteralEntry(UINT32 Entry) { return (Entry & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0; }
 
 // Literals after the first without a refill, while the table shows literals whose bits
 // are all present (always so with a 64-bit buffer). The caller leaves room for them.
@@ -46,10 +49,10 @@ inline UINT8* TakeMoreLiterals(const DecompressScratch* s, BitReader& r, UINT32 
                                UINT32& Left) {
   for (UINT32 k = 0; k < kExtraLiterals && Left != 0; ++k) {
     UINT32 entry = s->CharTable[PeekBits(r, TableBits)];
-    if (entry >= DECOMPRESS_LITERAL_ENTRY_END) break;
-    if (!kWideBuffer && (entry & 0x1F) > r.Count) break;
+    if (!IsLiteralEntry(entry)) break;
+    if (!kWideBuffer && (entry & DECOMPRESS_ENTRY_LENGTH) > r.Count) break;
     ConsumeEntry(r, entry);
-    *Out++ = static_cast<UINT8>(entry >> DECOMPRESS_ENTRY_SYMBOL_SHIFT);
+    *Out++ = static_cast<UINT8>(entry >> 8);
     --Left;
   }
   return Out;
@@ -80,9 +83,9 @@ BOOLEAN DecodeCodes(const DecompressScratch* s, DecodeCursor* c) {
     --left;
     RefillWord(r);
     UINT32 entry = s->CharTable[PeekBits(r, charBits)];
-    if (entry < DECOMPRESS_LITERAL_ENTRY_END) {
+    if (IsLiteralEntry(entry)) {
       ConsumeEntry(r, entry);
-      *out++ = static_cast<UINT8>(entry >> DECOMPRESS_ENTRY_SYMBOL_SHIFT);
+      *out++ = static_cast<UINT8>(entry >> 8);
       out = TakeMoreLiterals(s, r, charBits, out, left);
       continue;
     }
@@ -117,3 +120,5 @@ BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
 #endif
   return DecodeCodes<0>(s, c);
 }
+
+#endif

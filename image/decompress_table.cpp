@@ -41,12 +41,13 @@ BOOLEAN NewNode(DecompressScratch* s, UINT32* Avail, UINT32* Node) {
 
 // Hangs Symbol below the table entry at Root along the code bits past the table's width.
 // The root entry holds its node as a table entry does; the links hold plain numbers.
-BOOLEAN PlaceInTree(DecompressScratch* s, UINT16* Root, UINT32 Code, UINT32 Length,
+BOOLEAN PlaceInTree(DecompressScratch* s, UINT32 SetSize, UINT16* Root, UINT32 Code, UINT32 Length,
                     UINT32 TableBits, UINT32 Symbol, UINT32* Avail) {
-  UINT32 node = *Root >> DECOMPRESS_ENTRY_SYMBOL_SHIFT;
+  UINT32 node = EntryTreeNode(*Root, SetSize);
   if (*Root == 0) {
-    if (!NewNode(s, Avail, &node)) return FALSE;
-    *Root = MakeTableEntry(node, 0);
+    // A complete code never needs the 512th node; the test keeps the entry's field exact.
+    if (!NewNode(s, Avail, &node) || node - SetSize >= 512) return FALSE;
+    *Root = MakeTreeEntry(node - SetSize);
   }
   for (UINT32 bit = TableBits;; ++bit) {
     UINT16* link = ((Code >> (15 - bit)) & 1) ? &s->Right[node] : &s->Left[node];
@@ -115,7 +116,7 @@ BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Leng
     c.Start[len] += 1u << (16 - len);
     if (len <= bits) {
       FillEntries(&Table[code >> shift], 1u << (bits - len), MakeTableEntry(sym, len));
-    } else if (!PlaceInTree(s, &Table[code >> shift], code, len, bits, sym, &avail)) {
+    } else if (!PlaceInTree(s, SetSize, &Table[code >> shift], code, len, bits, sym, &avail)) {
       return FALSE;
     }
   }

@@ -5,14 +5,31 @@
 
 #include "image/decompress.h"
 
-// Table entries: the code length in the low bits, the symbol (or, at or above the set
-// size, a tree node) above it. Bit 5 stays clear, so an entry can serve as a shift count
-// that the processor masks to the word's width. A complete code of N symbols needs at
-// most N - 1 tree nodes, so node numbers stay below 1024.
-#define DECOMPRESS_ENTRY_SYMBOL_SHIFT 6u
+// Table entries, 16 bits. The low byte holds the code length in bits 0-4; the high byte
+// the symbol when it is below 256. Bit 7 marks a symbol of 256 or more (a match length):
+// the high byte then holds the symbol less 256. Bit 6 marks the root of a tree of long
+// codes: the high byte and bit 5 hold its node's number less the set's size (a complete
+// code of N symbols needs fewer than N nodes, so below 512). A symbol's entry has bits 5
+// and 6 clear, so it can serve as a shift count that the processor masks to the word's
+// width; a literal's entry is its length plus its byte times 256.
+#define DECOMPRESS_ENTRY_MATCH 0x80u
+#define DECOMPRESS_ENTRY_TREE 0x40u
+#define DECOMPRESS_ENTRY_LENGTH 0x1Fu
 
 inline UINT16 MakeTableEntry(UINT32 Symbol, UINT32 Length) {
-  return static_cast<UINT16>((Symbol << DECOMPRESS_ENTRY_SYMBOL_SHIFT) | Length);
+  if (Symbol >= 256) return static_cast<UINT16>(((Symbol - 256) << 8) | DECOMPRESS_ENTRY_MATCH | Length);
+  return static_cast<UINT16>((Symbol << 8) | Length);
+}
+
+// Index is the node's number less the set's size, below 512.
+inline UINT16 MakeTreeEntry(UINT32 Index) {
+  return static_cast<UINT16>(((Index & 0xFF) << 8) | DECOMPRESS_ENTRY_TREE | ((Index >> 8) << 5));
+}
+
+inline UINT32 EntrySymbol(UINT32 Entry) { return (Entry >> 8) + ((Entry & DECOMPRESS_ENTRY_MATCH) << 1); }
+
+inline UINT32 EntryTreeNode(UINT32 Entry, UINT32 SetSize) {
+  return SetSize + ((Entry >> 8) | ((Entry & 0x20) << 3));
 }
 
 // Builds Table for SetSize symbols from Lengths (each at most 16), of which the CodedCount

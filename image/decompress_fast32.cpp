@@ -1,0 +1,208 @@
+// The fast loop of 32-bit builds (the firmware's). A 32-bit bit buffer holds too few bits
+// to keep a count beside it cheaply, so this loop keeps none: its reader is a byte pointer
+// and a bit offset below 8 at each code's start, and every code reads a fresh window of at
+// least 25 bits with one load, one byte swap and one shift. Bounds are tested once per
+// run of codes that cannot reach them: every code takes at most 8 coded bytes and writes
+// at most 256 bytes. (A test after each match instead, for room as small as one byte per
+// code, costs the loop registers it has none to spare for: 10 % more instructions.)
+#include "image/decompress_fast.h"
+
+#if !defined(__x86_64__) && !defined(__aarch64__)
+
+#include "image/decompress_copy.h"
+#include "image/decompress_decode.h"
+
+namespace {
+
+// Coded bytes a code may take (16 bits of character code, 16 of position code, 29 extra)
+// beyond the window's own 4-byte load.
+constexpr UINT32 kCodeInput = 8;
+// Output a code may write, the word copy's overrun included.
+constexpr UINT32 kCodeOutput = 256 + 8;
+
+struct BitPos {
+  const UINT8* In;
+  UINT32 Off;  // below 32; below 8 after Normalize
+};
+
+inline void Normalize(BitPos& p) {
+  p.In += p.Off >> 3;
+  p.Off &= 7;
+}
+
+// The next 32 - Off bits, left-aligned, the rest zero.
+inline UINT32 Window(const BitPos& p) {
+  UINT32 w;
+  __builtin_memcpy(&w, p.In, 4);
+  return __builtin_bswap32(w) << p.Off;
+}
+
+// The reader's position as a bit position and back. The bits a BitReader holds end at
+// its Next pointer; giving one back leaves it 24 - Off valid bits, the window's rest
+// being real input too.
+BitPos FromReader(const BitReader& r) {
+  UINT32 held = r.Count;
+  return {r.Next - ((held + 7) >> 3), (8 - (held & 7)) & 7};
+}
+
+void ToReader(BitPos p, BitReader* r) {
+  Normalize(p);
+  r->Buffer = Window(p);
+  r->Count = 24 - p.Off;
+  r->Next = p.In + 3;
+}
+
+// A code longer than its table's width, down the tree, from a window of at least 16 bits.
+// Out of line and on values only, so that the loop's reader can stay in registers.
+__attribute__((noinline)) UINT32 LongCode(const DecompressScratch* s, UINT32 Window, UINT32 Entry, UINT32 SetSize,
+                                          UINT32 TableBits) {
+  return WalkTree(s, EntryTreeNode(Entry, SetSize), SetSize, Window, TableBits);
+}
+
+// Per position code: its extra bits, and the distance it stands for with extra bits 0
+// (the code itself up to 1, else 2^(code-1); the distance back is one more).
+constexpr UINT8 kExtraBits[DECOMPRESS_POSITION_SET] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                                       15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+
+constexpr UINT32 BaseDistance(UINT32 Code) { return (Code <= 1 ? Code : 1u << (Code - 1)) + 1; }
+
+struct BaseTable {
+  UINT32 Base[DECOMPRESS_POSITION_SET];
+  constexpr BaseTable() : Base() {
+    for (UINT32 i = 0; i < DECOMPRESS_POSITION_SET; ++i) Base[i] = BaseDistance(i);
+  }
+};
+constexpr BaseTable kBase;
+
+// The distance back of a match, read where the character code ended: the position code
+// (at most 8 bits through the table, which the window still holds after a character code
+// of at most 12), then its extra bits from a window of their own.
+inline UINT32 Distance(const DecompressScratch* s, BitPos& p) {
+  UINT32 e = s->SmallTable[Window(p) >> (32 - DECOMPRESS_SMALL_TABLE_BITS)];
+  UINT32 code;
+  if ((e & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
+    p.Off += e & DECOMPRESS_ENTRY_LENGTH;
+    code = e >> 8;
+  } else {
+    Normalize(p);
+    code = LongCode(s, Window(p), e, DECOMPRESS_POSITION_SET, DECOMPRESS_SMALL_TABLE_BITS);
+    p.Off += s->SmallLengths[code];
+  }
+  UINT32 n = kExtraBits[code];
+  Normalize(p);
+  UINT32 extra;
+  if (n <= 25) [[likely]] {
+    // Two shifts, so that no extra bits shift by less than the word's width.
+    extra = (Window(p) >> 1) >> (31 - n);
+    p.Off += n;
+  } else {
+    // More than one window holds: 16 bits, then the rest.
+    extra = (Window(p) >> 16) << (n - 16);
+    p.Off += 16;
+    Normalize(p);
+    extra |= Window(p) >> (32 - (n - 16));
+    p.Off += n - 16;
+  }
+  return kBase.Base[code] + extra;
+}
+
+// Distance 4 and more: words in rising order read only final bytes. Shorter ones repeat
+// a pattern byte by byte. Writes up to 7 bytes past the match.
+inline void Copy(UINT8* Out, UINT32 Distance, UINT32 Length) {
+  const UINT8* from = Out - Distance;
+  if (Distance >= 4) [[likely]] {
+    UINT32 i = 0;
+    do {
+      UINT32 a, b;
+      __builtin_memcpy(&a, from + i, 4);
+      __builtin_memcpy(Out + i, &a, 4);
+      __builtin_memcpy(&b, from + i + 4, 4);
+      __builtin_memcpy(Out + i + 4, &b, 4);
+      i += 8;
+    } while (i < Length);
+    return;
+  }
+  CopyMatchBytes(Out, Distance, Length);
+}
+
+template <UINT32 FixedCharBits>
+BOOLEAN Decode32(const DecompressScratch* s, DecodeCursor* c) {
+  // A reader near the input's end may hold zero bits past it, which no position names.
+  if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < 2 * kCodeInput) return TRUE;
+  BitPos p = FromReader(c->Bits);
+  UINT8* out = c->Next;
+  UINT8* const start = c->Start;
+  const UINT32 charBits = FixedCharBits != 0 ? FixedCharBits : c->CharBits;
+  const UINT32 shift = 32 - charBits;
+  const UINT16* const table = s->CharTable;
+  UINT32 left = c->CodesLeft;
+  BOOLEAN ok = TRUE;
+  for (;;) {
+    // Codes that can run with no bound test.
+    UINTN inRoom = static_cast<UINTN>(c->Bits.End - p.In);
+    UINTN outRoom = static_cast<UINTN>(c->End - out);
+    UINTN n = left;
+    if (inRoom < 2 * kCodeInput || outRoom < kCodeOutput) break;
+    if (n > (inRoom - kCodeInput) / kCodeInput) n = (inRoom - kCodeInput) / kCodeInput;
+    if (n > outRoom / kCodeOutput) n = outRoom / kCodeOutput;
+    if (n == 0) break;
+    left -= static_cast<UINT32>(n);
+    do {
+      Normalize(p);
+      UINT32 w = Window(p);
+      UINT32 e = table[w >> shift];
+      if ((e & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0) {
+        // Two literals from one window: the first takes at most 12 of its 25 bits.
+        p.Off += e & DECOMPRESS_ENTRY_LENGTH;
+        *out++ = static_cast<UINT8>(e >> 8);
+        if (--n == 0) break;
+        e = table[(w << (e & DECOMPRESS_ENTRY_LENGTH)) >> shift];
+        if ((e & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0) {
+          p.Off += e & DECOMPRESS_ENTRY_LENGTH;
+          *out++ = static_cast<UINT8>(e >> 8);
+          continue;
+        }
+        Normalize(p);  // so that the position code's window below holds its 8 bits
+      }
+      UINT32 length;
+      if ((e & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
+        p.Off += e & DECOMPRESS_ENTRY_LENGTH;
+        length = (e >> 8) + 3;  // symbol 256 + k is a match of k + 3 bytes
+      } else {
+        Normalize(p);
+        UINT32 sym = LongCode(s, Window(p), e, DECOMPRESS_CHAR_SET, charBits);
+        p.Off += s->CharLengths[sym];
+        if (sym < 256) {
+          *out++ = static_cast<UINT8>(sym);
+          continue;
+        }
+        length = sym - 253;
+        Normalize(p);  // a long code may have taken 16 bits
+      }
+      UINT32 distance = Distance(s, p);
+      if (distance > static_cast<UINTN>(out - start)) {
+        left += static_cast<UINT32>(n) - 1;  // the codes of the run not reached
+        ok = FALSE;
+        break;
+      }
+      Copy(out, distance, length);
+      out += length;
+    } while (--n != 0);
+    if (!ok) break;
+  }
+  c->CodesLeft = left;
+  ToReader(p, &c->Bits);
+  c->Next = out;
+  return ok;
+}
+
+}  // namespace
+
+// A full-width character table, the common case, gets a copy of the loop whose table
+// shift is a constant: the loop has no register to spare for it.
+BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
+  if (c->CharBits == DECOMPRESS_CHAR_TABLE_BITS) return Decode32<DECOMPRESS_CHAR_TABLE_BITS>(s, c);
+  return Decode32<0>(s, c);
+}
+
+#endif
