@@ -80,6 +80,9 @@ TEST_F(PolicyTest, AFileRunsOnlyWhenItsImageLiesInASignedSectionThatVerifies) {
   };
   const Bytes signedPeim = Signed(PeimStream());
   const Bytes ui = Section(EFI_SECTION_USER_INTERFACE, {'X', 0, 0, 0});
+  Bytes wrongHash = signedPeim, pastFile = signedPeim;
+  wrongHash[kHashTypeAt] ^= 1;
+  pastFile[2] = 1;  // a size 64 KiB larger than the file
   const std::vector<Case> cases = {
       {"signed", signedPeim, true, "signature verified"},
       {"a name before the signed section", Concat(ui, signedPeim), true, "signature verified"},
@@ -91,6 +94,8 @@ TEST_F(PolicyTest, AFileRunsOnlyWhenItsImageLiesInASignedSectionThatVerifies) {
       {"compressed outside", Section(EFI_SECTION_COMPRESSION, {0, 0, 0, 0, 0}), false,
        "compressed content outside any signed section"},
       {"nothing to run", ui, false, "not signed"},
+      {"a wrong HashType", wrongHash, false, "cert block names a hash other than SHA-256"},
+      {"a section size past the file", pastFile, false, "damaged section stream"},
   };
   std::vector<Bytes> files;  // alive for the whole test: verdicts are remembered by address
   for (uint32_t i = 0; i < cases.size(); ++i) {
