@@ -5,10 +5,6 @@
 // a heap block of its own. Reports that end the run on this board are left out: the
 // listener does not return from them.
 //
-// The board keeps its boot stamps in low RAM, which the host cannot map: the time since
-// reset is the simulated time-stamp counter here, and the boot summary (printed only before
-// a run ends) is left out.
-//
 // Input: code type (4 bytes), value (4), instance (4), then up to 32 bytes of data record
 // (its 20-byte header, a string type, the string's place), whose Size field the harness sets
 // to the bytes that follow the header, then the text; fewer than 20 bytes of record report
@@ -20,16 +16,9 @@
 
 #include "board/qemu/board_map.h"
 #include "board/qemu/core/board_listener.h"
-#include "board/qemu/core/boot_summary.h"
 #include "pi/status_code_string.h"
-#include "core/processor.h"
 #include "fuzz/fuzz_core.h"
 #include "tests/sim/machine.h"
-
-namespace board {
-UINT64 InstructionsSinceReset() { return ReadTsc(); }
-void PrintBootSummary(const EFI_PEI_SERVICES**) {}
-}  // namespace board
 
 namespace {
 
