@@ -58,8 +58,7 @@ std::vector<uint8_t> TpmModel::Pcr(uint16_t alg, uint32_t index) const {
 }
 
 uint32_t TpmModel::Status() const {
-  if (sts_never_valid) return 0;
-  uint32_t sts = 0x80;  // stsValid
+  uint32_t sts = sts_never_valid ? 0 : 0x80;  // stsValid
   uint32_t b = burst_zero ? 0 : burst;
   switch (phase_) {
     case Phase::Idle: break;
@@ -127,6 +126,7 @@ void TpmModel::Write(uint32_t address, uint8_t width, uint32_t value) {
 
 void TpmModel::Execute() {
   commands.push_back(in_.size() >= 10 ? Be32(in_.data() + 6) : 0);
+  command_bytes.push_back(in_);
   out_ = Process(in_);
   if (mutate_response) mutate_response(out_);
   out_at_ = 0;
