@@ -127,6 +127,7 @@ void TpmModel::Write(uint32_t address, uint8_t width, uint32_t value) {
 
 void TpmModel::Execute() {
   commands.push_back(in_.size() >= 10 ? Be32(in_.data() + 6) : 0);
+  command_bytes.push_back(in_);
   out_ = Process(in_);
   if (mutate_response) mutate_response(out_);
   out_at_ = 0;

@@ -42,6 +42,7 @@ class TpmModel : public MmioDevice {
 
   // What happened.
   std::vector<uint32_t> commands;  // command codes in order
+  std::vector<std::vector<uint8_t>> command_bytes;  // each command as it arrived
   std::vector<std::pair<uint32_t, std::vector<uint16_t>>> extends;  // PCR and the algorithms extended
   bool started = false;
   uint16_t startup_type = 0xFFFF;
