@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LocalityNeverGranted", [](sim::TpmModel& m) { m.grant_locality = false; },
                   Status::LocalityNotGranted},
         FaultCase{"BurstCountZeroForEver", [](sim::TpmModel& m) { m.burst_zero = true; }, Status::BurstTimeout},
-        FaultCase{"StsValidNeverSet", [](sim::TpmModel& m) { m.sts_never_valid = true; }, Status::NotReady},
+        FaultCase{"StsValidNeverSet", [](sim::TpmModel& m) { m.sts_never_valid = true; }, Status::StatusNeverValid},
         FaultCase{"TpmDisappears", [](sim::TpmModel& m) { m.vanish_after = 1; }, Status::NoTpm},
         FaultCase{"ResponseLongerThanTheBuffer",
                   [](sim::TpmModel& m) {

@@ -58,8 +58,7 @@ std::vector<uint8_t> TpmModel::Pcr(uint16_t alg, uint32_t index) const {
 }
 
 uint32_t TpmModel::Status() const {
-  if (sts_never_valid) return 0;
-  uint32_t sts = 0x80;  // stsValid
+  uint32_t sts = sts_never_valid ? 0 : 0x80;  // stsValid
   uint32_t b = burst_zero ? 0 : burst;
   switch (phase_) {
     case Phase::Idle: break;

@@ -31,7 +31,7 @@ class TpmModel : public MmioDevice {
   // Faults.
   bool grant_locality = true;     // false: requestUse is never granted
   bool burst_zero = false;        // burstCount reads 0 for ever
-  bool sts_never_valid = false;   // stsValid never set
+  bool sts_never_valid = false;   // stsValid never set (the other status bits as usual)
   int vanish_after = -1;          // after this many commands every register floats (reads all ones)
   uint32_t extend_rc = 0;         // a response code for PCR_Extend
   uint32_t burst = 32;            // the burst count it offers
