@@ -54,6 +54,10 @@ class TpmModel : public MmioDevice {
   uint32_t Status() const;
   void Execute();
   std::vector<uint8_t> Process(const std::vector<uint8_t>& cmd);
+  std::vector<uint8_t> StartupCommand(const uint8_t* p, size_t left);
+  std::vector<uint8_t> Capability();
+  std::vector<uint8_t> ExtendCommand(const uint8_t* p, size_t left);
+  std::vector<uint8_t> ReadCommand(const uint8_t* p, size_t left);
   void ExtendPcr(uint16_t alg, uint32_t index, const uint8_t* digest);
 
   std::vector<uint16_t> banks_;
