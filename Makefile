@@ -41,6 +41,8 @@ bench: host
 	@$(HOST_TREE)/bench/decompress_bench64
 	@$(HOST_TREE)/bench/decoder_guest_bench
 	@$(HOST_TREE)/bench/nvram_bench
+	@$(HOST_TREE)/bench/sha256_bench
+	@scripts/hash-bench
 
 fuzz: host
 	@scripts/run-fuzz long

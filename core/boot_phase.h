@@ -7,6 +7,7 @@
 enum class BootPhase : UINT32 {
   CoreEntered,       // SEC called CoreEntry
   PeimCalled,        // the dispatcher is about to call a PEIM's entry point
+  PeimReturned,      // that PEIM's entry point has returned
   MigrationStarted,  // the PEIM that installed permanent memory has returned
   CoreReentered,     // the core's copy in memory runs
   DxeIplEntered,

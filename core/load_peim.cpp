@@ -32,4 +32,5 @@ void CallPeim(UINT64 EntryPoint, EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_S
   auto entry = reinterpret_cast<EFI_PEIM_ENTRY_POINT2>((UINTN)(UINT32)EntryPoint);
   MarkBootPhase(BootPhase::PeimCalled);
   entry(FileHandle, PeiServices);
+  MarkBootPhase(BootPhase::PeimReturned);
 }

@@ -41,6 +41,16 @@ inline void StringFill(UINT8* To, UINT8 Value, UINTN Length) {
                    : "memory");
 }
 
+// The first of the Count dwords at Last, Last - 4, Last - 8, ... (going down) that equals
+// Value, or null: one repeated scan, with the direction flag set for its duration.
+inline const UINT8* StringFindDwordDown(const UINT8* Last, UINTN Count, UINT32 Value) {
+  if (Count == 0) return nullptr;
+  const UINT8* at = Last;
+  bool found;
+  __asm__ volatile("std\n\trepne scasl\n\tcld" : "+D"(at), "+c"(Count), "=@ccz"(found) : "a"(Value) : "memory");
+  return found ? at + 4 : nullptr;  // the scan steps past the dword it stopped on
+}
+
 inline bool SameDword(const UINT8* A, const UINT8* B) {
   UINT32 a, b;
   __builtin_memcpy(&a, A, sizeof a);

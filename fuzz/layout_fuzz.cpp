@@ -28,13 +28,19 @@ void MakeFiles() {
   for (const char* name : {"PeiCore", "MemoryInit", "Reset", "ImageLog", "Stall", "PostMemoryCheck", "BoardPlatform",
                            "RecoveryModule", "DxeStandIn", "DepexWaiter", "ProbeProvider", "Fault", "ResetProbe",
                            "StallProbe", "BeepProbe", "PatternProbe", "VariableProbe", "CmosProbe", "CmosResetProbe",
-                           "LpcProbe", "PlatformProbe", "S3Probe", "S3ResumeProbe", "sample_peim"})
+                           "LpcProbe", "PlatformProbe", "S3Probe", "S3ResumeProbe", "SecurityVerify", "sample_peim"})
     fwimage::WriteFile((dir / (std::string(name) + ".efi")).string(), pe);
   fwimage::WriteFile((dir / "sec.bin").string(), fwimage::Bytes(16, 0x90));
+  for (const char* policy : {"policy-enforce", "policy-log-only"})
+    fwimage::WriteFile((dir / policy).string(), fwimage::Bytes{'e', '\n'});
+  // The board's layouts sign with ${KEYS}/signing.pem and trust ${KEYS}/signing.pub.pem.
+  const std::string keys = "'" + std::string(PEI_ROOT) + "/scripts/dev-keys' '" + dir.string() + "' >/dev/null";
+  if (std::system(keys.c_str()) != 0) std::abort();
   fwimage::WriteFile((dir / "reset_vector.bin").string(), fwimage::Bytes(16, 0x90));
   options.baseDir = dir.string();
   options.defines = {{"FW", dir.string()}, {"SEC", (dir / "sec.bin").string()},
-                     {"SAMPLE_PE", (dir / "sample_peim.efi").string()}, {"IMAGES", dir.string()}};
+                     {"SAMPLE_PE", (dir / "sample_peim.efi").string()}, {"IMAGES", dir.string()},
+                     {"KEYS", dir.string()}};
   options.maxSize = 16u << 20;  // the board's flash; larger layouts are refused, not built
 }
 

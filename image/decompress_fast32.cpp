@@ -1,7 +1,7 @@
 // The fast loop of 32-bit builds (the firmware's). A 32-bit bit buffer holds too few bits
-// to keep a count beside it cheaply, so this loop keeps none: its reader is a byte pointer
-// and a bit offset below 8 at each code's start, and every code reads a fresh window of at
-// least 25 bits with one load, one byte swap and one shift. Bounds are tested once per
+// to keep a count beside it cheaply, so this loop keeps none: its reader is one bit
+// position from a fixed base, and every code reads a fresh window of at least 25 bits
+// with one load, one byte swap and one shift. Bounds are tested once per
 // run of codes that cannot reach them: every code takes at most 8 coded bytes and writes
 // at most 256 bytes. (A test after each match instead, for room as small as one byte per
 // code, costs the loop registers it has none to spare for: 10 % more instructions.)
@@ -74,38 +74,6 @@ struct BaseTable {
 };
 constexpr BaseTable kBase;
 
-// The distance back of a match, read where the character code ended: the position code
-// (at most 8 bits through the table, which the window still holds after a character code
-// of at most 12), then its extra bits from a window of their own.
-inline UINT32 Distance(const DecompressScratch* s, BitPos& p) {
-  UINT32 e = s->SmallTable[Window(p) >> (32 - DECOMPRESS_SMALL_TABLE_BITS)];
-  UINT32 code;
-  if ((e & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
-    p.Off += e & DECOMPRESS_ENTRY_LENGTH;
-    code = e >> 8;
-  } else {
-    Normalize(p);
-    code = LongCode(s, Window(p), e, DECOMPRESS_POSITION_SET, DECOMPRESS_SMALL_TABLE_BITS);
-    p.Off += s->SmallLengths[code];
-  }
-  UINT32 n = kExtraBits[code];
-  Normalize(p);
-  UINT32 extra;
-  if (n <= 25) [[likely]] {
-    // Two shifts, so that no extra bits shift by less than the word's width.
-    extra = (Window(p) >> 1) >> (31 - n);
-    p.Off += n;
-  } else {
-    // More than one window holds: 16 bits, then the rest.
-    extra = (Window(p) >> 16) << (n - 16);
-    p.Off += 16;
-    Normalize(p);
-    extra |= Window(p) >> (32 - (n - 16));
-    p.Off += n - 16;
-  }
-  return kBase.Base[code] + extra;
-}
-
 // Distance 4 and more: words in rising order read only final bytes. Shorter ones repeat
 // a pattern byte by byte. Writes up to 7 bytes past the match.
 inline void Copy(UINT8* Out, UINT32 Distance, UINT32 Length) {
@@ -125,11 +93,21 @@ inline void Copy(UINT8* Out, UINT32 Distance, UINT32 Length) {
   CopyMatchBytes(Out, Distance, Length);
 }
 
+// The reader as one bit count from a fixed base: no normalizing between codes, and one
+// register fewer than a pointer and an offset.
+inline UINT32 WindowAt(const UINT8* Base, UINT32 Bit) {
+  UINT32 w;
+  __builtin_memcpy(&w, Base + (Bit >> 3), 4);
+  return __builtin_bswap32(w) << (Bit & 7);
+}
+
 template <UINT32 FixedCharBits>
 BOOLEAN Decode32(const DecompressScratch* s, DecodeCursor* c) {
   // A reader near the input's end may hold zero bits past it, which no position names.
   if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < 2 * kCodeInput) return TRUE;
-  BitPos p = FromReader(c->Bits);
+  BitPos at = FromReader(c->Bits);
+  const UINT8* const base = at.In;
+  UINT32 bit = at.Off;
   UINT8* out = c->Next;
   UINT8* const start = c->Start;
   const UINT32 charBits = FixedCharBits != 0 ? FixedCharBits : c->CharBits;
@@ -139,7 +117,7 @@ BOOLEAN Decode32(const DecompressScratch* s, DecodeCursor* c) {
   BOOLEAN ok = TRUE;
   for (;;) {
     // Codes that can run with no bound test.
-    UINTN inRoom = static_cast<UINTN>(c->Bits.End - p.In);
+    UINTN inRoom = static_cast<UINTN>(c->Bits.End - (base + (bit >> 3)));
     UINTN outRoom = static_cast<UINTN>(c->End - out);
     UINTN n = left;
     if (inRoom < 2 * kCodeInput || outRoom < kCodeOutput) break;
@@ -148,38 +126,55 @@ BOOLEAN Decode32(const DecompressScratch* s, DecodeCursor* c) {
     if (n == 0) break;
     left -= static_cast<UINT32>(n);
     do {
-      Normalize(p);
-      UINT32 w = Window(p);
+      UINT32 w = WindowAt(base, bit);
       UINT32 e = table[w >> shift];
       if ((e & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0) {
         // Two literals from one window: the first takes at most 12 of its 25 bits.
-        p.Off += e & DECOMPRESS_ENTRY_LENGTH;
+        bit += e & DECOMPRESS_ENTRY_LENGTH;
         *out++ = static_cast<UINT8>(e >> 8);
         if (--n == 0) break;
         e = table[(w << (e & DECOMPRESS_ENTRY_LENGTH)) >> shift];
         if ((e & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0) {
-          p.Off += e & DECOMPRESS_ENTRY_LENGTH;
+          bit += e & DECOMPRESS_ENTRY_LENGTH;
           *out++ = static_cast<UINT8>(e >> 8);
           continue;
         }
-        Normalize(p);  // so that the position code's window below holds its 8 bits
       }
       UINT32 length;
       if ((e & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
-        p.Off += e & DECOMPRESS_ENTRY_LENGTH;
+        bit += e & DECOMPRESS_ENTRY_LENGTH;
         length = (e >> 8) + 3;  // symbol 256 + k is a match of k + 3 bytes
       } else {
-        Normalize(p);
-        UINT32 sym = LongCode(s, Window(p), e, DECOMPRESS_CHAR_SET, charBits);
-        p.Off += s->CharLengths[sym];
+        UINT32 sym = LongCode(s, WindowAt(base, bit), e, DECOMPRESS_CHAR_SET, charBits);
+        bit += s->CharLengths[sym];
         if (sym < 256) {
           *out++ = static_cast<UINT8>(sym);
           continue;
         }
         length = sym - 253;
-        Normalize(p);  // a long code may have taken 16 bits
       }
-      UINT32 distance = Distance(s, p);
+      // The position code, then its extra bits, each from a window of its own.
+      UINT32 pe = s->SmallTable[WindowAt(base, bit) >> (32 - DECOMPRESS_SMALL_TABLE_BITS)];
+      UINT32 code;
+      if ((pe & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
+        bit += pe & DECOMPRESS_ENTRY_LENGTH;
+        code = pe >> 8;
+      } else {
+        code = LongCode(s, WindowAt(base, bit), pe, DECOMPRESS_POSITION_SET, DECOMPRESS_SMALL_TABLE_BITS);
+        bit += s->SmallLengths[code];
+      }
+      UINT32 x = kExtraBits[code];
+      UINT32 extra;
+      if (x <= 25) [[likely]] {
+        // Two shifts, so that no extra bits shift by less than the word's width.
+        extra = (WindowAt(base, bit) >> 1) >> (31 - x);
+      } else {
+        // More than one window holds: 16 bits, then the rest.
+        extra = (WindowAt(base, bit) >> 16) << (x - 16);
+        extra |= WindowAt(base, bit + 16) >> (32 - (x - 16));
+      }
+      bit += x;
+      UINT32 distance = kBase.Base[code] + extra;
       if (distance > static_cast<UINTN>(out - start)) {
         left += static_cast<UINT32>(n) - 1;  // the codes of the run not reached
         ok = FALSE;
@@ -191,7 +186,7 @@ BOOLEAN Decode32(const DecompressScratch* s, DecodeCursor* c) {
     if (!ok) break;
   }
   c->CodesLeft = left;
-  ToReader(p, &c->Bits);
+  ToReader({base, bit}, &c->Bits);
   c->Next = out;
   return ok;
 }

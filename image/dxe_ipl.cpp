@@ -1,6 +1,7 @@
 #include "image/dxe_ipl.h"
 
 #include "core/boot_phase.h"
+#include "image/dxe_core_trust.h"
 #include "image/dxe_ipl_hobs.h"
 #include "image/dxe_ipl_signals.h"
 #include "image/long_mode.h"
@@ -75,6 +76,7 @@ EFI_STATUS EFIAPI DxeIplEntry(const EFI_DXE_IPL_PPI*, EFI_PEI_SERVICES** Service
     Report(ps, kMajorError, SC_DXE_CORE_NOT_LOADED);
     return status;
   }
+  if (!DxeCoreTrusted(ps, core, bootMode)) return EFI_SECURITY_VIOLATION;
   // The tables first: a hand-off refused here leaves no module HOB and no End of PEI behind,
   // so that the core's second call of the IPL finds the list as the first one did.
   UINT32 pageTables = 0;

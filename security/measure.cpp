@@ -24,12 +24,12 @@ void CloseWithErrorSeparators(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob
 
 namespace {
 
-void RecordFailure(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Status, const tpm::Result& R) {
+void RecordFailure(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Status, const tpm::Result& R, UINT32 Event) {
   Status->Flags |= kTpmFailed;
   Status->FailureStatus = (UINT32)R.Code;
   Status->FailureResponseCode = R.ResponseCode;
-  Status->FailureEvent = Status->EventCount;
-  ReportTpmFailure(PeiServices, R, Status->EventCount);
+  Status->FailureEvent = Event;
+  ReportTpmFailure(PeiServices, R, Event);
   CloseWithErrorSeparators(PeiServices, Status);
   Status->Flags &= ~kTpmStarted;  // nothing more goes to a TPM that failed
 }
@@ -70,9 +70,9 @@ EFI_STATUS ExtendAndLog(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Stat
     return EFI_DEVICE_ERROR;
   }
   tpm::Result r = tpm::PcrExtend(DeviceOf(*Status), Pcr, Digests);
-  ++Status->EventCount;
+  const UINT32 event = Status->EventCount++;
   if (!r.Ok()) {
-    RecordFailure(PeiServices, Status, r);
+    RecordFailure(PeiServices, Status, r, event);
     return EFI_DEVICE_ERROR;
   }
   return logged;

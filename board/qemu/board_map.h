@@ -33,6 +33,10 @@
 #define BOARD_S3_REGION_SIZE 0x00100000
 #define BOARD_LOW_RESERVED_SIZE 0x00002000
 
+// Written by the gdb extension (scripts/gdb/pei.py): how often the guest stopped under gdb so
+// far, 0 without a debugger. Instruction stamps then include the time stopped, and say so.
+#define BOARD_DEBUGGER_STOPS 0x000006F0
+
 // The interrupt descriptor table; the 4 bytes below it stay free for the core.
 #define BOARD_IDT_BASE 0x00001000
 #define BOARD_IDT_VECTORS 32

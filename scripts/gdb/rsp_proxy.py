@@ -51,17 +51,22 @@ def g64_to_i386(g):
     return out.hex()
 
 
-def i386_into_g64(g32, g64):
-    """Writes gdb's 32-bit register set over the current 64-bit one (upper halves cleared)."""
-    n, b = bytes.fromhex(g32), bytearray(bytes.fromhex(g64))
-    for k, i in enumerate(GPR64_FOR_I386):
-        b[i * 8:i * 8 + 8] = n[k * 4:k * 4 + 4] + bytes(4)
-    b[RIP:RIP + 8] = n[32:36] + bytes(4)
-    b[EFLAGS:EFLAGS + 28] = n[36:64]
-    b[ST0:ST0 + 112] = n[64:176]
-    b[XMM0:XMM0 + 128] = n[176:304]
-    b[MXCSR:MXCSR + 4] = n[304:308]
-    return bytes(b).hex()
+# The registers of the 32-bit view: (offset in it, bytes, QEMU's 64-bit register number, its
+# bytes there). QEMU numbers rax rbx rcx rdx rsi rdi rbp rsp r8-r15 rip eflags cs ss ds es fs
+# gs, then fs_base gs_base k_gs_base cr0 cr2 cr3 cr4 cr8 efer, st0-7, fctrl-fop, xmm0-15, mxcsr.
+I386_WRITES = ([(4 * k, 4, n, 8) for k, n in enumerate(GPR64_FOR_I386)] + [(32, 4, 16, 8), (36, 4, 17, 4)]
+               + [(40 + 4 * k, 4, 18 + k, 4) for k in range(6)] + [(64 + 10 * k, 10, 33 + k, 10) for k in range(8)]
+               + [(144 + 4 * k, 4, 41 + k, 4) for k in range(8)] + [(176 + 16 * k, 16, 49 + k, 16) for k in range(8)]
+               + [(304, 4, 65, 4)])
+
+
+def register_writes(g32_new, g32_old):
+    """One P packet for each register gdb changed in its 32-bit set (upper halves cleared).
+    A whole G packet would also write back the control registers QEMU gave, and QEMU does not
+    take CR0 back unchanged in protected mode."""
+    new, old = bytes.fromhex(g32_new), bytes.fromhex(g32_old)
+    return ["P%x=%s" % (number, (new[at:at + size] + bytes(width - size)).hex())
+            for at, size, number, width in I386_WRITES if new[at:at + size] != old[at:at + size]]
 
 
 def frame(payload):
@@ -120,10 +125,22 @@ class Relay:
         if payload == "g":
             return self.to_qemu("g", lambda r: self.to_gdb(g64_to_i386(r)))
         if payload.startswith("G"):
-            return self.to_qemu("g", lambda r: self.to_qemu("G" + i386_into_g64(payload[1:], r), self.to_gdb))
+            return self.to_qemu("g", lambda r: self.write_registers(register_writes(payload[1:], g64_to_i386(r))))
         if payload[:1] in ("p", "P"):
             return self.to_gdb("")  # gdb falls back to g and G
         return self.to_qemu(payload, self.to_gdb)
+
+    def write_registers(self, writes):
+        if not writes:
+            return self.to_gdb("OK")
+        replies = []
+
+        def done(reply, last):
+            replies.append(reply)
+            if last:
+                self.to_gdb("OK" if all(r == "OK" for r in replies) else next(r for r in replies if r != "OK"))
+        for i, packet in enumerate(writes):
+            self.to_qemu(packet, lambda reply, last=i == len(writes) - 1: done(reply, last))
 
     def from_qemu(self, payload):
         # Console output (monitor commands) comes as extra 'O' packets before the real reply.
@@ -146,6 +163,8 @@ def ask(sock, payload):
 def serve(listener, qemu):
     gdb, _ = listener.accept()
     wide = (int.from_bytes(bytes.fromhex(ask(qemu, "g"))[EFER:EFER + 8], "little") & EFER_LMA) != 0
+    # QEMU takes single-register writes (P) only from a client that read its description.
+    ask(qemu, "qXfer:features:read:target.xml:0,ffb")
     relay, from_gdb, from_qemu = Relay(gdb, qemu, wide), Stream(), Stream()
     while True:
         ready, _, _ = select.select([gdb, qemu], [], [])

@@ -189,6 +189,16 @@ TEST_F(Layout, ReportsBadLayoutsClearly) {
   }
 }
 
+// A TE image runs in place on 32 bytes where its PE image base falls, 40 - StrippedSize
+// bytes from its header; sections move in steps of 4, so that distance must be one of them.
+TEST_F(Layout, SaysWhyATeImageCannotBeAligned) {
+  WriteFile(dir_ / "odd.efi", testpe::Make({.extraOptional = 2}));
+  std::string m = ErrorOf(std::string(kFlash) + "[[volume]]\nname = \"MAIN\"\noffset = 0x40000\n" +
+                          "  [[volume.file]]\n  name = \"0F4A7C1E-3B2D-4E5F-8A9B-0C1D2E3F4A5B\"\n  type = \"PEIM\"\n" +
+                          "  pe = \"odd.efi\"\n  te = true\n  xip = true\n" + kBoot);
+  EXPECT_NE(m.find("cannot be aligned to 32: StrippedSize 0x13A - 40 = 274 is not a multiple of 4"), std::string::npos) << m;
+}
+
 TEST_F(Layout, RefusesAnImageThatCannotRunInPlace) {
   WriteFile(dir_ / "peim.efi", testpe::Make({.extraRelocType = 4}));
   std::string m = ErrorOf(std::string(kFlash) + kBoot);

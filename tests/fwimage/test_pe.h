@@ -26,6 +26,7 @@ struct Options {
   uint32_t relocDirSize = 12;         // the directory's Size; the block stays 12 bytes
   uint32_t sizeOfImage = 0;           // non-zero: stored instead of the computed value
   uint32_t sizeOfHeaders = 0x200;
+  uint16_t extraOptional = 0;         // bytes added to SizeOfOptionalHeader (moves the section table)
 };
 
 constexpr uint32_t kText = 0x200, kReloc = 0x240, kAbs32 = kText + 4, kAbs64 = kText + 0x10, kEntry = kText + 0x20;
@@ -33,7 +34,7 @@ constexpr uint32_t kText = 0x200, kReloc = 0x240, kAbs32 = kText + 4, kAbs64 = k
 inline fwimage::Bytes Make(const Options& o = {}) {
   using namespace fwimage;
   size_t pe = o.dosStub ? 0x40 : 0;
-  size_t optSize = o.plus ? 240 : 224;
+  size_t optSize = (o.plus ? 240 : 224) + o.extraOptional;
   size_t opt = pe + 24, sections = opt + optSize;
   uint32_t textAt = o.textFileOffset, relocAt = textAt + 0x40;
   uint32_t text = o.textRva, entry = text + 0x20;

@@ -22,8 +22,16 @@ printf "pc %08x\n", $pc
 print instance
 pei-bootmode
 pei-hobs
-pei-ppis
-pei-dispatch
+python import time; t = time.time(); gdb.execute("pei-ppis"); print("pei-ppis took %.2f s" % (time.time() - t))
+python import time; t = time.time(); gdb.execute("pei-dispatch"); print("pei-dispatch took %.2f s" % (time.time() - t))
+print **PeiServices
+python
+try:
+    gdb.execute("pei-break NoSuchPeim")
+except gdb.error as e:
+    print("refused: %s" % e)
+end
+pei-console 3
 delete
 break DxeStandInMain
 continue
@@ -31,7 +39,7 @@ printf "cs %x\n", $cs
 continue
 bt
 print HobList == $rcx
-kill
+quit
 GDB
 DEBUG_OUT=$out DEBUG_TIMEOUT=120 timeout 150 "$root/scripts/debug-qemu" --batch "$out/commands.gdb" "$flash" \
   >"$out/gdb.txt" 2>&1
@@ -59,9 +67,23 @@ expect '^#[0-9]+ .*RunDispatcher \(' "its backtrace"
 expect '^pc 0[0-7]' "the stop is in the copy in memory, not in flash"
 expect '^\$1 = 0$' "a local variable of the copy"
 expect '^boot mode 0x00 ' "pei-bootmode"
-expect 'handoff +length +56' "pei-hobs starts at the hand-off HOB"
+expect '^  0x[0-9A-F]{8} hand-off: version 0x[0-9A-F]{4}, boot mode 0x00 \(full configuration\).*, length 56$' \
+  "pei-hobs starts at the hand-off HOB, decoded"
+expect 'system memory 0x00100000-0x[0-9A-F]{8}, attributes 0x[0-9A-F]{8} \(present, initialized, tested' \
+  "pei-hobs decodes resource attributes"
+expect 'memory pool, [0-9]+ bytes: PPI g[A-Za-z0-9]+Guid' "pei-hobs names a pool's owner"
 expect 'gEfiPeiMemoryDiscoveredPpiGuid' "pei-ppis shows the permanent-memory PPI"
 expect '^  MemoryInit +(started|finished)' "pei-dispatch shows the memory PEIM's progress"
+expect '^  PostMemoryCheck +pending: waits for gEfiPeiStallPpiGuid \(dependency\)' \
+  "pei-dispatch says which PPI a pending PEIM waits for"
+expect 'notify 0x[0-9A-F]{8} OnSecurityPpi flags' "notify routines by their source names"
+expect 'InstallPpi = 0x[0-9a-f]+ <InstallPpi>' "function pointers in struct prints by their source names"
+expect 'CpuIo = \(.*\) 0x[0-9a-f]+ <cpu_io::CpuIoInterface>' "pointers to globals by their source names"
+expect "^refused: pei-break: no PEIM named 'NoSuchPeim' .*; known: .*MemoryInit" "an unknown PEIM is refused, the known offered"
+expect '^---- .*boot.log, the last 3 of [0-9]+ lines ----' "pei-console shows the debug console"
+expect ' @[0-9]+ \(under gdb\)$' "instruction stamps taken under gdb say so"
+expect '^pei: stopped in real mode at CS:IP F000:FFF0, linear 0xFFFFFFF0, the reset vector' "the reset vector's CS:IP"
+expect '^ *fffff01c <sec_reset16>:' "the code at the real address, with SEC's symbols"
 expect '^pei: long mode on at the DXE core.s entry 0x[0-9A-F]+; gdb now shows an x86-64 processor' \
   "a stop at the DXE entry, reconnected as x86-64"
 expect '^pei: symbols of DxeStandIn at 0x0' "the DXE stand-in gets its symbols at its load address"
@@ -69,4 +91,12 @@ expect '^cs 38$' "64-bit code selector at the DXE entry"
 expect '^Breakpoint [0-9]+, DxeStandInMain \(HobList=0x[0-9a-f]+' "a stop in the 64-bit stand-in with its arguments"
 expect '^#1 .* in DxeStandInEntry \(' "its backtrace leads to its entry"
 expect '^#2 .* in SwitchToLongModeAndCall \(' "and to the core's switch into long mode"
+grep -E '^pei-(ppis|dispatch) took' "$got"
+# gdb quit with the guest stopped: QEMU and the relay end with it.
+for _ in $(seq 50); do
+  left=$(pgrep -af -- "$out/relay.ready|path=$out/boot.log" | grep -v pgrep || true)
+  [ -z "$left" ] && break
+  sleep 0.2
+done
+[ -z "$left" ] || fail "after gdb quit, still running: $left"
 echo "scenario passed: gdb debugging"

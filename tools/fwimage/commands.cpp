@@ -180,6 +180,12 @@ int Inspect(const Options& o) {
   Bytes image = ReadFile(o.input);
   if (IsNvramStoreAlone(image)) return InspectStoreAlone(image);
   FlashModel m = ReadFlash(image, InspectOptionsOf(o));
+  // A store of another geometry on its own, found by its block map.
+  if (m.tree.volumes.empty() && m.store && m.store->offset == 0 && m.store->geometry.Size() == image.size()) {
+    NvramInspection store = InspectNvramAt(image, 0, m.store->geometry);
+    std::cout << store.text << FormatProblems(store.problems);
+    return store.problems.empty() ? 0 : 3;
+  }
   if (m.tree.volumes.empty() && ReadImageInfo(image)) {
     std::string text = FormatImage(image);
     std::cout << text;

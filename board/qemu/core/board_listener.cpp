@@ -72,8 +72,7 @@ void PrintReport(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_
     WriteHex(Out, checkpoint, 2);
     WriteText(Out, "]");
   }
-  WriteText(Out, " @");
-  WriteDecimal(Out, At);
+  WriteStamp(Out, At);
   WriteText(Out, "\n");
 }
 

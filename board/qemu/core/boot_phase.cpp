@@ -3,6 +3,7 @@
 #include "core/boot_phase.h"
 
 #include "board/qemu/core/boot_stamps.h"
+#include "board/qemu/core/debug_console.h"
 #include "core/processor.h"
 
 using board::BootStamps;
@@ -14,6 +15,15 @@ namespace {
 void Close(volatile UINT64& Began, volatile UINT64& Sum, UINT64 Now) {
   if (Began != 0 && Stamps()->DxeIplEntered != 0) Sum = Sum + (Now - Began);
   Began = 0;
+}
+
+// "board: PEIM entry @N" / "board: PEIM return @N": the span a PEIM really ran, for the
+// timeline (which names it by the load before it).
+void PrintCallStamp(const char* What, UINT64 Now) {
+  board::DebugText("board: PEIM ");
+  board::DebugText(What);
+  board::WriteStamp(board::DebugBytes, Now - *(const volatile UINT64*)BOARD_SEC_RESET_TSC);
+  board::DebugChar('\n');
 }
 
 }  // namespace
@@ -28,7 +38,11 @@ void MarkBootPhase(BootPhase Phase) {
         reinterpret_cast<volatile UINT64*>(s)[i] = 0;
       s->CoreEntered = now;
       break;
-    case BootPhase::PeimCalled: s->LastPeimCalled = now; break;
+    case BootPhase::PeimCalled:
+      s->LastPeimCalled = now;
+      PrintCallStamp("entry", now);
+      break;
+    case BootPhase::PeimReturned: PrintCallStamp("return", now); break;
     case BootPhase::MigrationStarted:
       s->MemoryInitStarted = s->LastPeimCalled;
       s->MigrationStarted = now;

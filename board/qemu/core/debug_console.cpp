@@ -31,6 +31,12 @@ void WriteHex(TextWriter Out, UINT64 Value, UINT32 Digits) {
 
 // Digits are found by repeated subtraction of powers of ten: no 64-bit division, so a PEIM
 // needs no compiler helper for it.
+void WriteStamp(TextWriter Out, UINT64 Instructions) {
+  WriteText(Out, " @");
+  WriteDecimal(Out, Instructions);
+  if (*(const volatile UINT32*)BOARD_DEBUGGER_STOPS != 0) WriteText(Out, " (under gdb)");
+}
+
 void WriteDecimal(TextWriter Out, UINT64 Value) {
   static constexpr UINT64 kPowers[] = {10000000000000000000ull, 1000000000000000000ull, 100000000000000000ull,
                                 10000000000000000ull, 1000000000000000ull, 100000000000000ull,

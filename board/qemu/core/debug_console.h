@@ -14,6 +14,10 @@ void WriteHex(TextWriter Out, UINT64 Value, UINT32 Digits);
 // Unsigned decimal, without leading zeros.
 void WriteDecimal(TextWriter Out, UINT64 Value);
 
+// " @N", an instruction stamp; " @N (under gdb)" once a debugger has stopped the guest
+// (BOARD_DEBUGGER_STOPS), whose stops the count then includes.
+void WriteStamp(TextWriter Out, UINT64 Instructions);
+
 // The same on the debug console.
 void DebugBytes(const char* Text, UINTN Count);
 void DebugChar(char c);

@@ -4,6 +4,7 @@
 #include "core/debug_report.h"
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
+#include "security/verify_report.h"
 #include "security/measure_codes.h"
 
 namespace board {
@@ -96,6 +97,11 @@ constexpr Meaning kMeanings[] = {
     {E, BOARD_SC_MEMORY_CHECK_FAILED, "board: post-memory PEIM saw flash or temporary RAM"},
     {E, 0x03038007, "PEI module: OEM range 0x8007"},
     {D, SC_CORE_DEBUG, "PEI core"},
+    {D, SC_VERIFY_NOTE, "verify"},
+    {E, SC_VERIFY_REFUSED, "verify: not run"},
+    {E, SC_VERIFY_LOG_ONLY, "verify: runs, though not trusted"},
+    {E, SC_VERIFY_NO_KEYS, "verify: no trusted keys"},
+    {E, SC_VERIFY_BAD_POLICY, "verify: unreadable policy"},
     {D, SC_MEASURE_DEBUG, "measured boot"},
     {P, SC_TPM_STARTED, "measured boot: TPM started"},
     {P, SC_TPM_S3_STARTED, "measured boot: TPM resumed on S3"},

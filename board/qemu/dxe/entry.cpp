@@ -9,6 +9,7 @@
 #include "board/qemu/dxe/hob_dump.h"
 #include "board/qemu/dxe/measured_boot.h"
 #include "board/qemu/dxe/s3_cycle.h"
+#include "board/qemu/dxe/verify_cost.h"
 #include "board/qemu/dxe/x64_cpu.h"
 #include "core/processor.h"
 
@@ -33,7 +34,9 @@ extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp, UINT64 Entr
   if (usable) ok = CheckMeasuredBoot(HobList) && ok;
   board::PrintInstructionCount(instructions, "the DXE entry");
   board::PrintPhaseSplit(entry);
+  if (usable) PrintMeasurementCost(HobList);
   board::PrintTemporaryRamUse();
+  if (usable) PrintVerificationCost(HobList);
   DebugText(ok ? "DXE: hand-off verified\n" : "DXE: hand-off check FAILED\n");
   // Only a verified hand-off suspends (when the boot script asks for S3 cycles).
   if (ok) SuspendWhenAsked(HobList);

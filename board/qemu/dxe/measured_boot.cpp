@@ -116,6 +116,38 @@ bool ComparePcrs(const tcg::TpmStatusHob& S, const Replay& R) {
   return same;
 }
 
+// What the TPM's registers say of it, for the board's notes: every locality's access
+// register, the interface id and capability, the vendor, and the burst count it offers.
+void PrintTpmRegisters(const tcg::TpmStatusHob& S) {
+  DebugText("DXE: TPM registers: access");
+  for (UINT32 l = 0; l < 5; ++l) {
+    DebugText(" ");
+    PrintHex(MmioRead8((UINTN)S.TisBase + l * 0x1000 + tpm::kAccess), 2);
+  }
+  DebugText(", interface id ");
+  PrintHex(S.InterfaceId, 8);
+  DebugText(", capability ");
+  PrintHex(MmioRead32((UINTN)S.TisBase + tpm::kIntfCapability), 8);
+  DebugText(", did-vid ");
+  PrintHex(S.DidVid, 8);
+  DebugText(", rid ");
+  PrintHex(MmioRead8((UINTN)S.TisBase + tpm::kRid), 2);
+  DebugText(", status ");
+  PrintHex(MmioRead32((UINTN)S.TisBase + tpm::kSts), 8);
+  // Locality 0 taken and the FIFO made ready: the burst count it offers for a command.
+  const UINTN base = (UINTN)S.TisBase;
+  MmioWrite8(base + tpm::kAccess, tpm::kAccessRequestUse);
+  DebugText("; locality 0 requested: access ");
+  PrintHex(MmioRead8(base + tpm::kAccess), 2);
+  MmioWrite8(base + tpm::kSts, (UINT8)tpm::kStsCommandReady);
+  DebugText(", status after commandReady ");
+  PrintHex(MmioRead32(base + tpm::kSts), 8);
+  MmioWrite8(base + tpm::kAccess, tpm::kAccessActive);
+  DebugText("; released: access ");
+  PrintHex(MmioRead8(base + tpm::kAccess), 2);
+  DebugChar('\n');
+}
+
 void PrintStatus(const tcg::TpmStatusHob& S) {
   DebugText("DXE: TPM status: flags ");
   PrintHex(S.Flags, 2);
@@ -142,6 +174,7 @@ bool CheckMeasuredBoot(const VOID* HobList) {
     return true;
   }
   PrintStatus(*s);
+  if (s->Flags & tcg::kTpmFound) PrintTpmRegisters(*s);
   if ((s->Flags & (tcg::kTpmStarted | tcg::kTpmFailed)) == 0) {
     DebugText("DXE: measured boot: no TPM in use, the boot was not measured\n");
     return true;
@@ -165,6 +198,27 @@ bool CheckMeasuredBoot(const VOID* HobList) {
   DebugDecimal(records);
   DebugText(same ? " log records equals every PCR read\n" : " log records DIFFERS from the TPM: FAILED\n");
   return same;
+}
+
+void PrintMeasurementCost(const VOID* HobList) {
+  const tcg::TpmStatusHob* s = FindStatus(HobRangeOf(HobList));
+  if (s == nullptr || s->MeasureInstructions == 0) return;
+  DebugText("board: phase measured boot: ");
+  DebugDecimal(s->MeasureInstructions);
+  DebugText(" instructions (within the phases above), ");
+  DebugDecimal(s->BytesHashed);
+  DebugText(" bytes hashed in ");
+  DebugDecimal(s->HashInstructions);
+  DebugText(" instructions");
+  if (s->BytesHashed != 0) {
+    const UINT64 tenths = s->HashInstructions * 10 / s->BytesHashed;
+    DebugText(", ");
+    DebugDecimal(tenths / 10);
+    DebugChar('.');
+    DebugDecimal(tenths % 10);
+    DebugText(" instructions/byte");
+  }
+  DebugChar('\n');
 }
 
 void SaveTpmStateForSuspend() {

@@ -58,33 +58,42 @@ bool Fits(const Bytes& image, uint64_t offset, const NvramGeometry& g) {
 }
 
 // A store holds its block map at its end: the signature, then one entry per block, each
-// flags byte one of the map's values. Erase blocks lie on their size, which pins the
-// geometry; the largest block size whose store starts with a record or erased bytes wins.
+// flags byte one of the map's values. Erase blocks of a foreign image are taken to be
+// powers of two from 4 KiB and to lie on their size, which pins the block count for each
+// signature (the map ends on a 4 KiB boundary); the largest block size whose store starts
+// with a record or erased bytes wins. A bounded number of signatures is looked at, so that
+// an image full of them costs no more than one that has a few.
 bool OverlapsAVolume(const ImageTree& t, size_t start, size_t size) {
   for (const auto& v : t.volumes)
     if (start < v.offset + v.length && v.offset < start + size) return true;
   return false;
 }
 
+bool PlausibleStore(const Bytes& image, const ImageTree& t, size_t start, const NvramGeometry& g) {
+  if (!Fits(image, start, g) || OverlapsAVolume(t, start, g.Size())) return false;
+  uint32_t first = U32At(image, start);
+  if (first != NVRAM_ERASED_HEADER && !nvram::HeaderValid(first)) return false;
+  for (uint32_t i = 0; i < g.blockCount; i++) {
+    uint8_t flags = image[start + g.EntryAt(i)];
+    if (flags != 0xFF && flags > (BLOCK_NEXT_IS_GAP | BLOCK_IS_GAP)) return false;
+  }
+  return true;
+}
+
 std::optional<FlashStore> ByBlockMap(const Bytes& image, const ImageTree& t) {
-  for (size_t p = 0; p + 2 <= image.size(); p += 2) {
+  constexpr size_t kMaxSignatures = 1u << 16;
+  size_t seen = 0;
+  for (size_t p = 6; p + 2 <= image.size() && seen < kMaxSignatures; p += 8) {  // p + 2: a multiple of 8
     if (U16At(image, p) != NVRAM_BLOCK_MAP_SIGNATURE) continue;
-    for (uint32_t count = 2; count <= 256 && p + 2 + 8ull * count <= image.size(); count++) {
-      size_t end = p + 2 + 8 * count;
-      for (uint32_t size = 1u << 24; size >= 0x100; size >>= 1) {
-        if (end % size || (uint64_t)count * size > end) continue;
-        NvramGeometry g{count, size};
-        size_t start = end - (size_t)count * size;
-        if (!Fits(image, start, g) || OverlapsAVolume(t, start, g.Size())) continue;
-        uint32_t first = U32At(image, start);
-        if (first != NVRAM_ERASED_HEADER && !nvram::HeaderValid(first)) continue;
-        bool entriesOk = true;
-        for (uint32_t i = 0; i < count && entriesOk; i++) {
-          uint8_t flags = image[start + g.EntryAt(i)];
-          entriesOk = flags == 0xFF || flags <= (BLOCK_NEXT_IS_GAP | BLOCK_IS_GAP);
-        }
-        if (entriesOk) return FlashStore{start, g, "its block map"};
-      }
+    seen++;
+    uint32_t count = (uint32_t)((0x1000 - (p + 2) % 0x1000) % 0x1000 / 8);
+    size_t end = p + 2 + 8 * (size_t)count;
+    if (count < 2 || count > 256 || end > image.size()) continue;
+    for (uint32_t size = 1u << 24; size >= 0x1000; size >>= 1) {
+      if (end % size || (uint64_t)count * size > end) continue;
+      NvramGeometry g{count, size};
+      size_t start = end - (size_t)count * size;
+      if (PlausibleStore(image, t, start, g)) return FlashStore{start, g, "its block map"};
     }
   }
   return std::nullopt;

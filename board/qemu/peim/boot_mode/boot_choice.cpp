@@ -28,7 +28,8 @@ EFI_STATUS_CODE_VALUE FallbackStatusValue(BootChoice Choice) {
 
 bool WakingVectorUsable(UINT32 Vector, UINT64 RegionBase, UINT64 RegionSize) {
   const UINT64 v = Vector;
-  const bool everyBoot = v < BOARD_LOW_RESERVED_SIZE || (v >= BOARD_TEMP_RAM_BASE && v < BOARD_TEMP_RAM_BASE + BOARD_TEMP_RAM_SIZE);
+  const bool tempRam = v >= BOARD_TEMP_RAM_BASE && v < BOARD_TEMP_RAM_BASE + BOARD_TEMP_RAM_SIZE;
+  const bool everyBoot = v < BOARD_LOW_RESERVED_SIZE || tempRam;
   const bool legacy = v >= 0xA0000 && v < 0x100000;
   const bool region = v >= RegionBase && v - RegionBase < RegionSize;
   return !everyBoot && !legacy && !region && v < BOARD_FLASH_BASE;

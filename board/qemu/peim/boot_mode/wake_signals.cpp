@@ -25,7 +25,9 @@ WakeSignals ReadWakeSignals(const EFI_PEI_SERVICES** PeiServices) {
 
 void ClearWakeSignals(const EFI_PEI_SERVICES** PeiServices, const WakeSignals& Signals) {
   const EFI_PEI_CPU_IO_PPI* io = Io(PeiServices);
-  if (Signals.Pm1Status & BOARD_PM1_WAKE_STATUS) io->IoWrite16(PeiServices, io, BOARD_PM1_STATUS, BOARD_PM1_WAKE_STATUS);
+  if (Signals.Pm1Status & BOARD_PM1_WAKE_STATUS) {
+    io->IoWrite16(PeiServices, io, BOARD_PM1_STATUS, BOARD_PM1_WAKE_STATUS);
+  }
   if (Signals.CmosShutdown == BOARD_CMOS_S3_WAKE) {
     io->IoWrite8(PeiServices, io, kCmosIndex, BOARD_CMOS_SHUTDOWN_STATUS);
     io->IoWrite8(PeiServices, io, kCmosData, 0);

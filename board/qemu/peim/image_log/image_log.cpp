@@ -40,8 +40,8 @@ EFI_STATUS EFIAPI OnImageLoaded(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NO
   PrintPlace(image);
   DebugText(" (from its file at 0x");
   DebugHex32(image.FileHandle);
-  DebugText(") @");
-  DebugDecimal(InstructionStamp());
+  DebugText(")");
+  WriteStamp(DebugBytes, InstructionStamp());
   DebugChar('\n');
   return EFI_SUCCESS;
 }

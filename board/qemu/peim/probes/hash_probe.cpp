@@ -1,10 +1,11 @@
 // Hash probe: runs BearSSL's SHA-1, SHA-256, SHA-384 and SHA-512, as the firmware build
 // compiles them, in place from flash, and prints the digests of "abc" for the scenario to
-// compare with the published test vectors.
+// compare with the published test vectors, then the cost of SHA-256 per byte.
 #include <bearssl_hash.h>
 
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/lib/peim_support.h"
+#include "core/processor.h"
 
 using namespace board;
 
@@ -31,6 +32,26 @@ void HashAndPrint(const char* Name, const br_hash_class* Class) {
   PrintDigest(Name, digest, (Class->desc >> BR_HASHDESC_OUT_OFF) & BR_HASHDESC_OUT_MASK);
 }
 
+// SHA-256 over the top 64 KiB of the flash, read in place: the guest's instructions per byte
+// (under -icount the time-stamp counter counts instructions), for make bench.
+void TimeSha256() {
+  constexpr UINTN kBase = 0xFFFF0000, kSize = 0x10000;
+  br_sha256_context context;
+  UINT8 digest[32];
+  const UINT64 start = ReadTsc();
+  br_sha256_init(&context);
+  br_sha256_update(&context, reinterpret_cast<const void*>(kBase), kSize);
+  br_sha256_out(&context, digest);
+  const UINT64 spent = ReadTsc() - start;
+  DebugText("HashProbe: sha256 over 65536 bytes of flash in ");
+  DebugDecimal(spent);
+  DebugText(" instructions: ");
+  DebugDecimal(spent / kSize);
+  DebugChar('.');
+  DebugDecimal(spent * 10 / kSize % 10);
+  DebugText(" instructions/byte\n");
+}
+
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI HashProbeEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) {
@@ -39,5 +60,6 @@ extern "C" EFI_STATUS EFIAPI HashProbeEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_S
   HashAndPrint("sha256", &br_sha256_vtable);
   HashAndPrint("sha384", &br_sha384_vtable);
   HashAndPrint("sha512", &br_sha512_vtable);
+  TimeSha256();
   return EFI_SUCCESS;
 }

@@ -1,0 +1,8 @@
+// The cost of verified boot, from the verifier's state HOB: part of the boot summary.
+#pragma once
+
+#include "pi/base.h"
+
+// "board: verification: N signatures over B bytes: hashing H instructions (h per byte),
+// RSA R (r per signature)"; nothing when the list holds no verifier state.
+void PrintVerificationCost(const VOID* HobList);
