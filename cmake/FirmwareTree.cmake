@@ -23,7 +23,8 @@ bearssl_add(bearssl_x64 x86_64-pc-windows-msvc)
 # keep the firmware's -Os: the units whose loops a boot spends its instructions in.
 # NATIVE_SOURCES stay machine code as compiled: the processor routines and the compiler
 # helpers (the code generator calls memcpy and the 64-bit helpers after link-time
-# optimization has run, so they must be there as they are), and code whose object is checked.
+# optimization has run, so they must be there as they are), code whose object is checked,
+# and code tuned as compiled.
 function(pei_add_image name)
   cmake_parse_arguments(A "XIP;LTO" "ENTRY;MACHINE;SUBSYSTEM" "SOURCES;INCLUDES;LIBS;SPEED_SOURCES;NATIVE_SOURCES" ${ARGN})
   if(NOT A_SUBSYSTEM)
@@ -108,14 +109,17 @@ foreach(b ${board_core_srcs})
   get_filename_component(bname ${b} NAME)
   list(FILTER core_srcs EXCLUDE REGEX "/${bname}$")
 endforeach()
-# Built for size, but for the units the boot's instruction counts come from: the decoder, the
-# page-table fill and the board's console, which formats every status line.
-set(core_speed_srcs ${core_srcs} ${board_core_srcs})
-list(FILTER core_speed_srcs INCLUDE REGEX "/image/(decompress[^/]*|page_tables)\\.cpp$|/board/${PEI_BOARD}/core/")
-# The image read routine is copied and run elsewhere: its object code is checked as compiled.
-file(GLOB core_native_srcs CONFIGURE_DEPENDS ${PEI_ROOT}/core/ia32/*.cpp)
-list(APPEND core_native_srcs ${PEI_ROOT}/image/load_file_read.cpp)
-set(core_size_srcs ${core_srcs} ${board_core_srcs})
+# Built for size, but for the units the boot's instruction counts come from. Those whose loops
+# are tuned as compiled stay native objects (the decoder), beside the processor routines and the
+# image read routine, which is copied and run elsewhere and whose object code is checked. The
+# page-table fill, the loader's section copy and the board's console, which formats every status
+# line, keep -Os within the optimized whole.
+set(core_all_srcs ${core_srcs} ${board_core_srcs})
+set(core_native_srcs ${core_all_srcs})
+list(FILTER core_native_srcs INCLUDE REGEX "/core/ia32/|/image/(decompress[^/]*|load_file_read)\\.cpp$")
+set(core_speed_srcs ${core_all_srcs})
+list(FILTER core_speed_srcs INCLUDE REGEX "/image/(page_tables|pe_sections|pe_view)\\.cpp$|/board/${PEI_BOARD}/core/")
+set(core_size_srcs ${core_all_srcs})
 list(REMOVE_ITEM core_size_srcs ${core_speed_srcs} ${core_native_srcs})
 pei_add_image(PeiCore ENTRY CoreEntry MACHINE x86 XIP LTO SOURCES ${core_size_srcs}
   SPEED_SOURCES ${core_speed_srcs} NATIVE_SOURCES ${core_native_srcs})
