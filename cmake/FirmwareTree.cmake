@@ -110,13 +110,17 @@ foreach(b ${board_core_srcs})
   list(FILTER core_srcs EXCLUDE REGEX "/${bname}$")
 endforeach()
 # Built for size, but for the units the boot's instruction counts come from. Those whose loops
-# are tuned as compiled stay native objects (the decoder), beside the processor routines and the
-# image read routine, which is copied and run elsewhere and whose object code is checked. The
-# page-table fill, the loader's section copy and the board's console, which formats every status
-# line, keep -Os within the optimized whole.
+# are tuned as compiled stay native objects (the decoder), beside the processor routines, the
+# image read routine, which is copied and run elsewhere and whose object code is checked, and
+# the units whose functions the debugger extension (scripts/gdb/pei.py) and the debugging
+# scenario stop in and read the arguments and locals of: the dispatcher, the PEIM call, the
+# loaded-image announcement and the hand-off to DXE. The page-table fill, the loader's section
+# copy and the board's console, which formats every status line, keep -Os within the
+# optimized whole.
 set(core_all_srcs ${core_srcs} ${board_core_srcs})
 set(core_native_srcs ${core_all_srcs})
-list(FILTER core_native_srcs INCLUDE REGEX "/core/ia32/|/image/(decompress[^/]*|load_file_read)\\.cpp$")
+list(FILTER core_native_srcs INCLUDE REGEX
+  "/core/ia32/|/image/(decompress[^/]*|load_file_read|long_mode)\\.cpp$|/core/(dispatcher|load_peim|core_notifications)\\.cpp$")
 set(core_speed_srcs ${core_all_srcs})
 list(FILTER core_speed_srcs INCLUDE REGEX "/image/(page_tables|pe_sections|pe_view)\\.cpp$|/board/${PEI_BOARD}/core/")
 set(core_size_srcs ${core_all_srcs})
