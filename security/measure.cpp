@@ -127,7 +127,8 @@ EFI_STATUS MeasureVolume(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Sta
   for (UINT32 i = 0; i < Status->VolumeCount && i < kMaxMeasuredVolumes; ++i)
     if (Status->Volumes[i].Base == Base && Status->Volumes[i].Length == Length) return EFI_ALREADY_STARTED;
   // A full list cannot say what was measured: measuring again is safe, skipping is not.
-  if (Status->VolumeCount < kMaxMeasuredVolumes) Status->Volumes[Status->VolumeCount] = {Base, Length};
+  if (Status->VolumeCount < kMaxMeasuredVolumes && Length <= 0xFFFFFFFFull)
+    Status->Volumes[Status->VolumeCount] = {(UINT32)Base, (UINT32)Length};
   ++Status->VolumeCount;
   UINT8 event[1 + kVolumeDescriptionMax + sizeof(PlatformFirmwareBlob)];
   UINT32 d = VolumeDescription(reinterpret_cast<const VOID*>(Base), Length, Base, reinterpret_cast<char*>(event + 1));

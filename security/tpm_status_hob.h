@@ -20,9 +20,10 @@ constexpr UINT32 kTpmFound = 0x01,     // the TIS registers answered
                  kUnknownBank = 0x10,  // an active bank this firmware cannot hash (left unextended)
                  kLogFull = 0x20;      // a HOB for a record could not be made
 
+// PEI's addresses are 32-bit; 8 bytes an entry keep the HOB small in temporary RAM.
 struct MeasuredVolume {
-  UINT64 Base;
-  UINT64 Length;
+  UINT32 Base;
+  UINT32 Length;
 };
 
 struct TpmStatusHob {
@@ -45,7 +46,7 @@ struct TpmStatusHob {
   MeasuredVolume Volumes[kMaxMeasuredVolumes];
 };
 // PEI (32-bit) writes it, DXE (64-bit) reads it: one layout for both.
-static_assert(sizeof(TpmStatusHob) == 80 + 16 * kMaxMeasuredVolumes, "TpmStatusHob layout");
+static_assert(sizeof(TpmStatusHob) == 80 + 8 * kMaxMeasuredVolumes, "TpmStatusHob layout");
 static_assert(offsetof(TpmStatusHob, BytesHashed) == 48 && offsetof(TpmStatusHob, TisBase) == 72, "TpmStatusHob offsets");
 
 // The fastest time-stamp counter expected (4 GHz): on a slower one every wait is longer

@@ -132,13 +132,14 @@ TEST_F(FlashModelTest, EveryVolumeTheLayoutTableListsMustBeThereAndWhole) {
   }
 }
 
-// Files are named at their node and in the a priori list, offsets carry their addresses.
+// Files are named at their node and in the a priori list (the layout's label, carried in the
+// description, and the UI name), offsets carry their addresses.
 TEST_F(FlashModelTest, InspectNamesFilesAndPrintsAddresses) {
   FlashModel m = ReadFlash(flash_);
-  std::string tree = FormatTree(m.tree, {}, m.base);
+  std::string tree = FormatTree(m.tree, {}, m.base, LabelsOf(m));
   EXPECT_NE(tree.find("volume @0x00040000 [0xFFF40000]"), std::string::npos) << tree;
-  EXPECT_NE(tree.find("7A5E4B1D-2C3F-4E6A-9B8C-1D2E3F405162 \"SamplePeim\" PEIM valid"), std::string::npos) << tree;
-  EXPECT_NE(tree.find("order: 7A5E4B1D-2C3F-4E6A-9B8C-1D2E3F405162 \"SamplePeim\""), std::string::npos) << tree;
+  EXPECT_NE(tree.find("7A5E4B1D-2C3F-4E6A-9B8C-1D2E3F405162 (Peim) \"SamplePeim\" PEIM valid"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("order: 7A5E4B1D-2C3F-4E6A-9B8C-1D2E3F405162 (Peim) \"SamplePeim\""), std::string::npos) << tree;
   EXPECT_NE(tree.find("uncovered @0x00000000 [0xFFF00000] size 0x20000: erased"), std::string::npos) << tree;
 }
 

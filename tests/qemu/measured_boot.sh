@@ -40,6 +40,8 @@ case $mode in
     dups=$(grep -oE 'measure: PCR 0 volume [^ ]+ 0x[0-9A-F]+\+0x[0-9A-F]+' "$LOG" | sort | uniq -d)
     [ -z "$dups" ] || fail "a volume was measured twice: $dups"
     expect_log '^DXE: event PCR 0 EV_S_CRTM_VERSION "PEI-Q35 1.0" sha256 [0-9a-f]{64}$' "the CRTM version event"
+    expect_log '^DXE: event PCR 0 EV_EFI_PLATFORM_FIRMWARE_BLOB2 Fv\(045B4447-0DFC-4A3F-99A4-05943F987EDC\) FVMAIN 0xFF600000\+0x00008000 sha256 [0-9a-f]{64}$' \
+      "FVMAIN's event, decoded"
     expect_log '^DXE: event PCR 1 EV_PLATFORM_CONFIG_FLAGS 0x00000000 ' "the boot mode in PCR 1"
     expect_log '^DXE: event PCR 1 EV_EFI_VARIABLE_DRIVER_CONFIG MemoryTypeInformation ' "the variable PEI acted on"
     got=$(tpm_pcr0 sha256) want=$(predicted_pcr0 sha256 "$flash")
@@ -81,10 +83,10 @@ case $mode in
     [ "$got" = "$(predicted_pcr0 sha256 "$out/flash.img")" ] || fail "PCR 0 is not what the changed image predicts"
     # The event that differs from the golden log names the volume.
 
-    got_main=$(sed -nE 's/^DXE: event PCR 0 EV_EFI_PLATFORM_FIRMWARE_BLOB2 Fv\(045B4447-[^ ]+ 0xFF600000\+0x[0-9A-F]+ sha256 ([0-9a-f]+)$/\1/p' "$LOG")
+    got_main=$(sed -nE 's/^DXE: event PCR 0 EV_EFI_PLATFORM_FIRMWARE_BLOB2 Fv\(045B4447-[^ ]+ FVMAIN 0xFF600000\+0x[0-9A-F]+ sha256 ([0-9a-f]+)$/\1/p' "$LOG")
     want_main=$("$fwimage" measure "$flash" --banks sha256 | sed -nE 's/^event [0-9]+ PCR 0 EV_EFI_PLATFORM_FIRMWARE_BLOB2 Fv\(045B4447-[^ ]+ 0xFF600000\+0x[0-9A-F]+ sha256 ([0-9a-f]+)$/\1/p')
     [ -n "$got_main" ] && [ "$got_main" != "$want_main" ] || fail "the log does not show FVMAIN's digest changed"
-    got_boot=$(sed -nE 's/^DXE: event PCR 0 EV_EFI_PLATFORM_FIRMWARE_BLOB2 Fv\(A4C50C7F-[^ ]+ [^ ]+ sha256 ([0-9a-f]+)$/\1/p' "$LOG")
+    got_boot=$(sed -nE 's/^DXE: event PCR 0 EV_EFI_PLATFORM_FIRMWARE_BLOB2 Fv\(A4C50C7F-[^ ]+ FVBOOT [^ ]+ sha256 ([0-9a-f]+)$/\1/p' "$LOG")
     want_boot=$("$fwimage" measure "$flash" --banks sha256 | sed -nE 's/^event [0-9]+ PCR 0 EV_EFI_PLATFORM_FIRMWARE_BLOB2 Fv\(A4C50C7F-[^ ]+ [^ ]+ sha256 ([0-9a-f]+)$/\1/p')
     [ "$got_boot" = "$want_boot" ] || fail "the boot volume's digest changed too" ;;
   recovery)

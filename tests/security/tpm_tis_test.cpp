@@ -88,6 +88,42 @@ TEST_F(TpmTis, UnknownActiveBankIsReported) {
   EXPECT_TRUE(unknown);
 }
 
+// Every command byte for byte, as the TPM 2.0 library lays them out (big-endian).
+TEST_F(TpmTis, CommandsOnTheWire) {
+  using V = std::vector<uint8_t>;
+  sim::TpmModel two({0x0004, 0x000B});
+  sim::Machine::Get().Reset();
+  two.Attach();
+  ASSERT_TRUE(tpm::Startup(device, tpm::kSuClear).Ok());
+  ASSERT_TRUE(tpm::SelfTest(device).Ok());
+  tpm::BankSet banks;
+  bool unknown;
+  ASSERT_TRUE(tpm::GetActiveBanks(device, &banks, &unknown).Ok());
+  tpm::DigestSet d{};
+  d.Banks = banks;
+  memset(d.Digest[0], 0xA1, 20);
+  memset(d.Digest[1], 0xB2, 32);
+  ASSERT_TRUE(tpm::PcrExtend(device, 2, d).Ok());
+  UINT8 value[32];
+  ASSERT_TRUE(tpm::PcrRead(device, 10, 1, value).Ok());
+  ASSERT_TRUE(tpm::Shutdown(device, tpm::kSuState).Ok());
+  V extend = {0x80, 0x02, 0, 0, 0, 0x57, 0, 0, 0x01, 0x82, 0, 0, 0, 2, 0, 0, 0, 9, 0x40, 0, 0, 9, 0, 0, 0, 0, 0,
+              0, 0, 0, 2, 0, 0x04};
+  extend.insert(extend.end(), 20, 0xA1);
+  extend.insert(extend.end(), {0, 0x0B});
+  extend.insert(extend.end(), 32, 0xB2);
+  const std::vector<V> expected = {
+      {0x80, 0x01, 0, 0, 0, 0x0C, 0, 0, 0x01, 0x44, 0, 0},
+      {0x80, 0x01, 0, 0, 0, 0x0B, 0, 0, 0x01, 0x43, 0},
+      {0x80, 0x01, 0, 0, 0, 0x16, 0, 0, 0x01, 0x7A, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1},
+      extend,
+      {0x80, 0x01, 0, 0, 0, 0x14, 0, 0, 0x01, 0x7E, 0, 0, 0, 1, 0, 0x0B, 3, 0, 0x04, 0},
+      {0x80, 0x01, 0, 0, 0, 0x0C, 0, 0, 0x01, 0x45, 0, 1},
+  };
+  ASSERT_EQ(two.command_bytes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(two.command_bytes[i], expected[i]) << "command " << i;
+}
+
 struct FaultCase {
   const char* name;
   std::function<void(sim::TpmModel&)> fault;
@@ -113,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LocalityNeverGranted", [](sim::TpmModel& m) { m.grant_locality = false; },
                   Status::LocalityNotGranted},
         FaultCase{"BurstCountZeroForEver", [](sim::TpmModel& m) { m.burst_zero = true; }, Status::BurstTimeout},
-        FaultCase{"StsValidNeverSet", [](sim::TpmModel& m) { m.sts_never_valid = true; }, Status::NotReady},
+        FaultCase{"StsValidNeverSet", [](sim::TpmModel& m) { m.sts_never_valid = true; }, Status::StatusNeverValid},
         FaultCase{"TpmDisappears", [](sim::TpmModel& m) { m.vanish_after = 1; }, Status::NoTpm},
         FaultCase{"ResponseLongerThanTheBuffer",
                   [](sim::TpmModel& m) {

@@ -31,7 +31,7 @@ class TpmModel : public MmioDevice {
   // Faults.
   bool grant_locality = true;     // false: requestUse is never granted
   bool burst_zero = false;        // burstCount reads 0 for ever
-  bool sts_never_valid = false;   // stsValid never set
+  bool sts_never_valid = false;   // stsValid never set (the other status bits as usual)
   int vanish_after = -1;          // after this many commands every register floats (reads all ones)
   uint32_t extend_rc = 0;         // a response code for PCR_Extend
   uint32_t burst = 32;            // the burst count it offers
@@ -42,6 +42,7 @@ class TpmModel : public MmioDevice {
 
   // What happened.
   std::vector<uint32_t> commands;  // command codes in order
+  std::vector<std::vector<uint8_t>> command_bytes;  // each command as it arrived
   std::vector<std::pair<uint32_t, std::vector<uint16_t>>> extends;  // PCR and the algorithms extended
   bool started = false;
   uint16_t startup_type = 0xFFFF;
@@ -53,6 +54,10 @@ class TpmModel : public MmioDevice {
   uint32_t Status() const;
   void Execute();
   std::vector<uint8_t> Process(const std::vector<uint8_t>& cmd);
+  std::vector<uint8_t> StartupCommand(const uint8_t* p, size_t left);
+  std::vector<uint8_t> Capability();
+  std::vector<uint8_t> ExtendCommand(const uint8_t* p, size_t left);
+  std::vector<uint8_t> ReadCommand(const uint8_t* p, size_t left);
   void ExtendPcr(uint16_t alg, uint32_t index, const uint8_t* digest);
 
   std::vector<uint16_t> banks_;

@@ -192,7 +192,7 @@ int Inspect(const Options& o) {
     return text.find("\nproblems:\n") == std::string::npos ? 0 : 3;
   }
   // Addresses mean something in a flash the layout builder made, which ends at 4 GiB.
-  std::cout << FormatTree(m.tree, {}, m.tableFound ? std::optional<uint64_t>(m.base) : std::nullopt);
+  std::cout << FormatTree(m.tree, {}, m.tableFound ? std::optional<uint64_t>(m.base) : std::nullopt, LabelsOf(m));
   if (!m.store) return m.tree.problems.empty() ? 0 : 3;
   NvramInspection store = InspectNvramAt(image, m.store->offset, m.store->geometry);
   std::cout << "nvram store found by " << m.store->foundBy << "\n" << store.text << FormatProblems(store.problems);

@@ -25,6 +25,22 @@ void PrintChars(const UINT8* Text, UINT32 Count, UINT32 Step) {
   }
 }
 
+// The layout's names of the board's volumes, by the "Fv(name)" PEI gives them.
+const char* BoardVolumeName(const UINT8* Description, UINT32 Size) {
+  struct Known {
+    const char* Prefix;
+    const char* Name;
+  };
+  static constexpr Known kVolumes[] = {
+      {"Fv(A4C50C7F-", "FVBOOT"}, {"Fv(045B4447-", "FVMAIN"}, {"Fv(9C4E1A7B-", "FVDXE"}};
+  for (const Known& k : kVolumes) {
+    UINT32 n = 0;
+    while (k.Prefix[n] != 0 && n < Size && Description[n] == (UINT8)k.Prefix[n]) ++n;
+    if (k.Prefix[n] == 0) return k.Name;
+  }
+  return nullptr;
+}
+
 void PrintEventData(const tcg::Event2View& E) {
   using namespace tcg;
   if (E.EventType == EV_EFI_PLATFORM_FIRMWARE_BLOB2 && E.EventSize >= 1) {
@@ -32,6 +48,10 @@ void PrintEventData(const tcg::Event2View& E) {
     if (1 + d + 16 != E.EventSize) return;
     PrintChars(E.Event + 1, d, 1);
     DebugText(" ");
+    if (const char* name = BoardVolumeName(E.Event + 1, d)) {
+      DebugText(name);
+      DebugText(" ");
+    }
     PrintAddress(Le64(E.Event + 1 + d));
     DebugText("+");
     PrintHex(Le64(E.Event + 1 + d + 8), 8);
@@ -41,6 +61,10 @@ void PrintEventData(const tcg::Event2View& E) {
     DebugChar('"');
   } else if ((E.EventType == EV_SEPARATOR || E.EventType == EV_PLATFORM_CONFIG_FLAGS) && E.EventSize == 4) {
     PrintHex(Le32(E.Event), 8);
+  } else if (E.EventType == EV_PLATFORM_CONFIG_FLAGS) {
+    DebugChar('"');
+    PrintChars(E.Event, E.EventSize < 80 ? E.EventSize : 80, 1);
+    DebugChar('"');
   } else if (E.EventType == EV_EFI_VARIABLE_DRIVER_CONFIG && E.EventSize >= 32) {
     UINT64 chars = Le64(E.Event + 16);
     if (chars <= (E.EventSize - 32) / 2) PrintChars(E.Event + 32, (UINT32)chars, 2);

@@ -46,6 +46,8 @@ void ReadLine(const std::string& text, FlashDescription& d) {
     d.nvram.push_back({x, (uint32_t)y, (uint32_t)z, Rest(line)});
   } else if (kind == "region" && line >> a >> b && Number(a, &x) && Number(b, &y)) {
     d.regions.push_back({x, y, Rest(line)});
+  } else if (kind == "file" && line >> a) {
+    if (auto g = ParseGuid(a)) d.files.push_back({*g, Rest(line)});
   }
 }
 
@@ -58,6 +60,7 @@ std::string FormatFlashDescription(const FlashDescription& d) {
   for (const auto& n : d.nvram)
     out += "nvram " + Hex(n.offset, 8) + " " + std::to_string(n.blocks) + " " + Hex(n.blockSize) + " " + Printable(n.name) + "\n";
   for (const auto& r : d.regions) out += "region " + Hex(r.offset, 8) + " " + Hex(r.size, 8) + " " + Printable(r.name) + "\n";
+  for (const auto& f : d.files) out += "file " + FormatGuid(f.name) + " " + Printable(f.label) + "\n";
   return out;
 }
 
@@ -66,6 +69,12 @@ FlashDescription ParseFlashDescription(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) ReadLine(line, d);
   return d;
+}
+
+std::string DescribedFileLabel(const FlashDescription& d, const EFI_GUID& name) {
+  for (const auto& f : d.files)
+    if (GuidEqual(f.name, name)) return f.label;
+  return "";
 }
 
 std::optional<std::string> DescribedVolumeName(const FlashDescription& d, size_t offset, const std::optional<EFI_GUID>& fvName) {

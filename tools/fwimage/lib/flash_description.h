@@ -6,6 +6,7 @@
 //   embedded 9C4E1A7B-2D53-4B68-A0F9-6E3B15D8C274 FVDXE (FvName GUID, name)
 //   nvram 0x00580000 6 0x10000 nvram                   (offset, block count, block size, name)
 //   region 0x00000000 0x00010000 descriptor            (offset, size, name)
+//   file 1BA0062E-C779-4582-8566-336AE8F78F09 Sec      (file GUID, the layout's label)
 // Names are the layout's, with anything outside printable ASCII shown as '?'.
 #pragma once
 
@@ -40,11 +41,17 @@ struct DescribedRegion {
   std::string name;
 };
 
+struct DescribedFile {
+  EFI_GUID name{};
+  std::string label;
+};
+
 struct FlashDescription {
   std::vector<DescribedVolume> volumes;
   std::vector<DescribedEmbedded> embedded;
   std::vector<DescribedNvram> nvram;
   std::vector<DescribedRegion> regions;
+  std::vector<DescribedFile> files;
 };
 
 // The section's text (without its header and GUID).
@@ -52,6 +59,9 @@ std::string FormatFlashDescription(const FlashDescription& d);
 // Reads the text back; lines it does not know are skipped, so that later builders may add
 // kinds. Never reads past `text`.
 FlashDescription ParseFlashDescription(const std::string& text);
+
+// The label the layout gave the file `name`, or "".
+std::string DescribedFileLabel(const FlashDescription& d, const EFI_GUID& name);
 
 // The name the description gives the volume at `offset`, or the embedded volume `fvName`.
 std::optional<std::string> DescribedVolumeName(const FlashDescription& d, size_t offset, const std::optional<EFI_GUID>& fvName);

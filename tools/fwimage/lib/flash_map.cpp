@@ -60,7 +60,8 @@ void VolumeParts(const Drawn& d, const ParsedVolume& v, MapRegion& r) {
   for (const auto& f : v.files) {
     if (!f.live) continue;
     bool pad = f.type == EFI_FV_FILETYPE_FFS_PAD;
-    std::string ui = FileUiName(f), name = ui.empty() ? GuidText(f.name, d.names) : ui;
+    std::string ui = FileUiName(f), label = DescribedFileLabel(d.m.description, f.name);
+    std::string name = !ui.empty() ? ui : !label.empty() ? label : GuidText(f.name, d.names);
     r.parts.push_back({f.offset, f.size, pad ? "pad" : "file", name});
     std::vector<MapPart> nested;
     NestedParts(d, f.sections, 0, nested);

@@ -158,6 +158,12 @@ FlashModel ReadFlash(const Bytes& image, const InspectOptions& options) {
   return m;
 }
 
+FileLabels LabelsOf(const FlashModel& m) {
+  FileLabels out;
+  for (const auto& f : m.description.files) out[FormatGuid(f.name)] = f.label;
+  return out;
+}
+
 std::string VolumeName(const FlashModel& m, const ParsedVolume& v, const GuidNames& names) {
   if (auto n = DescribedVolumeName(m.description, v.offset, v.fvName)) return *n;
   return v.fvName ? GuidText(*v.fvName, names) : "volume";

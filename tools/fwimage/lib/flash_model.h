@@ -44,6 +44,9 @@ struct FlashModel {
 
 FlashModel ReadFlash(const Bytes& image, const InspectOptions& options = {});
 
+// The layout's labels of the files the description lists, for FormatTree.
+FileLabels LabelsOf(const FlashModel& m);
+
 // The layout's name for a top-level volume, or its FvName, or "volume".
 std::string VolumeName(const FlashModel& m, const ParsedVolume& v, const GuidNames& names = {});
 

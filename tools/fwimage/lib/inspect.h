@@ -2,6 +2,7 @@
 // Every read is bounded by the buffer; damage is recorded with its offset, never fatal.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +109,9 @@ std::string FileUiName(const ParsedFile& f);
 
 // The indented text tree `fwimage inspect` prints. With a base, every offset in the buffer
 // is followed by its address (base + offset) in brackets.
-std::string FormatTree(const ImageTree& tree, const GuidNames& names = {}, std::optional<uint64_t> base = std::nullopt);
+// Labels (file GUID -> the layout's name for it) are shown beside the GUID of a file.
+using FileLabels = std::map<std::string, std::string>;  // key: FormatGuid of the file name
+std::string FormatTree(const ImageTree& tree, const GuidNames& names = {}, std::optional<uint64_t> base = std::nullopt,
+                       const FileLabels& labels = {});
 
 }  // namespace fwimage

@@ -14,6 +14,7 @@ namespace {
 struct Fmt {
   const GuidNames& names;
   std::optional<uint64_t> base;
+  const FileLabels& labels;
   const ParsedVolume* volume = nullptr;  // the volume whose files are printed
 };
 
@@ -91,15 +92,18 @@ std::string FileAttributesText(const ParsedFile& f) {
 // A file is named by its GUID (or the name the layout gave it) and, when it has one, the
 // name in its user-interface section.
 std::string FileText(const EFI_GUID& name, const Fmt& fmt) {
-  std::string out = GuidText(name, fmt.names);
-  if (!fmt.volume) return out;
+  std::string out = GuidText(name, fmt.names), label;
+  if (auto it = fmt.labels.find(FormatGuid(name)); it != fmt.labels.end() && it->second != out) label = it->second;
+  if (!fmt.volume) return out + (label.empty() ? "" : " (" + label + ")");
   for (const auto& f : fmt.volume->files) {
     if (!f.live || !GuidEqual(f.name, name)) continue;
     std::string ui = FileUiName(f);
-    if (!ui.empty() && ui != out) out += " \"" + ui + "\"";
-    break;
+    if (ui == label) label.clear();
+    if (!ui.empty() && ui != out) out = out + (label.empty() ? "" : " (" + label + ")") + " \"" + ui + "\"";
+    else if (!label.empty()) out += " (" + label + ")";
+    return out;
   }
-  return out;
+  return out + (label.empty() ? "" : " (" + label + ")");
 }
 
 void FormatAprioriOrder(std::string& out, const ParsedFile& f, const std::string& pad, const Fmt& fmt) {
@@ -111,7 +115,7 @@ void FormatAprioriOrder(std::string& out, const ParsedFile& f, const std::string
 }
 
 void FormatVolume(std::string& out, const ParsedVolume& v, int indent, const Fmt& outer) {
-  Fmt fmt{outer.names, outer.base, &v};
+  Fmt fmt{outer.names, outer.base, outer.labels, &v};
   std::string pad(indent, ' ');
   std::string fs = GuidEqual(v.fileSystem, gEfiFirmwareFileSystem2Guid) ? "FFS2" : v.ffs3 ? "FFS3" : FormatGuid(v.fileSystem);
   out += pad + "volume " + Where(v.offset, v.decoded, fmt) + " length " + Hex(v.length) + " " + fs +
@@ -146,8 +150,8 @@ std::string UiIn(const std::vector<ParsedSection>& sections) {
 
 std::string FileUiName(const ParsedFile& f) { return UiIn(f.sections); }
 
-std::string FormatTree(const ImageTree& tree, const GuidNames& names, std::optional<uint64_t> base) {
-  Fmt fmt{names, base};
+std::string FormatTree(const ImageTree& tree, const GuidNames& names, std::optional<uint64_t> base, const FileLabels& labels) {
+  Fmt fmt{names, base, labels};
   std::string out;
   for (const auto& v : tree.volumes) FormatVolume(out, v, 0, fmt);
   for (const auto& r : tree.uncovered)

@@ -219,6 +219,11 @@ std::string FlashBuilder::Description() const {
       if (p.spec == &v) offset = p.offset, length = p.bytes.size();
     d.volumes.push_back({offset, length, v.name});
   }
+  for (const auto& v : spec_.volumes)
+    for (const auto& f : v.files) {
+      bool known = std::any_of(d.files.begin(), d.files.end(), [&](const DescribedFile& x) { return GuidEqual(x.name, f.name); });
+      if (!f.label.empty() && !known) d.files.push_back({f.name, f.label});
+    }
   for (const auto& r : spec_.regions) {
     if (r.nvramBlocks) d.nvram.push_back({r.offset, r.nvramBlocks, r.nvramBlockSize, r.name});
     else d.regions.push_back({r.offset, r.size, r.name});
