@@ -482,6 +482,8 @@ def guid_names():
     # Files by their names in the layouts.
     for guid, name in pei_flash.layout_guid_names(layout_files()).items():
         GUID_NAMES.setdefault(guid, name)
+    for guid, name in pei_flash.layout_named_guids(layout_files()).items():
+        GUID_NAMES.setdefault(guid, name)
     return GUID_NAMES
 
 
