@@ -47,22 +47,42 @@ DebugLine& DebugLine::Guid(const EFI_GUID& Name) {
   return *this;
 }
 
+void DebugLine::Mark(DebugMarkKind Kind, const VOID* What, UINT32 Value) {
+  if (MarkCount_ < CORE_DEBUG_MARKS) Marks_[MarkCount_++] = {(UINT8)Length_, Kind, What, Value};
+}
+
 DebugLine& DebugLine::File(EFI_PEI_FILE_HANDLE FileHandle) {
   EFI_GUID name;
   // A file header may lie at any address (an extended volume header of odd size).
   CopyMem(&name, const_cast<VOID*>(FileHandle), sizeof(name));
-  return Guid(name);
+  Guid(name);
+  Mark(DebugMarkKind::File, FileHandle, 0);
+  return *this;
+}
+
+DebugLine& DebugLine::Ppi(const EFI_GUID& Name) {
+  Guid(Name);
+  Mark(DebugMarkKind::Ppi, &Name, 0);
+  return *this;
+}
+
+DebugLine& DebugLine::Status(EFI_STATUS Value) {
+  Hex32((UINT32)Value);
+  Mark(DebugMarkKind::Status, nullptr, (UINT32)Value);
+  return *this;
 }
 
 void DebugLine::Report(const EFI_PEI_SERVICES** PeiServices) {
   Buffer_[Length_] = 0;
-  EFI_STATUS_CODE_STRING_DATA data;
-  data.DataHeader.HeaderSize = sizeof(EFI_STATUS_CODE_DATA);
-  data.DataHeader.Size = sizeof(data) - sizeof(EFI_STATUS_CODE_DATA);
-  data.DataHeader.Type = gEfiStatusCodeDataTypeStringGuid;
-  data.StringType = EfiStringAscii;
-  data.String.Hii.Handle = nullptr;
-  data.String.Hii.Token = 0;
-  data.String.Ascii = Buffer_;
-  ReportStatusCode(PeiServices, EFI_DEBUG_CODE, SC_CORE_DEBUG, 0, nullptr, &data.DataHeader);
+  CoreDebugData data;
+  data.Line.DataHeader.HeaderSize = sizeof(EFI_STATUS_CODE_DATA);
+  data.Line.DataHeader.Size = sizeof(data) - sizeof(EFI_STATUS_CODE_DATA);
+  data.Line.DataHeader.Type = gEfiStatusCodeDataTypeStringGuid;
+  data.Line.StringType = EfiStringAscii;
+  data.Line.String.Hii.Handle = nullptr;
+  data.Line.String.Hii.Token = 0;
+  data.Line.String.Ascii = Buffer_;
+  data.MarkCount = MarkCount_;
+  for (UINT32 i = 0; i < MarkCount_; ++i) data.Marks[i] = Marks_[i];
+  ReportStatusCode(PeiServices, EFI_DEBUG_CODE, SC_CORE_DEBUG, 0, nullptr, &data.Line.DataHeader);
 }

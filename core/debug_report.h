@@ -9,6 +9,24 @@
 
 #define SC_CORE_DEBUG (EFI_SOFTWARE_PEI_CORE | EFI_DC_UNSPECIFIED)
 
+// What a part of a line stands for, so that a board can print a name beside the number: a
+// file (its handle), a PPI (its GUID) or an EFI_STATUS. End is where the part ends in the text.
+enum class DebugMarkKind : UINT8 { File, Ppi, Status };
+struct DebugMark {
+  UINT8 End;
+  DebugMarkKind Kind;
+  const VOID* What;  // the file handle or the PPI's GUID
+  UINT32 Value;      // the status
+};
+#define CORE_DEBUG_MARKS 3u
+
+// The data of the core's debug reports: the line as string data, then its marks.
+struct CoreDebugData {
+  EFI_STATUS_CODE_STRING_DATA Line;
+  UINT32 MarkCount;
+  DebugMark Marks[CORE_DEBUG_MARKS];
+};
+
 // A line being put together on the stack; text past its capacity is cut.
 class DebugLine {
  public:
@@ -18,13 +36,19 @@ class DebugLine {
   DebugLine& Guid(const EFI_GUID& Name);  // registry format
   // The name of the firmware file at FileHandle.
   DebugLine& File(EFI_PEI_FILE_HANDLE FileHandle);
+  // A PPI's GUID; an EFI_STATUS in hex.
+  DebugLine& Ppi(const EFI_GUID& Name);
+  DebugLine& Status(EFI_STATUS Value);
   // Reports the line (type EFI_DEBUG_CODE, value SC_CORE_DEBUG).
   void Report(const EFI_PEI_SERVICES** PeiServices);
 
  private:
-  static constexpr UINT32 kCapacity = 127;
+  static constexpr UINT32 kCapacity = 191;
   void Put(char c);
   void Digits(UINT32 Value, UINT32 Count);
+  void Mark(DebugMarkKind Kind, const VOID* What, UINT32 Value);
   char Buffer_[kCapacity + 1];
   UINT32 Length_ = 0;
+  UINT32 MarkCount_ = 0;
+  DebugMark Marks_[CORE_DEBUG_MARKS];
 };

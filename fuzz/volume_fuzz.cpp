@@ -262,6 +262,8 @@ uint8_t* GuardedEnd() {
     if (p == MAP_FAILED) abort();
     uint8_t* base = static_cast<uint8_t*>(p);
     if (mprotect(base + kMaxVolume, page, PROT_NONE) != 0) abort();
+    // The mapping may reuse addresses the checker's allocator poisoned once.
+    ASAN_UNPOISON_MEMORY_REGION(base, kMaxVolume);
     return base + kMaxVolume;
   }();
   return end;

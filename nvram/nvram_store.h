@@ -27,7 +27,8 @@ extern const NvramStoreInterface NvramStoreConfig;
 //   EFI_SUCCESS            the data is in Data
 //   EFI_BUFFER_TOO_SMALL   *DataSize is the size needed; *Attributes is written
 //   EFI_NOT_FOUND          no such variable before the walk ended (erased or damaged
-//                          header, damaged record, end of the record area)
+//                          header, a Size the walk cannot step by, end of the record
+//                          area); a torn record is stepped over
 //   EFI_INVALID_PARAMETER  a null or empty name, a null GUID or DataSize, or Data null
 //                          while *DataSize is not 0; the store is not read
 EFI_STATUS NvramGetVariable(const CHAR16* VariableName, const EFI_GUID* VendorGuid, UINT32* Attributes,

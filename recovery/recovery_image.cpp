@@ -1,5 +1,6 @@
 #include "recovery/recovery_image.h"
 
+#include "core/debug_report.h"
 #include "core/hob_range.h"
 #include "pi/boot_mode.h"
 #include "pi/ppi/recovery_module.h"
@@ -75,10 +76,18 @@ UINT32 LoadRecoveryImage(const EFI_PEI_SERVICES** PeiServices, EFI_BOOT_MODE Boo
       status = GetRecoveryCapsuleAddress(PeiServices, &image);
       (*PeiServices)->GetBootMode(PeiServices, &BootMode);
     }
-    if (EfiError(status)) ReportError(PeiServices, SC_RECOVERY_FAILED);
+    if (EfiError(status)) {
+      DebugLine line;
+      line.Text("recovery: no recovery image from the recovery module: ").Status(status).Report(PeiServices);
+      ReportError(PeiServices, SC_RECOVERY_FAILED);
+    }
     if (image != nullptr && UsesCapsule(BootMode)) {
       const UINT32 count = CountKnownVolumes(PeiServices);
-      if (!EfiError(HandOffVolumePass(image, PeiServices))) return count;
+      status = HandOffVolumePass(image, PeiServices);
+      if (!EfiError(status)) return count;
+      DebugLine line;
+      line.Text("recovery: the recovery image's volumes not published (it needs the flash layout file and a table "
+                "naming its volumes): ").Status(status).Report(PeiServices);
       ReportError(PeiServices, SC_RECOVERY_FAILED);
     }
   }

@@ -1,5 +1,6 @@
 #include "recovery/volume_passes.h"
 
+#include "core/debug_report.h"
 #include "core/hob_list.h"
 #include "core/mem.h"
 #include "core/pages.h"
@@ -17,8 +18,14 @@ FlashLayoutEntry CopyOf(const FlashLayoutEntry* Entry) {
   return copy;
 }
 
-void RecoverOnFailure(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS Status, UINT32 Flags) {
-  if (EfiError(Status) && (Flags & FV_NO_RECOVERY_ON_ERROR) == 0) EnterRecoveryMode(PeiServices);
+// A volume of the table that cannot be published switches the boot to recovery mode; the
+// debug line before the switch says which volume and why.
+void RecoverOnFailure(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS Status, const FlashLayoutEntry& Entry) {
+  if (!EfiError(Status) || (Entry.Flags & FV_NO_RECOVERY_ON_ERROR) != 0) return;
+  DebugLine line;
+  line.Text("volume ").Hex32((UINT32)Entry.BaseAddress).Text("+").Hex32(Entry.Size);
+  line.Text(" of the flash layout table not published: ").Status(Status).Report(PeiServices);
+  EnterRecoveryMode(PeiServices);
 }
 
 EFI_STATUS PublishAfterMemory(const EFI_PEI_SERVICES** PeiServices, FlashLayoutEntry* Entry, EFI_BOOT_MODE Mode) {
@@ -49,7 +56,7 @@ EFI_STATUS EFIAPI PreMemoryVolumePass(EFI_PEI_FILE_HANDLE FileHandle, const EFI_
   if (EfiError(FindFlashLayoutTable(PeiServices, &table))) return EFI_SUCCESS;
   for (UINT32 i = 0; i < table.Count; i++) {
     FlashLayoutEntry copy = CopyOf(&table.Entries[i]);
-    if (copy.Flags & FV_PUBLISH_PRE_MEMORY) RecoverOnFailure(PeiServices, PublishVolume(PeiServices, &copy, FALSE), copy.Flags);
+    if (copy.Flags & FV_PUBLISH_PRE_MEMORY) RecoverOnFailure(PeiServices, PublishVolume(PeiServices, &copy, FALSE), copy);
   }
   return EFI_SUCCESS;
 }
@@ -62,7 +69,7 @@ EFI_STATUS EFIAPI PostMemoryVolumePass(EFI_PEI_FILE_HANDLE FileHandle, const EFI
   if (EfiError(FindFlashLayoutTable(PeiServices, &table))) return EFI_SUCCESS;
   for (UINT32 i = 0; i < table.Count; i++) {
     FlashLayoutEntry copy = CopyOf(&table.Entries[i]);
-    RecoverOnFailure(PeiServices, PublishAfterMemory(PeiServices, &copy, mode), copy.Flags);
+    RecoverOnFailure(PeiServices, PublishAfterMemory(PeiServices, &copy, mode), copy);
   }
   return EFI_SUCCESS;
 }

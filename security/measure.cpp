@@ -124,6 +124,12 @@ UINT32 VolumeDescription(const VOID* Volume, UINT64 Length, UINTN Base, char* Te
 
 EFI_STATUS MeasureVolume(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Status, UINTN Base, UINT64 Length) {
   if (Status == nullptr || !Measuring(*Status)) return EFI_NOT_STARTED;
+  // An announcement that runs past the end of the address space, or is too short for a
+  // header, names no volume anything could dispatch from: reported, never hashed.
+  if (Length < sizeof(EFI_FIRMWARE_VOLUME_HEADER) || Length - 1 > (UINT64)(UINTN)-1 - Base) {
+    ReportBadVolume(PeiServices, Base, Length);
+    return EFI_INVALID_PARAMETER;
+  }
   for (UINT32 i = 0; i < Status->VolumeCount && i < kMaxMeasuredVolumes; ++i)
     if (Status->Volumes[i].Base == Base && Status->Volumes[i].Length == Length) return EFI_ALREADY_STARTED;
   // A full list cannot say what was measured: measuring again is safe, skipping is not.

@@ -30,7 +30,9 @@ void CloseWithErrorSeparators(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob
 
 // A firmware volume as published (Base, Length) into PCR 0 as EV_EFI_PLATFORM_FIRMWARE_BLOB2
 // named "Fv(<volume name>)", once: a volume already measured is not measured again.
-//   EFI_SUCCESS, EFI_ALREADY_STARTED (measured before), the statuses of MeasureData
+//   EFI_SUCCESS, EFI_ALREADY_STARTED (measured before), EFI_INVALID_PARAMETER (a range
+//   shorter than a volume header or past the end of the address space: reported, not
+//   hashed), the statuses of MeasureData
 EFI_STATUS MeasureVolume(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Status, UINTN Base, UINT64 Length);
 
 // Every volume the HOB list hands to DXE (FV and FV2 HOBs) that no announcement measured: a

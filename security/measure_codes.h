@@ -11,3 +11,4 @@
 #define SC_TPM_EXTEND_FAILED 0x03038104u      // error major: a measurement failed; PCRs 0-7 separated
 #define SC_MEASUREMENT_UNEXTENDED 0x03038105u  // error major: logged, not extended (after a failure)
 #define SC_TPM_S3_STARTED 0x03038106u         // progress: Startup(STATE) on S3 resume, nothing measured
+#define SC_VOLUME_NOT_MEASURABLE 0x03038107u  // error minor: an announced range no volume fits in

@@ -56,6 +56,17 @@ void ReportVolume(const EFI_PEI_SERVICES** PeiServices, const char* Name, UINT32
       .Report(PeiServices, EFI_DEBUG_CODE, SC_MEASURE_DEBUG);
 }
 
+void ReportBadVolume(const EFI_PEI_SERVICES** PeiServices, UINTN Base, UINT64 Length) {
+  ReportLine()
+      .Text("no volume at ")
+      .Hex((UINT32)Base)
+      .Text("+")
+      .Hex((UINT32)(Length >> 32))
+      .Hex((UINT32)Length)
+      .Text(": announced range not measurable")
+      .Report(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MINOR, SC_VOLUME_NOT_MEASURABLE);
+}
+
 void ReportTpmFailure(const EFI_PEI_SERVICES** PeiServices, const tpm::Result& R, UINT32 Event) {
   ReportLine()
       .Text("TPM failed at event ")

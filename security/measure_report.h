@@ -26,6 +26,7 @@ class ReportLine {
 };
 
 void ReportVolume(const EFI_PEI_SERVICES** PeiServices, const char* Name, UINT32 NameLength, UINTN Base, UINT64 Length);
+void ReportBadVolume(const EFI_PEI_SERVICES** PeiServices, UINTN Base, UINT64 Length);
 void ReportTpmFailure(const EFI_PEI_SERVICES** PeiServices, const tpm::Result& R, UINT32 Event);
 void ReportUnextended(const EFI_PEI_SERVICES** PeiServices, UINT32 Pcr, UINT32 EventType);
 // "TPM start failed at <step>: <status> (rc 0x...)".

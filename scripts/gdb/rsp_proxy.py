@@ -160,8 +160,15 @@ def ask(sock, payload):
                 return data
 
 
+def no_delay(sock):
+    """Packets go out at once: with Nagle's algorithm each small reply waited for the delayed
+    acknowledgement of the one before (some 40 ms per memory read)."""
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+
 def serve(listener, qemu):
     gdb, _ = listener.accept()
+    no_delay(gdb)
     wide = (int.from_bytes(bytes.fromhex(ask(qemu, "g"))[EFER:EFER + 8], "little") & EFER_LMA) != 0
     # QEMU takes single-register writes (P) only from a client that read its description.
     ask(qemu, "qXfer:features:read:target.xml:0,ffb")
@@ -196,6 +203,7 @@ def main():
     for _ in range(100):
         try:
             qemu = socket.create_connection(("127.0.0.1", qemu_port))
+            no_delay(qemu)
             break
         except OSError:
             time.sleep(0.1)

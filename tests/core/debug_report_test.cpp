@@ -36,8 +36,30 @@ TEST_F(DebugReportTest, TextPastTheCapacityIsCut) {
   for (int i = 0; i < 20; ++i) line.Text("0123456789");
   line.Report(PS());
   ASSERT_EQ(status_.debug.size(), 1u);
-  EXPECT_EQ(status_.debug[0].size(), 127u);
+  EXPECT_EQ(status_.debug[0].size(), 191u);
   EXPECT_EQ(status_.debug[0].substr(0, 20), "01234567890123456789");
+}
+
+// The parts a board names: where each ends in the text and what it stands for.
+TEST_F(DebugReportTest, MarksSayWhereAFileAPpiAndAStatusEnd) {
+  const EFI_GUID ppi{0x0123ABCD, 0x4567, 0x89EF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  EFI_GUID file{0xAABBCCDD, 0x1122, 0x3344, {0x55, 0x66, 0x77, 0x88, 0x99, 0x00, 0xAB, 0xCD}};
+  DebugLine line;
+  line.Text("f ").File(&file).Text(" p ").Ppi(ppi).Text(" s ").Status(EFI_NOT_FOUND).Text(".");
+  line.Report(PS());
+  ASSERT_EQ(status_.marks.size(), 1u);
+  const std::vector<DebugMark>& m = status_.marks[0];
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0].Kind, DebugMarkKind::File);
+  EXPECT_EQ(m[0].What, &file);
+  EXPECT_EQ(m[0].End, 2u + 36u);
+  EXPECT_EQ(m[1].Kind, DebugMarkKind::Ppi);
+  EXPECT_EQ(m[1].What, &ppi);
+  EXPECT_EQ(m[1].End, 2u + 36u + 3u + 36u);
+  EXPECT_EQ(m[2].Kind, DebugMarkKind::Status);
+  EXPECT_EQ(m[2].Value, EFI_NOT_FOUND);
+  EXPECT_EQ(status_.debug[0].substr(m[2].End - 10, 10), "0x8000000E");
+  EXPECT_EQ(status_.debug[0].substr(m[2].End), ".");
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST_F(DispatcherTest, DebugReportsSayWhyPeimsWereNotDispatched) {
   EFI_PEI_PPI_DESCRIPTOR recorder = status.PpiEntry();
   recorder.Flags |= EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
   ASSERT_EQ(InstallPpi(PS(), &recorder), EFI_SUCCESS);
-  TestVolume fv(Spec({Peim("A"), Peim("B", "FALSE"), Peim("C")}));
+  TestVolume fv(Spec({Peim("A"), Peim("B", "FALSE"), Peim("C"), Peim("D", "X OR Y")}));
   loader_.FailNextLoads(G("A"), 100);
   Dispatch(fv);
   EXPECT_EQ(runs_, "C");
@@ -231,7 +231,12 @@ TEST_F(DispatcherTest, DebugReportsSayWhyPeimsWereNotDispatched) {
                               "dispatch ended after 2 passes",
                               "PEIM " + name("A") + " never dispatched: it did not load or was refused",
                               "PEIM " + name("B") + " never dispatched: its dependency expression is not satisfied",
+                              // The first PPI pushed that is not there is named.
+                              "PEIM " + name("D") + " never dispatched: its dependency expression is not satisfied, "
+                                  "no PPI " + name("X"),
                           }));
+  ASSERT_EQ(status.marks.back().size(), 2u);
+  EXPECT_EQ(status.marks.back()[1].Kind, DebugMarkKind::Ppi);
   EXPECT_TRUE(status.reports.empty());
 }
 

@@ -75,6 +75,10 @@ TEST(FlashMap, ExpandsWithinTheBudgetItIsGiven) {
     return false;
   };
   EXPECT_TRUE(nested(1u << 20));
+  bool named = false;
+  for (const auto& r : MapRegions(flash))
+    for (const auto& line : r.details) named |= line.find("holds volume") != std::string::npos;
+  EXPECT_TRUE(named);
   EXPECT_FALSE(nested(16));
 }
 

@@ -32,6 +32,13 @@ esac
 BOOT_QEMU_EXTRA=${given:+-fw_cfg name=opt/recovery.img,file=$given} boot_image "$out/flash.img" "$out/boot"
 [ "$(grep -cE '^status: progress 0x03031004 ' "$LOG")" -eq 1 ] || fail "the switch to recovery mode is not reported exactly once"
 expect_log '^RecoveryModule: running at 0x0[0-9A-F]{7} \(memory\)' "the recovery module runs after memory"
+expect_order '^status: debug 0x03020000 PEI core: volume 0xFF600000\+0x[0-9A-F]{8} of the flash layout table not published: 0x8000000A \(EFI_VOLUME_CORRUPTED\)' \
+  '^status: progress 0x03031004 ' "the switch to recovery mode says which volume failed and why"
+# The boot script without --raw judges the run by its exit value alone and says what it expected.
+manual() {
+  BOOT_QEMU_EXTRA=${given:+-fw_cfg name=opt/recovery.img,file=$given} "$BOARD_BOOT" "$out/flash.img" "$out/manual" \
+    >"$out/manual.txt" 2>&1
+}
 case $mode in
   image)
     expect_value $BOOT_COMPLETE "DXE starts from the recovery image"
@@ -47,14 +54,26 @@ case $mode in
     expect_log "^DXE: HOB 0x[0-9A-F]+ flash layout, 72 bytes: 0xFF600000\\+0x00008000 flags 0x10A; " "the image's table"
     expect_log '^ImageLog: DxeStandIn loaded into memory at 0x0[0-9A-F]{7}, 0x[0-9A-F]{8} bytes \(from its file at 0x0[0-9A-F]{7}\)' \
       "the DXE core comes from the image"
-    expect_log '^DXE: hand-off verified$' "the hand-off checks pass" ;;
+    expect_log '^DXE: hand-off verified$' "the hand-off checks pass"
+    manual || fail "the boot script failed a recovery boot that verified the hand-off: $(tail -5 "$out/manual.txt")"
+    grep -q '^boot: passed: exit value 0x10' "$out/manual.txt" || fail "the boot script does not say the recovery boot passed" ;;
   *)
     expect_value 3 "the recovery failure's endless beep ends the run"
     expect_log '^status: error major 0x0303800A ' "recovery failed"
     expect_no_log '^DXE: ' "no DXE core ran"
     case $mode in
-      no_image) expect_log '^RecoveryModule: no recovery image in fw_cfg' "the module found nothing" ;;
-      no_layout) expect_log '^RecoveryModule: recovery image loaded at ' "the image itself was read" ;;
+      no_image)
+        expect_log '^RecoveryModule: no recovery image in fw_cfg' "the module found nothing"
+        expect_log '^status: debug 0x03020000 PEI core: recovery: no recovery image from the recovery module: 0x8[0-9A-F]{7} \(EFI_[A-Z_]+\)' \
+          "the failure says the module found no image"
+        ! manual || fail "the boot script passed a failed recovery"
+        grep -q '^boot: FAILED: expected exit value 0x10 (the DXE stand-in verified the hand-off), got 0x03' "$out/manual.txt" ||
+          fail "the boot script does not say what it expected: $(tail -3 "$out/manual.txt")"
+        grep -q '^run: exit value 0x03: ' "$out/manual.txt" || fail "the exit value is not decoded" ;;
+      no_layout)
+        expect_log '^RecoveryModule: recovery image loaded at ' "the image itself was read"
+        expect_log "^status: debug 0x03020000 PEI core: recovery: the recovery image's volumes not published \(it needs the flash layout file" \
+          "the failure says the image lacks its layout" ;;
       short) expect_log '^RecoveryModule: the recovery image is not 16 MiB but 0x00800000$' "the short image is refused" ;;
     esac ;;
 esac

@@ -55,8 +55,17 @@ expect_log '^status: debug 0x03020000 PEI core: dispatch ended after [0-9]+ pass
 recovery_module=7A3C9E14-52B8-4F06-A1D7-C84E2B9F6031
 [ "$(grep -E '^status: debug .* never dispatched' "$LOG" | grep -vc "$recovery_module")" -eq 0 ] ||
   fail "a PEIM of the reference image other than the recovery module was never dispatched"
-expect_log "^status: debug .* PEIM $recovery_module never dispatched: its dependency expression is not satisfied" \
-  "the recovery module waits for a recovery boot"
+expect_log "^status: debug .* PEIM $recovery_module \(RecoveryModule\) never dispatched: its dependency expression is not satisfied, no PPI [0-9A-F-]{36} \(gEfiPeiBootInRecoveryModePpiGuid\)" \
+  "the recovery module waits for a recovery boot, the PPI it lacks named"
+expect_log '^status: debug 0x03020000 PEI core: loading file [0-9A-F-]{36} \(ImageLog\) @[0-9]+$' \
+  "the core's lines name the files they load"
+grep -qE 'loading file [0-9A-F-]{36} \(MemoryInit\)' "$OUT/serial.log" || fail "the serial log does not name the files"
+expect_log '^DXE: HOB 0x[0-9A-F]+ system memory 0x00100000-0x[0-9A-F]{8}, attributes 0x00003C07 \(present, initialized, tested, uncacheable, write-combining, write-through, write-back\)' \
+  "the stand-in decodes resource attributes"
+expect_log '^DXE: HOB 0x[0-9A-F]+ memory pool, [0-9]+ bytes: a PPI descriptor for [0-9A-F-]{36}, length' \
+  "the stand-in names what a pool holds where it can"
+expect_log '^board: PEIM entry @[0-9]+$' "the board stamps each PEIM's entry"
+expect_log '^board: PEIM return @[0-9]+$' "and its return"
 [ "$(grep -E '^ImageLog: .* (in place|into memory) at ' "$LOG" | grep -cvE ' @[0-9]+$')" -eq 0 ] || fail "an image line has no instruction stamp"
 # The end of PEI: the DXE IPL loads the stand-in from the DXE volume and hands off to it.
 expect_order '^status: progress 0x03038000 ' '^status: progress 0x03021001 DXE IPL entered' "the DXE IPL comes after dispatch"

@@ -167,6 +167,20 @@ TEST_F(Measure, CrtmAndBootVolumeFirstThenEachVolumeOnceInOrder) {
   EXPECT_EQ(tpm->commands.front(), 0x144u);  // Startup first
 }
 
+TEST_F(Measure, AnAnnouncementNoVolumeFitsInIsReportedNotHashed) {
+  Boot({0x000B});
+  const size_t before = Log().size();
+  EFI_PEI_FIRMWARE_VOLUME_INFO_PPI info{};
+  info.FvInfo = reinterpret_cast<VOID*>(0xFFFF0000u);
+  info.FvInfoSize = 0x20000;  // past 4 GiB
+  pei.Announce(gEfiPeiFirmwareVolumeInfoPpiGuid, &info);
+  info.FvInfo = main_volume.bytes.data();
+  info.FvInfoSize = 8;  // shorter than a header
+  pei.Announce(gEfiPeiFirmwareVolumeInfoPpiGuid, &info);
+  EXPECT_EQ(Log().size(), before);
+  EXPECT_EQ(pei.reports.back().substr(0, 8), "03038107");
+}
+
 class Banks : public Measure, public ::testing::WithParamInterface<std::vector<UINT16>> {};
 
 TEST_P(Banks, EveryActiveBankExtendedAndLogged) {

@@ -58,13 +58,13 @@ uint32_t Machine::IoRead(uint16_t port, uint8_t width) {
       break;
     }
   }
-  trace.push_back(In(port, width, value));
+  if (tracing) trace.push_back(In(port, width, value));
   return value;
 }
 
 void Machine::IoWrite(uint16_t port, uint8_t width, uint32_t value) {
   value &= WidthMask(width);
-  trace.push_back(Out(port, width, value));
+  if (tracing) trace.push_back(Out(port, width, value));
   for (auto it = ranges_.rbegin(); it != ranges_.rend(); ++it) {
     if (port >= it->first && port <= it->last) {
       it->dev->Write(port, width, value);

@@ -84,6 +84,7 @@ class Machine {
   void MmioWrite(uintptr_t address, uint8_t width, uint32_t value);
 
   std::vector<IoAccess> trace;
+  bool tracing = true;  // harnesses that make millions of accesses turn the trace off
   std::map<uint32_t, uint64_t> msrs;
   std::map<std::pair<uint32_t, uint32_t>, CpuidResult> cpuid;  // (leaf, subleaf)
   IdtRegister idtr{};

@@ -79,6 +79,7 @@ uint32_t TpmModel::Status() const {
 }
 
 uint32_t TpmModel::Read(uint32_t address, uint8_t width) {
+  if (reads_zero) return 0;
   if (Floating()) return width == 1 ? 0xFF : 0xFFFFFFFF;
   uint32_t locality = (address - kBase) >> 12, reg = (address - kBase) & 0xFFF;
   if (locality != 0) return reg == 0 ? 0x81 : 0xFFFFFFFF;
@@ -143,80 +144,88 @@ void TpmModel::ExtendPcr(uint16_t alg, uint32_t index, const uint8_t* digest) {
   h->out(&ctx.vtable, pcr.data());
 }
 
+std::vector<uint8_t> TpmModel::StartupCommand(const uint8_t* p, size_t left) {
+  uint16_t type = left >= 2 ? Be16(p) : 0xFFFF;
+  if (started) return Response(0x8001, kRcInitialize);
+  if (type == 1 && !state_saved) return Response(0x8001, kRcValue);
+  started = true;
+  startup_type = type;
+  return Response(0x8001, 0);
+}
+
+std::vector<uint8_t> TpmModel::Capability() {
+  std::vector<uint8_t> body{0};
+  Put32(body, 5);
+  Put32(body, (uint32_t)banks_.size());
+  for (uint16_t alg : banks_) {
+    Put16(body, alg);
+    body.push_back(3);
+    body.insert(body.end(), {0xFF, 0xFF, 0xFF});
+  }
+  return Response(0x8001, 0, body);
+}
+
+// PCR_Extend: the handle, the authorization area, then TPML_DIGEST_VALUES.
+std::vector<uint8_t> TpmModel::ExtendCommand(const uint8_t* p, size_t left) {
+  if (left < 8) return Response(0x8001, kRcFailure);
+  uint32_t pcr = Be32(p), auth = Be32(p + 4);
+  if (pcr >= 24 || auth != 9 || left < 8 + auth + 4) return Response(0x8001, kRcValue);
+  if (extend_rc) return Response(0x8001, extend_rc);
+  const uint8_t* d = p + 8 + auth;
+  size_t dl = left - 8 - auth;
+  uint32_t count = Be32(d);
+  d += 4, dl -= 4;
+  std::vector<uint16_t> algs;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (dl < 2) return Response(0x8001, kRcValue);
+    uint16_t alg = Be16(d);
+    size_t size = DigestSize(alg);
+    if (size == 0 || dl < 2 + size) return Response(0x8001, kRcValue);
+    if (pcrs_.count(alg)) ExtendPcr(alg, pcr, d + 2);
+    algs.push_back(alg);
+    d += 2 + size, dl -= 2 + size;
+  }
+  extends.push_back({pcr, algs});
+  std::vector<uint8_t> body;
+  Put32(body, 0);
+  body.insert(body.end(), {0, 0, 1, 0, 0});
+  return Response(0x8002, 0, body);
+}
+
+// PCR_Read of the first PCR selected.
+std::vector<uint8_t> TpmModel::ReadCommand(const uint8_t* p, size_t left) {
+  if (left < 4 + 2 + 1 + 3) return Response(0x8001, kRcValue);
+  uint16_t alg = Be16(p + 4);
+  if (!pcrs_.count(alg) || p[6] != 3) return Response(0x8001, kRcValue);
+  uint32_t bits = p[7] | p[8] << 8 | p[9] << 16, index = 0;
+  while (index < 24 && !(bits & (1u << index))) ++index;
+  if (index == 24) return Response(0x8001, kRcValue);
+  std::vector<uint8_t> body;
+  Put32(body, (uint32_t)extends.size());
+  Put32(body, 1);
+  Put16(body, alg);
+  body.push_back(3);
+  for (uint32_t byte = 0; byte < 3; ++byte) body.push_back(index / 8 == byte ? 1u << (index % 8) : 0);
+  Put32(body, 1);
+  const std::vector<uint8_t>& value = pcrs_[alg][index];
+  Put16(body, (uint16_t)value.size());
+  body.insert(body.end(), value.begin(), value.end());
+  return Response(0x8001, 0, body);
+}
+
 std::vector<uint8_t> TpmModel::Process(const std::vector<uint8_t>& c) {
   if (c.size() < 10 || Be32(c.data() + 2) != c.size()) return Response(0x8001, 0x1E /* TPM_RC_COMMAND_SIZE */);
   uint32_t code = Be32(c.data() + 6);
   const uint8_t* p = c.data() + 10;
   size_t left = c.size() - 10;
-  if (code == 0x144) {  // Startup
-    uint16_t type = left >= 2 ? Be16(p) : 0xFFFF;
-    if (started) return Response(0x8001, kRcInitialize);
-    if (type == 1 && !state_saved) return Response(0x8001, kRcValue);
-    started = true;
-    startup_type = type;
-    return Response(0x8001, 0);
-  }
+  if (code == 0x144) return StartupCommand(p, left);
   if (!started) return Response(0x8001, kRcInitialize);
   switch (code) {
     case 0x145: state_saved = left >= 2 && Be16(p) == 1; return Response(0x8001, 0);
     case 0x143: return Response(0x8001, 0);
-    case 0x17A: {
-      std::vector<uint8_t> body{0};
-      Put32(body, 5);
-      Put32(body, (uint32_t)banks_.size());
-      for (uint16_t alg : banks_) {
-        Put16(body, alg);
-        body.push_back(3);
-        body.insert(body.end(), {0xFF, 0xFF, 0xFF});
-      }
-      return Response(0x8001, 0, body);
-    }
-    case 0x182: {  // PCR_Extend: handle, auth area, TPML_DIGEST_VALUES
-      if (left < 8) return Response(0x8001, kRcFailure);
-      uint32_t pcr = Be32(p), auth = Be32(p + 4);
-      if (pcr >= 24 || auth != 9 || left < 8 + auth + 4) return Response(0x8001, kRcValue);
-      if (extend_rc) return Response(0x8001, extend_rc);
-      const uint8_t* d = p + 8 + auth;
-      size_t dl = left - 8 - auth;
-      uint32_t count = Be32(d);
-      d += 4, dl -= 4;
-      std::vector<uint16_t> algs;
-      for (uint32_t i = 0; i < count; ++i) {
-        if (dl < 2) return Response(0x8001, kRcValue);
-        uint16_t alg = Be16(d);
-        size_t size = DigestSize(alg);
-        if (size == 0 || dl < 2 + size) return Response(0x8001, kRcValue);
-        if (pcrs_.count(alg)) ExtendPcr(alg, pcr, d + 2);
-        algs.push_back(alg);
-        d += 2 + size, dl -= 2 + size;
-      }
-      extends.push_back({pcr, algs});
-      std::vector<uint8_t> body;
-      Put32(body, 0);
-      body.insert(body.end(), {0, 0, 1, 0, 0});
-      return Response(0x8002, 0, body);
-    }
-    case 0x17E: {  // PCR_Read of the first selected PCR
-      if (left < 4 + 2 + 1 + 3) return Response(0x8001, kRcValue);
-      uint16_t alg = Be16(p + 4);
-      uint8_t sel = p[6];
-      if (!pcrs_.count(alg) || sel != 3) return Response(0x8001, kRcValue);
-      uint32_t bits = p[7] | p[8] << 8 | p[9] << 16, index = 0;
-      while (index < 24 && !(bits & (1u << index))) ++index;
-      if (index == 24) return Response(0x8001, kRcValue);
-      std::vector<uint8_t> body;
-      Put32(body, (uint32_t)extends.size());
-      Put32(body, 1);
-      Put16(body, alg);
-      body.push_back(3);
-      body.push_back(index < 8 ? 1u << index : 0);
-      body.push_back(index >= 8 && index < 16 ? 1u << (index - 8) : 0);
-      body.push_back(index >= 16 ? 1u << (index - 16) : 0);
-      Put32(body, 1);
-      Put16(body, (uint16_t)pcrs_[alg][index].size());
-      body.insert(body.end(), pcrs_[alg][index].begin(), pcrs_[alg][index].end());
-      return Response(0x8001, 0, body);
-    }
+    case 0x17A: return Capability();
+    case 0x182: return ExtendCommand(p, left);
+    case 0x17E: return ReadCommand(p, left);
     default: return Response(0x8001, kRcCommandCode);
   }
 }

@@ -148,6 +148,12 @@ EFI_STATUS EFIAPI StatusRecorder::Report(const EFI_PEI_SERVICES**, EFI_STATUS_CO
   if (Data != nullptr && GuidEquals(&Data->Type, &gEfiStatusCodeDataTypeStringGuid) &&
       text->StringType == EfiStringAscii) {
     g_recorder->debug.push_back(text->String.Ascii);
+    std::vector<DebugMark> marks;
+    if (Data->Size >= sizeof(CoreDebugData) - sizeof(EFI_STATUS_CODE_DATA)) {
+      const auto* core = reinterpret_cast<const CoreDebugData*>(Data);
+      marks.assign(core->Marks, core->Marks + std::min(core->MarkCount, CORE_DEBUG_MARKS));
+    }
+    g_recorder->marks.push_back(marks);
   }
   return EFI_SUCCESS;
 }

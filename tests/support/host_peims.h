@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/debug_report.h"
 #include "pi/firmware_file.h"
 #include "pi/ppi/load_file.h"
 #include "pi/ppi/progress_code.h"
@@ -111,6 +112,7 @@ class StatusRecorder {
   bool Saw(uint32_t value) const;
   std::vector<StatusReport> reports;
   std::vector<std::string> debug;
+  std::vector<std::vector<DebugMark>> marks;  // the marks of each debug line
 
  private:
   static EFI_STATUS EFIAPI Report(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE, EFI_STATUS_CODE_VALUE, UINT32,

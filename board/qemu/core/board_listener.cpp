@@ -2,6 +2,7 @@
 
 #include "board/qemu/board_map.h"
 #include "board/qemu/core/boot_summary.h"
+#include "board/qemu/core/core_line.h"
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/core/serial_console.h"
 #include "board/qemu/core/status_meaning.h"
@@ -51,8 +52,8 @@ const char* StringData(const EFI_STATUS_CODE_DATA* Data) {
 
 // "status: error major 0x03028000 no DXE IPL PPI [post 0x..] @123456"; a debug code's text
 // follows its meaning: "status: debug 0x03020000 PEI core: dispatch ended after 2 passes @..."
-void PrintReport(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value,
-                 const EFI_STATUS_CODE_DATA* Data, UINT64 At) {
+void PrintReport(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE CodeType,
+                 EFI_STATUS_CODE_VALUE Value, const EFI_STATUS_CODE_DATA* Data, UINT64 At) {
   WriteText(Out, "status: ");
   PrintCodeType(Out, CodeType);
   WriteText(Out, " 0x");
@@ -63,7 +64,7 @@ void PrintReport(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_
   const char* text = StringData(Data);
   if (text != nullptr) {
     WriteText(Out, ": ");
-    WriteText(Out, text);
+    WriteCoreLine(Out, PeiServices, text, Data);
   }
   const status_code::CheckpointMapEntry* map = status_code::CheckpointMapFor(CodeType);
   UINT8 checkpoint = map ? status_code::LookupCheckpoint(map, Value) : 0;
@@ -111,8 +112,8 @@ EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, 
                                           EFI_STATUS_CODE_VALUE Value, UINT32, const EFI_GUID*,
                                           const EFI_STATUS_CODE_DATA* Data) {
   UINT64 at = InstructionsSinceReset();
-  PrintReport(DebugBytes, CodeType, Value, Data, at);
-  if (SerialConsoleReady()) PrintReport(SerialBytes, CodeType, Value, Data, at);
+  PrintReport(DebugBytes, PeiServices, CodeType, Value, Data, at);
+  if (SerialConsoleReady()) PrintReport(SerialBytes, PeiServices, CodeType, Value, Data, at);
   UINT8 exitValue = BoardExitValueFor(CodeType, Value);
   if (exitValue == 0) return EFI_SUCCESS;
   if (LetPatternPlay(PeiServices, Value, exitValue)) return EFI_SUCCESS;

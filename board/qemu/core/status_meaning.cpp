@@ -109,6 +109,7 @@ constexpr Meaning kMeanings[] = {
     {E, SC_TPM_START_FAILED, "measured boot: TPM start failed"},
     {E, SC_TPM_EXTEND_FAILED, "measured boot: TPM failed"},
     {E, SC_MEASUREMENT_UNEXTENDED, "measured boot: measurement not extended"},
+    {E, SC_VOLUME_NOT_MEASURABLE, "measured boot: announced volume not measurable"},
     {ANY, 0x00051009, "the memory-none-detected value (endless beep)"},
     {ANY, SC_RECOVERY_FAILED, "the recovery-failed value (endless beep)"},
 };

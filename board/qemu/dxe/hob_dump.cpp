@@ -1,5 +1,6 @@
 #include "board/qemu/dxe/hob_dump.h"
 
+#include "board/qemu/board_map.h"
 #include "board/qemu/dxe/dxe_print.h"
 #include "board/qemu/dxe/guid_hob_names.h"
 #include "core/hob_range.h"
@@ -91,6 +92,27 @@ void PrintAllocation(const EFI_HOB_GENERIC_HEADER* Hob) {
   PrintAddress(m->EntryPoint);
 }
 
+// The attribute bits by name: "present, initialized, tested, uncacheable, ...".
+void PrintAttributes(UINT32 Attributes) {
+  static constexpr const char* kBits[] = {
+      "present", "initialized", "tested", "single-bit ECC", "multiple-bit ECC", "ECC reserved 1",
+      "ECC reserved 2", "read-protected", "write-protected", "execution-protected", "uncacheable",
+      "write-combining", "write-through", "write-back", "16-bit I/O", "32-bit I/O", "64-bit I/O",
+      "uncached exported", "read-only protected", "persistent"};
+  const char* separator = " (";
+  for (UINT32 bit = 0; bit < sizeof kBits / sizeof kBits[0]; bit++) {
+    if ((Attributes & (1u << bit)) == 0) continue;
+    DebugText(separator);
+    DebugText(kBits[bit]);
+    separator = ", ";
+  }
+  if (Attributes >> (sizeof kBits / sizeof kBits[0]) != 0) {
+    DebugText(separator);
+    DebugText("more");
+  }
+  DebugText(Attributes != 0 ? ")" : " (none)");
+}
+
 void PrintResource(const EFI_HOB_GENERIC_HEADER* Hob) {
   if (!Fits(Hob, sizeof(EFI_HOB_RESOURCE_DESCRIPTOR))) return DebugText("resource");
   const auto* h = reinterpret_cast<const EFI_HOB_RESOURCE_DESCRIPTOR*>(Hob);
@@ -99,6 +121,25 @@ void PrintResource(const EFI_HOB_GENERIC_HEADER* Hob) {
   PrintRange(h->PhysicalStart, h->ResourceLength);
   DebugText(", attributes ");
   PrintHex(h->ResourceAttribute, 8);
+  PrintAttributes(h->ResourceAttribute);
+}
+
+// A pool PEI allocated for a PPI starts with the PPI's descriptor (flags, GUID, interface, as
+// 32-bit words): named by the GUID when that lies inside the pool or in flash.
+void PrintPool(const EFI_HOB_GENERIC_HEADER* Hob) {
+  const UINT32 size = Hob->HobLength - sizeof(EFI_HOB_GENERIC_HEADER);
+  DebugText("memory pool, ");
+  DebugDecimal(size);
+  DebugText(" bytes");
+  const auto* data = reinterpret_cast<const UINT8*>(Hob + 1);
+  if (size < 12) return;
+  const UINT32 flags = data[0] | (UINT32)data[1] << 8 | (UINT32)data[2] << 16 | (UINT32)data[3] << 24;
+  const UINT32 guid = data[4] | (UINT32)data[5] << 8 | (UINT32)data[6] << 16 | (UINT32)data[7] << 24;
+  const UINTN start = reinterpret_cast<UINTN>(data);
+  const bool inPool = guid >= start && guid + sizeof(EFI_GUID) <= start + size;
+  if ((flags & 0x10u) == 0 || (flags & ~0x80000070u) != 0 || !(inPool || guid >= BOARD_FLASH_BASE)) return;
+  DebugText(": a PPI descriptor for ");
+  PrintGuid(*reinterpret_cast<const EFI_GUID*>((UINTN)guid));
 }
 
 void PrintGuidHob(const EFI_HOB_GENERIC_HEADER* Hob) {
@@ -157,7 +198,7 @@ void PrintHob(const EFI_HOB_GENERIC_HEADER* Hob) {
     case EFI_HOB_TYPE_FV:
     case EFI_HOB_TYPE_FV2: PrintVolume(Hob); break;
     case EFI_HOB_TYPE_CPU: PrintCpu(Hob); break;
-    case EFI_HOB_TYPE_MEMORY_POOL: DebugText("memory pool"); break;
+    case EFI_HOB_TYPE_MEMORY_POOL: PrintPool(Hob); break;
     case EFI_HOB_TYPE_UNUSED: DebugText("unused"); break;
     case EFI_HOB_TYPE_END_OF_HOB_LIST: DebugText("end of the HOB list"); break;
     default:

@@ -19,6 +19,9 @@ constexpr UINT32 kDmaError = 1u << 0;
 constexpr UINT32 kDmaRead = 1u << 1;
 constexpr UINT32 kDmaSelect = 1u << 3;
 constexpr UINT32 kNameSize = 56;
+// File items take the selectors from 0x0020 up to the last one the device's 14-bit selector
+// field can name: no directory lists more files, whatever its count says.
+constexpr UINT32 kMostFiles = 0x4000 - 0x20;
 
 // The device's multi-byte fields are big-endian, except the signature and the ID item.
 UINT32 SwapBytes32(UINT32 Value) {
@@ -83,6 +86,7 @@ EFI_STATUS FwCfgFindFile(const EFI_PEI_SERVICES** PeiServices, const char* Name,
   if (CpuIo(PeiServices) == nullptr) return EFI_NOT_READY;
   if (!Present(PeiServices)) return EFI_NOT_FOUND;
   UINT32 count = SwapBytes32(ReadDword(PeiServices, kDirectoryItem));
+  if (count > kMostFiles) count = kMostFiles;
   // Each entry: size (be32), selector (be16), reserved (u16), name (56 bytes, NUL-padded).
   for (UINT32 i = 0; i < count; i++) {
     struct {

@@ -13,7 +13,8 @@ struct FwCfgFile {
   UINT32 Size;
 };
 
-// Finds Name (at most 55 characters) in the device's file directory.
+// Finds Name (at most 55 characters) in the device's file directory, of at most as many
+// files as the 14-bit selectors can name (0x3FE0), whatever count the device gives.
 // EFI_SUCCESS; EFI_NOT_FOUND (no such file, or no fw_cfg device); EFI_NOT_READY (no CPU I/O PPI).
 EFI_STATUS FwCfgFindFile(const EFI_PEI_SERVICES** PeiServices, const char* Name, FwCfgFile* File);
 

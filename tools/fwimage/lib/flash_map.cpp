@@ -70,6 +70,7 @@ void VolumeParts(const Drawn& d, const ParsedVolume& v, MapRegion& r) {
       r.parts.push_back(n);
     }
     if (!pad) r.details.push_back(Hex(d.m.base + f.offset, 8) + " " + name + " (" + FileTypeName(f.type) + ", " + Hex(f.size) + ")");
+    for (const auto& n : nested) r.details.push_back("    holds volume " + n.name);
   }
 }
 

@@ -5,7 +5,7 @@
 // which stays mapped after migration, so the callback serves the core's copy in memory too.
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/lib/peim_support.h"
-#include "board/qemu/peim/image_log/ui_name.h"
+#include "board/qemu/core/ui_name.h"
 #include "pi/firmware_file.h"
 #include "pi/loaded_image.h"
 

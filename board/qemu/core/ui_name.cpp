@@ -1,4 +1,4 @@
-#include "board/qemu/peim/image_log/ui_name.h"
+#include "board/qemu/core/ui_name.h"
 
 #include "board/qemu/core/debug_console.h"
 #include "core/mem.h"
@@ -35,6 +35,7 @@ bool SignedData(const UINT8* Section, UINT32 Size, const UINT8** Data, UINT32* L
 // data lies in place after its cert block, so the name inside one is read there.
 const UINT8* FindName(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE File, UINT32* Chars) {
   EFI_FV_FILE_INFO info{};
+  if (PeiServices == nullptr || *PeiServices == nullptr || File == nullptr) return nullptr;
   if ((*PeiServices)->FfsGetFileInfo(File, &info) != EFI_SUCCESS || info.Buffer == nullptr) return nullptr;
   const UINT8* stream = static_cast<const UINT8*>(info.Buffer);
   UINT32 length = info.BufferSize;
@@ -57,16 +58,22 @@ const UINT8* FindName(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE 
 
 }  // namespace
 
-void PrintUiName(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE File) {
+bool WriteUiName(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE File) {
   UINT32 chars = 0;
   const UINT8* name = FindName(PeiServices, File, &chars);
+  char text[kMaxNameChars];
   UINT32 printed = 0;
   for (; name != nullptr && printed < chars; printed++) {
     UINT16 c = name[2 * printed] | (UINT16)(name[2 * printed + 1] << 8);
     if (c == 0) break;
-    DebugChar(c >= 0x20 && c < 0x7F ? (char)c : '?');
+    text[printed] = c >= 0x20 && c < 0x7F ? (char)c : '?';
   }
-  if (printed == 0) DebugText("a file without a name");
+  if (printed != 0) Out(text, printed);
+  return printed != 0;
+}
+
+void PrintUiName(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE File) {
+  if (!WriteUiName(DebugBytes, PeiServices, File)) DebugText("a file without a name");
 }
 
 }  // namespace board

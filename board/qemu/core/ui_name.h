@@ -1,0 +1,16 @@
+// The name a file carries in its user-interface section, for the board's log.
+#pragma once
+
+#include "board/qemu/core/debug_console.h"
+#include "pi/services.h"
+
+namespace board {
+
+// Writes the file's name (ASCII characters only, at most 32); false, writing nothing, for a
+// file without one.
+bool WriteUiName(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE File);
+
+// Prints the file's name on the debug console, or "a file without a name".
+void PrintUiName(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE File);
+
+}  // namespace board
