@@ -17,3 +17,5 @@ extern unsigned char gHostBoardLowRam[0x800];
 #define BOARD_S3_WAKE_RECORD ((__UINTPTR_TYPE__)gHostBoardLowRam + 0x740)
 #undef BOARD_DEBUGGER_STOPS
 #define BOARD_DEBUGGER_STOPS ((__UINTPTR_TYPE__)gHostBoardLowRam + 0x6F0)
+#undef BOARD_STATUS_MEANINGS
+#define BOARD_STATUS_MEANINGS ((__UINTPTR_TYPE__)gHostBoardLowRam + 0x6E0)
