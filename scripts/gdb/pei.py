@@ -482,6 +482,8 @@ def guid_names():
     # Files by their names in the layouts.
     for guid, name in pei_flash.layout_guid_names(layout_files()).items():
         GUID_NAMES.setdefault(guid, name)
+    for guid, name in pei_flash.layout_named_guids(layout_files()).items():
+        GUID_NAMES.setdefault(guid, name)
     return GUID_NAMES
 
 
@@ -652,9 +654,26 @@ def pending_reason(record, read, handle, apriori, installed, security):
         if not holds:
             return "waits for %s (dependency)" % (guid_name(unmet[0]) if unmet else "an expression that does not hold")
     why = "a priori, no dependency" if apriori else "dependency satisfied"
+    said = logged_outcome(pei_flash.guid_text(read(handle, 16)))
+    if said:
+        return why + "; " + said
     if security:
         return why + "; not tried yet, or not loadable or refused by security (%s)" % security
     return why + "; not tried yet, or not loadable (no security PPI installed)"
+
+
+def logged_outcome(guid):
+    """What the core's log last said of a PEIM it tried: "not loaded: 0x... (EFI_...)" or
+    "refused: security ...", or None."""
+    if not CONSOLE or not os.path.exists(CONSOLE):
+        return None
+    said = None
+    with open(CONSOLE, errors="replace") as f:
+        for line in f:
+            m = re.search(r"PEIM %s(?: \([^)]*\))? ((?:not loaded|refused): .*?)(?: @\d+.*)?$" % guid, line)
+            if m:
+                said = m.group(1)
+    return said
 
 
 def show_dispatch(_):
@@ -777,7 +796,7 @@ def real_mode_screen():
         return
     selector, base = int(cs.group(1), 16), int(cs.group(2), 16)
     linear = base + pc
-    print("pei: stopped in real mode at CS:IP %04X:%04X, linear 0x%08X%s (gdb's own line shows IP alone)"
+    print("pei: stopped in real mode at CS:IP %04X:%04X, linear 0x%08X%s (gdb's $pc is IP alone)"
           % (selector, pc, linear, ", the reset vector" if linear == 0xFFFFFFF0 else ""))
     lines = sec_disassembly(linear, 4)
     for line in lines:
@@ -814,7 +833,13 @@ def start():
     gdb.execute("set confirm off")
     gdb.execute("set breakpoint pending on")  # images loaded later resolve them
     load_in_place_images()
-    gdb.execute("target remote 127.0.0.1:%s" % PORT, to_string=True)
+    # gdb's own first line would show IP alone ("0x0000fff0 in ?? ()"); the screen below shows
+    # CS:IP and the code at the real address instead.
+    gdb.execute("set suppress-cli-notifications on", to_string=True)
+    try:
+        gdb.execute("target remote 127.0.0.1:%s" % PORT, to_string=True)
+    finally:
+        gdb.execute("set suppress-cli-notifications off", to_string=True)
     print("pei: attached to QEMU through the relay at port %s, the guest stopped at reset" % PORT)
     if CONSOLE:
         print("pei: the debug console goes to %s (pei-console [N] shows its last lines)" % CONSOLE)

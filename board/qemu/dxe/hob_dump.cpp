@@ -1,6 +1,5 @@
 #include "board/qemu/dxe/hob_dump.h"
 
-#include "board/qemu/board_map.h"
 #include "board/qemu/dxe/dxe_print.h"
 #include "board/qemu/dxe/guid_hob_names.h"
 #include "core/hob_range.h"
@@ -125,7 +124,8 @@ void PrintResource(const EFI_HOB_GENERIC_HEADER* Hob) {
 }
 
 // A pool PEI allocated for a PPI starts with the PPI's descriptor (flags, GUID, interface, as
-// 32-bit words): named by the GUID when that lies inside the pool or in flash.
+// 32-bit words): named by the GUID when that lies inside the pool; a GUID elsewhere is not
+// read (the walk reads nothing outside the HOB list), only its address is given.
 void PrintPool(const EFI_HOB_GENERIC_HEADER* Hob) {
   const UINT32 size = Hob->HobLength - sizeof(EFI_HOB_GENERIC_HEADER);
   DebugText("memory pool, ");
@@ -136,10 +136,15 @@ void PrintPool(const EFI_HOB_GENERIC_HEADER* Hob) {
   const UINT32 flags = data[0] | (UINT32)data[1] << 8 | (UINT32)data[2] << 16 | (UINT32)data[3] << 24;
   const UINT32 guid = data[4] | (UINT32)data[5] << 8 | (UINT32)data[6] << 16 | (UINT32)data[7] << 24;
   const UINTN start = reinterpret_cast<UINTN>(data);
-  const bool inPool = guid >= start && guid + sizeof(EFI_GUID) <= start + size;
-  if ((flags & 0x10u) == 0 || (flags & ~0x80000070u) != 0 || !(inPool || guid >= BOARD_FLASH_BASE)) return;
-  DebugText(": a PPI descriptor for ");
-  PrintGuid(*reinterpret_cast<const EFI_GUID*>((UINTN)guid));
+  if ((flags & 0x10u) == 0 || (flags & ~0x80000070u) != 0) return;
+  DebugText(": a PPI descriptor");
+  if (guid >= start && guid - start <= size - sizeof(EFI_GUID)) {
+    DebugText(" for ");
+    PrintGuid(*reinterpret_cast<const EFI_GUID*>(data + (guid - start)));
+  } else {
+    DebugText(", its GUID at ");
+    PrintAddress(guid);
+  }
 }
 
 void PrintGuidHob(const EFI_HOB_GENERIC_HEADER* Hob) {
