@@ -135,11 +135,17 @@ void PrintPool(const EFI_HOB_GENERIC_HEADER* Hob) {
   if (size < 12) return;
   const UINT32 flags = data[0] | (UINT32)data[1] << 8 | (UINT32)data[2] << 16 | (UINT32)data[3] << 24;
   const UINT32 guid = data[4] | (UINT32)data[5] << 8 | (UINT32)data[6] << 16 | (UINT32)data[7] << 24;
-  const UINTN start = reinterpret_cast<UINTN>(data);
-  const bool inPool = guid >= start && guid + sizeof(EFI_GUID) <= start + size;
-  if ((flags & 0x10u) == 0 || (flags & ~0x80000070u) != 0 || !(inPool || guid >= BOARD_FLASH_BASE)) return;
+  // Measured from each range's start, so that no sum wraps past 4 GiB.
+  const UINT64 start = reinterpret_cast<UINTN>(data);
+  const bool inPool = guid >= start && size >= sizeof(EFI_GUID) && guid - start <= size - sizeof(EFI_GUID);
+  const bool inFlash = guid >= BOARD_FLASH_BASE && guid - (UINT64)BOARD_FLASH_BASE <= BOARD_FLASH_SIZE - sizeof(EFI_GUID);
+  if ((flags & 0x10u) == 0 || (flags & ~0x80000070u) != 0 || !(inPool || inFlash)) return;
+  // The pointer comes from the pool's bytes: the GUID may lie at any alignment.
+  EFI_GUID name;
+  const auto* from = reinterpret_cast<const UINT8*>((UINTN)guid);
+  for (UINT32 i = 0; i < sizeof name; i++) reinterpret_cast<UINT8*>(&name)[i] = from[i];
   DebugText(": a PPI descriptor for ");
-  PrintGuid(*reinterpret_cast<const EFI_GUID*>((UINTN)guid));
+  PrintGuid(name);
 }
 
 void PrintGuidHob(const EFI_HOB_GENERIC_HEADER* Hob) {
