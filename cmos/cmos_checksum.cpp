@@ -3,6 +3,7 @@
 #include "cmos/cmos_access.h"
 #include "cmos/cmos_flags.h"
 #include "cmos/cmos_image.h"
+#include "cmos/cmos_ports.h"
 #include "cmos/cmos_tables.h"
 
 namespace cmos {
@@ -45,10 +46,17 @@ EFI_STATUS EFIAPI ComputeChecksum(CmosServices* This, UINT16* Sum) {
   AddList(&listed, This->PreservedList, This->PreservedCount);
   AddList(&listed, This->ReservedList, This->ReservedCount);
   UINT16 sum = 0;
+  // Outside memory mode a read is the register itself: the hardware path's layers add
+  // nothing to a read, and no read changes the mode.
+  bool hardware = !TestAllFlags(This, CMOS_MEMORY_MODE);
   for (UINT32 r = This->FirstRegister; r <= This->LastRegister; ++r) {
     if (Listed(This, listed, r)) continue;
     UINT8 byte = 0;
-    DispatchAccess(This, CMOS_READ, (UINT16)r, 0, &byte);
+    if (hardware) {
+      AccessRegister(This, CMOS_READ, (UINT16)r, &byte);
+    } else {
+      DispatchAccess(This, CMOS_READ, (UINT16)r, 0, &byte);
+    }
     sum = (UINT16)(sum + byte);
   }
   UINT16 stored = 0;

@@ -18,6 +18,19 @@ bool InEitherList(const CmosServices* This, UINT16 Register) {
          InList(This->ReservedList, This->ReservedCount, Register);
 }
 
+RegisterSet MakeRegisterSet(const UINT16* List, UINT16 Count) {
+  RegisterSet set = {List, Count, {}};
+  for (UINT16 i = 1; i < Count; ++i) {
+    if (List[i] < 256) set.Bits[List[i] >> 5] |= 1u << (List[i] & 31);
+  }
+  return set;
+}
+
+bool InSet(const RegisterSet& Set, UINT16 Register) {
+  if (Register >= 256) return InList(Set.List, Set.Count, Register);
+  return (Set.Bits[Register >> 5] >> (Register & 31)) & 1u;
+}
+
 namespace {
 
 // Position of Register in the reserved list (1-based), or 0.

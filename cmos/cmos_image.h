@@ -16,6 +16,17 @@ bool InList(const UINT16* List, UINT16 Count, UINT16 Register);
 // In the preserved list or the reserved list.
 bool InEitherList(const CmosServices* This, UINT16 Register);
 
+// A list's registers below 256 as bits, so that a loop over the managed range reads the
+// list once instead of once a register.
+struct RegisterSet {
+  const UINT16* List;
+  UINT16 Count;
+  UINT32 Bits[8];
+};
+RegisterSet MakeRegisterSet(const UINT16* List, UINT16 Count);
+// InList(Set.List, Set.Count, Register).
+bool InSet(const RegisterSet& Set, UINT16 Register);
+
 // The image entry of Register; false when Register lies outside the managed range or its
 // entry would lie outside the image (a default table too short for the range).
 bool ImageEntry(const CmosServices* This, UINT16 Register, UINT32* Entry);

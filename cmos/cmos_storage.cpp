@@ -4,27 +4,34 @@
 #include "cmos/cmos_checksum.h"
 #include "cmos/cmos_flags.h"
 #include "cmos/cmos_image.h"
+#include "cmos/cmos_ports.h"
 
 namespace cmos {
 
 namespace {
 
-// Writes the defaults; false when a write failed.
+// Writes the defaults, with memory mode off and the checksum locked (LoadDefaults sees to
+// both, and no write here changes a flag): each write is then what HardwareAccess does for
+// a whole byte, the register read first and then written, with no checksum upkeep, so the
+// loop does that directly, and decides what the flags and lists say once, not per register.
 bool WriteDefaults(CmosServices* This) {
+  RegisterSet reserved = MakeRegisterSet(This->ReservedList, This->ReservedCount);
+  RegisterSet preserved = MakeRegisterSet(This->PreservedList, This->PreservedCount);
+  bool keepPreserved = TestAnyFlag(This, CMOS_CHECKSUM_BAD | CMOS_KEEP_PRESERVED);
   UINT32 d = 1;
   for (UINT32 r = This->FirstRegister; r <= This->LastRegister; ++r) {
     if (d >= This->DefaultCount) {
       SetFlags(This, CMOS_DEFAULTS_SHORT);
       return true;
     }
-    if (InList(This->ReservedList, This->ReservedCount, (UINT16)r)) continue;
-    if (TestAnyFlag(This, CMOS_CHECKSUM_BAD | CMOS_KEEP_PRESERVED) &&
-        InList(This->PreservedList, This->PreservedCount, (UINT16)r)) {
+    if (InSet(reserved, (UINT16)r)) continue;
+    if (keepPreserved && InSet(preserved, (UINT16)r)) {
       ++d;
       continue;
     }
-    UINT8 value = (UINT8)This->DefaultTable[d];
-    if (EfiError(DispatchAccess(This, CMOS_WRITE, (UINT16)r, 0xFF, &value))) return false;
+    UINT8 current = 0, value = (UINT8)This->DefaultTable[d];
+    AccessRegister(This, CMOS_READ, (UINT16)r, &current);
+    AccessRegister(This, CMOS_WRITE, (UINT16)r, &value);
     ++d;
   }
   return true;

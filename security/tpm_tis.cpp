@@ -125,13 +125,15 @@ Status ReceiveResponse(const Tis& D, UINT8* Response, UINT32 Capacity, UINT32* S
 }  // namespace
 
 Status TisDetect(const Tis& D, UINT32* DidVid, UINT32* InterfaceId) {
+  // Where no device decodes the address, reads give all ones or (QEMU's q35) all zeros; a
+  // TPM's vendor id is neither, and is there at once, so absence costs no timeout.
+  UINT32 didVid = Read32(D, kDidVid);
+  if (DidVid) *DidVid = didVid;
+  if (didVid == 0 || didVid == 0xFFFFFFFF) return Status::NoTpm;
   if (Read8(D, kAccess) == 0xFF) return Status::NoTpm;
   if (!WaitAccess(D, kAccessValid, kAccessValid, kTimeoutAMs)) return Status::NoTpm;
   UINT32 id = Read32(D, kInterfaceId);
-  UINT32 didVid = Read32(D, kDidVid);
-  if (DidVid) *DidVid = didVid;
   if (InterfaceId) *InterfaceId = id;
-  if (didVid == 0 || didVid == 0xFFFFFFFF) return Status::NoTpm;
   // Type 0 is the FIFO interface; 0xF the older TIS register set, which has no id register.
   UINT32 type = id & 0xF;
   if (type != 0x0 && type != 0xF) return Status::UnsupportedInterface;

@@ -777,7 +777,7 @@ def real_mode_screen():
         return
     selector, base = int(cs.group(1), 16), int(cs.group(2), 16)
     linear = base + pc
-    print("pei: stopped in real mode at CS:IP %04X:%04X, linear 0x%08X%s (gdb's own line shows IP alone)"
+    print("pei: stopped in real mode at CS:IP %04X:%04X, linear 0x%08X%s (gdb's $pc is IP alone)"
           % (selector, pc, linear, ", the reset vector" if linear == 0xFFFFFFF0 else ""))
     lines = sec_disassembly(linear, 4)
     for line in lines:
@@ -814,7 +814,13 @@ def start():
     gdb.execute("set confirm off")
     gdb.execute("set breakpoint pending on")  # images loaded later resolve them
     load_in_place_images()
-    gdb.execute("target remote 127.0.0.1:%s" % PORT, to_string=True)
+    # gdb's own first line would show IP alone ("0x0000fff0 in ?? ()"); the screen below shows
+    # CS:IP and the code at the real address instead.
+    gdb.execute("set suppress-cli-notifications on", to_string=True)
+    try:
+        gdb.execute("target remote 127.0.0.1:%s" % PORT, to_string=True)
+    finally:
+        gdb.execute("set suppress-cli-notifications off", to_string=True)
     print("pei: attached to QEMU through the relay at port %s, the guest stopped at reset" % PORT)
     if CONSOLE:
         print("pei: the debug console goes to %s (pei-console [N] shows its last lines)" % CONSOLE)

@@ -84,6 +84,7 @@ expect '^---- .*boot.log, the last 3 of [0-9]+ lines ----' "pei-console shows th
 expect ' @[0-9]+ \(under gdb\)$' "instruction stamps taken under gdb say so"
 expect '^pei: stopped in real mode at CS:IP F000:FFF0, linear 0xFFFFFFF0, the reset vector' "the reset vector's CS:IP"
 expect '^ *fffff01c <sec_reset16>:' "the code at the real address, with SEC's symbols"
+! grep -qE 'No executable has been specified|^0x0000fff0 in \?\? \(\)' "$got" || fail "gdb's confusing first screen is back"
 expect '^pei: long mode on at the DXE core.s entry 0x[0-9A-F]+; gdb now shows an x86-64 processor' \
   "a stop at the DXE entry, reconnected as x86-64"
 expect '^pei: symbols of DxeStandIn at 0x0' "the DXE stand-in gets its symbols at its load address"

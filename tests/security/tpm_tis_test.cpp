@@ -36,6 +36,13 @@ TEST_F(TpmTis, NoDeviceFloatsAndIsNoTpm) {
   EXPECT_EQ(tpm::Startup(device, tpm::kSuClear).Code, Status::NoTpm);
 }
 
+TEST_F(TpmTis, NoDeviceReadingZerosIsNoTpmAtOnce) {
+  model.reads_zero = true;
+  UINT64 before = sim::Machine::Get().tsc;
+  EXPECT_EQ(tpm::TisDetect(device, nullptr, nullptr), Status::NoTpm);
+  EXPECT_LT(sim::Machine::Get().tsc - before, 10u);  // no wait for a register to turn valid
+}
+
 TEST_F(TpmTis, StartupThenAgainIsFine) {
   EXPECT_TRUE(tpm::Startup(device, tpm::kSuClear).Ok());
   EXPECT_EQ(model.startup_type, tpm::kSuClear);

@@ -79,6 +79,7 @@ uint32_t TpmModel::Status() const {
 }
 
 uint32_t TpmModel::Read(uint32_t address, uint8_t width) {
+  if (reads_zero) return 0;
   if (Floating()) return width == 1 ? 0xFF : 0xFFFFFFFF;
   uint32_t locality = (address - kBase) >> 12, reg = (address - kBase) & 0xFFF;
   if (locality != 0) return reg == 0 ? 0x81 : 0xFFFFFFFF;

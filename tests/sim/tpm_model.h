@@ -33,6 +33,7 @@ class TpmModel : public MmioDevice {
   bool burst_zero = false;        // burstCount reads 0 for ever
   bool sts_never_valid = false;   // stsValid never set (the other status bits as usual)
   int vanish_after = -1;          // after this many commands every register floats (reads all ones)
+  bool reads_zero = false;        // no device: every register reads 0, as unassigned MMIO on q35
   uint32_t extend_rc = 0;         // a response code for PCR_Extend
   uint32_t burst = 32;            // the burst count it offers
   // Changes a response before it goes out (its size field included).

@@ -1,6 +1,7 @@
 #include "board/qemu/core/core_line.h"
 
 #include "board/qemu/core/known_names.h"
+#include "board/qemu/core/status_names.h"
 #include "board/qemu/core/ui_name.h"
 #include "core/debug_report.h"
 

@@ -5,6 +5,7 @@
 // On an S3 resume PEI gets only the region a normal boot kept for it (s3_memory.h): all the
 // rest belongs to the system that is waking up.
 #include "board/qemu/core/debug_console.h"
+#include "board/qemu/core/status_names.h"
 #include "board/qemu/lib/fw_cfg.h"
 #include "board/qemu/lib/peim_support.h"
 #include "board/qemu/peim/memory_init/memory_hobs.h"
@@ -94,8 +95,8 @@ extern "C" EFI_STATUS EFIAPI MemoryInitEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_
   }
   Report(PeiServices, EFI_PROGRESS_CODE, 0x030F100B);
   status = (*PeiServices)->InstallPeiMemory(PeiServices, base, length);
-  DebugText("MemoryInit: InstallPeiMemory returned 0x");
-  DebugHex32(status);
+  DebugText("MemoryInit: InstallPeiMemory returned ");
+  WriteStatus(DebugBytes, status);
   DebugChar('\n');
   return status;
 }
