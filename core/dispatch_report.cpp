@@ -52,6 +52,13 @@ void ReportLoadFailure(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE
   line.Text("PEIM ").File(FileHandle).Text(" not loaded: ").Status(Status).Report(PeiServices);
 }
 
+void ReportRefused(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle, EFI_STATUS Security,
+                   UINT32 AuthenticationState) {
+  DebugLine line;
+  line.Text("PEIM ").File(FileHandle).Text(" refused: security ").Status(Security);
+  line.Text(", authentication state ").Hex32(AuthenticationState).Report(PeiServices);
+}
+
 void ReportDispatchEnd(CorePrivateData* Private, UINT32 Passes) {
   DebugLine line;
   line.Text("dispatch ended after ").Decimal(Passes).Text(Passes == 1 ? " pass" : " passes");

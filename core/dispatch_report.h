@@ -11,6 +11,11 @@ void ReportLoadStart(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE F
 // "PEIM <name> not loaded: <status>"
 void ReportLoadFailure(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle, EFI_STATUS Status);
 
+// "PEIM <name> refused: security <status>, authentication state <n>": loaded, but the
+// security check or the loader's authentication state keeps it from running.
+void ReportRefused(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle, EFI_STATUS Security,
+                   UINT32 AuthenticationState);
+
 // "dispatch ended after <n> passes", then one line for each PEIM still pending: whether
 // its dependency expression holds it back, as it did in the last pass, or it was tried
 // and did not run (not loaded, or refused by security).

@@ -22,10 +22,13 @@ void DispatchPeim(const EFI_SEC_PEI_HAND_OFF* Sec, CorePrivateData* p, DispatchF
   ReportLoadStart(ps, file);
   if (EfiError(LoadPeim(ps, file, &entry, &auth, &loadStatus))) {
     ReportLoadFailure(ps, file, loadStatus);
-  } else if (CheckSecurity(p, fv->Volume, file) != EFI_SECURITY_VIOLATION && auth == 0) {
+  } else if (EFI_STATUS security = CheckSecurity(p, fv->Volume, file);
+             security != EFI_SECURITY_VIOLATION && auth == 0) {
     fv->Progress[j] = PEIM_STARTED;
     CallPeim(entry, file, ps);
     p->PeimRanThisPass = 1;
+  } else {
+    ReportRefused(ps, file, security, auth);
   }
   RunDispatchNotifications(ps);
   if (p->MigrationDue) MigrateCore(Sec, p);

@@ -33,6 +33,10 @@
 #define BOARD_S3_REGION_SIZE 0x00100000
 #define BOARD_LOW_RESERVED_SIZE 0x00002000
 
+// Where the core's status-code listener found the board's meanings file in the boot volume
+// (board/qemu/core/status_meaning_lookup.cpp): its flash address, 0 before the first report.
+#define BOARD_STATUS_MEANINGS 0x000006E0
+
 // Written by the gdb extension (scripts/gdb/pei.py): how often the guest stopped under gdb so
 // far, 0 without a debugger. Instruction stamps then include the time stopped, and say so.
 #define BOARD_DEBUGGER_STOPS 0x000006F0

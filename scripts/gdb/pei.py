@@ -482,6 +482,8 @@ def guid_names():
     # Files by their names in the layouts.
     for guid, name in pei_flash.layout_guid_names(layout_files()).items():
         GUID_NAMES.setdefault(guid, name)
+    for guid, name in pei_flash.layout_named_guids(layout_files()).items():
+        GUID_NAMES.setdefault(guid, name)
     return GUID_NAMES
 
 
@@ -652,9 +654,26 @@ def pending_reason(record, read, handle, apriori, installed, security):
         if not holds:
             return "waits for %s (dependency)" % (guid_name(unmet[0]) if unmet else "an expression that does not hold")
     why = "a priori, no dependency" if apriori else "dependency satisfied"
+    said = logged_outcome(pei_flash.guid_text(read(handle, 16)))
+    if said:
+        return why + "; " + said
     if security:
         return why + "; not tried yet, or not loadable or refused by security (%s)" % security
     return why + "; not tried yet, or not loadable (no security PPI installed)"
+
+
+def logged_outcome(guid):
+    """What the core's log last said of a PEIM it tried: "not loaded: 0x... (EFI_...)" or
+    "refused: security ...", or None."""
+    if not CONSOLE or not os.path.exists(CONSOLE):
+        return None
+    said = None
+    with open(CONSOLE, errors="replace") as f:
+        for line in f:
+            m = re.search(r"PEIM %s(?: \([^)]*\))? ((?:not loaded|refused): .*?)(?: @\d+.*)?$" % guid, line)
+            if m:
+                said = m.group(1)
+    return said
 
 
 def show_dispatch(_):

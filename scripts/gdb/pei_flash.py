@@ -209,6 +209,26 @@ def depex_unmet(expression, installed):
     return False, unmet, "no END"
 
 
+def layout_named_guids(paths):
+    """GUID (16 bytes) -> name of the [guids] tables of layout files (volumes, variables, ...)."""
+    import re
+    names, entry = {}, re.compile(r'^\s*(\w+)\s*=\s*"([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})"')
+    for path in paths:
+        try:
+            lines = open(path, errors="replace").read().splitlines()
+        except OSError:
+            continue
+        inside = False
+        for line in lines:
+            if line.startswith("["):
+                inside = line.strip() == "[guids]"
+                continue
+            m = entry.match(line) if inside else None
+            if m:
+                names.setdefault(guid_bytes(m.group(2)), m.group(1))
+    return names
+
+
 def layout_guid_names(paths):
     """File GUID (16 bytes) -> the pe image's base name, from layout files' file tables."""
     import re

@@ -182,6 +182,10 @@ EFI_STATUS EFIAPI Authenticate(const EFI_PEI_SERVICES** ps, const EFI_PEI_SECURI
 }
 
 TEST_F(DispatcherTest, SecurityRefusalDeferralAndAuthenticationStateKeepPeimsPending) {
+  coretest::StatusRecorder status;
+  EFI_PEI_PPI_DESCRIPTOR recorder = status.PpiEntry();
+  recorder.Flags |= EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
+  ASSERT_EQ(InstallPpi(PS(), &recorder), EFI_SUCCESS);
   TestVolume fv(Spec({Peim("A"), Peim("B"), Peim("C"), Peim("E")}));
   loader_.SetAuthenticationState(G("E"), 1);
   EXPECT_EQ(CheckSecurity(P(), fv.Header(), fv.File(0)), EFI_NOT_FOUND);
@@ -199,6 +203,12 @@ TEST_F(DispatcherTest, SecurityRefusalDeferralAndAuthenticationStateKeepPeimsPen
   EXPECT_EQ(g_securityServices, PS());
   const UINT8* progress = P()->DispatchFvs[0].Progress;
   EXPECT_EQ(std::vector<int>(progress, progress + 4), (std::vector<int>{0, 0, 1, 0}));
+  // Each PEIM kept from running says so, with the security status and the loader's state.
+  std::vector<std::string> refused;
+  for (const std::string& line : status.debug)
+    if (line.find(" refused: security 0x") != std::string::npos) refused.push_back(line);
+  ASSERT_EQ(refused.size(), 3u);
+  EXPECT_NE(refused[2].find(", authentication state 0x00000001"), std::string::npos) << refused[2];
 }
 
 // The log says why: every load as it starts, every failed load with its status, the passes

@@ -5,7 +5,7 @@
 # usage: meanings.sh REPO
 set -uo pipefail
 repo=$1
-maps=$repo/platform/checkpoint.cpp table=$repo/board/qemu/core/status_meaning.cpp
+maps=$repo/platform/checkpoint.cpp table=$repo/board/qemu/meanings/status_meaning.cpp
 defines=$(cat "$repo/include/pi/status_code.h" "$repo/core/dispatcher.h" "$repo/core/end_of_pei.h" \
   "$repo/board/qemu/board_ids.h")
 

@@ -62,8 +62,8 @@ expect_log '^status: debug 0x03020000 PEI core: loading file [0-9A-F-]{36} \(Ima
 grep -qE 'loading file [0-9A-F-]{36} \(MemoryInit\)' "$OUT/serial.log" || fail "the serial log does not name the files"
 expect_log '^DXE: HOB 0x[0-9A-F]+ system memory 0x00100000-0x[0-9A-F]{8}, attributes 0x00003C07 \(present, initialized, tested, uncacheable, write-combining, write-through, write-back\)' \
   "the stand-in decodes resource attributes"
-expect_log '^DXE: HOB 0x[0-9A-F]+ memory pool, [0-9]+ bytes: a PPI descriptor for [0-9A-F-]{36}, length' \
-  "the stand-in names what a pool holds where it can"
+expect_log '^DXE: HOB 0x[0-9A-F]+ memory pool, [0-9]+ bytes: a PPI descriptor(, its GUID at 0x[0-9A-F]{8}| for [0-9A-F-]{36}), length' \
+  "the stand-in says what a pool holds where it can"
 expect_log '^board: PEIM entry @[0-9]+$' "the board stamps each PEIM's entry"
 expect_log '^board: PEIM return @[0-9]+$' "and its return"
 [ "$(grep -E '^ImageLog: .* (in place|into memory) at ' "$LOG" | grep -cvE ' @[0-9]+$')" -eq 0 ] || fail "an image line has no instruction stamp"

@@ -1,6 +1,5 @@
 #include "board/qemu/dxe/hob_dump.h"
 
-#include "board/qemu/board_map.h"
 #include "board/qemu/dxe/dxe_print.h"
 #include "board/qemu/dxe/guid_hob_names.h"
 #include "core/hob_range.h"
@@ -125,7 +124,8 @@ void PrintResource(const EFI_HOB_GENERIC_HEADER* Hob) {
 }
 
 // A pool PEI allocated for a PPI starts with the PPI's descriptor (flags, GUID, interface, as
-// 32-bit words): named by the GUID when that lies inside the pool or in flash.
+// 32-bit words): named by the GUID when that lies inside the pool; a GUID elsewhere is not
+// read (the walk reads nothing outside the HOB list), only its address is given.
 void PrintPool(const EFI_HOB_GENERIC_HEADER* Hob) {
   const UINT32 size = Hob->HobLength - sizeof(EFI_HOB_GENERIC_HEADER);
   DebugText("memory pool, ");
@@ -135,17 +135,20 @@ void PrintPool(const EFI_HOB_GENERIC_HEADER* Hob) {
   if (size < 12) return;
   const UINT32 flags = data[0] | (UINT32)data[1] << 8 | (UINT32)data[2] << 16 | (UINT32)data[3] << 24;
   const UINT32 guid = data[4] | (UINT32)data[5] << 8 | (UINT32)data[6] << 16 | (UINT32)data[7] << 24;
-  // Measured from each range's start, so that no sum wraps past 4 GiB.
-  const UINT64 start = reinterpret_cast<UINTN>(data);
-  const bool inPool = guid >= start && size >= sizeof(EFI_GUID) && guid - start <= size - sizeof(EFI_GUID);
-  const bool inFlash = guid >= BOARD_FLASH_BASE && guid - (UINT64)BOARD_FLASH_BASE <= BOARD_FLASH_SIZE - sizeof(EFI_GUID);
-  if ((flags & 0x10u) == 0 || (flags & ~0x80000070u) != 0 || !(inPool || inFlash)) return;
-  // The pointer comes from the pool's bytes: the GUID may lie at any alignment.
-  EFI_GUID name;
-  const auto* from = reinterpret_cast<const UINT8*>((UINTN)guid);
-  for (UINT32 i = 0; i < sizeof name; i++) reinterpret_cast<UINT8*>(&name)[i] = from[i];
-  DebugText(": a PPI descriptor for ");
-  PrintGuid(name);
+  const UINTN start = reinterpret_cast<UINTN>(data);
+  if ((flags & 0x10u) == 0 || (flags & ~0x80000070u) != 0) return;
+  DebugText(": a PPI descriptor");
+  // Measured from the pool's start, so that no sum wraps past 4 GiB.
+  if (guid >= start && size >= sizeof(EFI_GUID) && guid - start <= size - sizeof(EFI_GUID)) {
+    // The pointer comes from the pool's bytes: the GUID may lie at any alignment.
+    EFI_GUID name;
+    for (UINT32 i = 0; i < sizeof name; i++) reinterpret_cast<UINT8*>(&name)[i] = data[guid - start + i];
+    DebugText(" for ");
+    PrintGuid(name);
+  } else {
+    DebugText(", its GUID at ");
+    PrintAddress(guid);
+  }
 }
 
 void PrintGuidHob(const EFI_HOB_GENERIC_HEADER* Hob) {

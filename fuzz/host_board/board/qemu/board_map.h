@@ -17,10 +17,5 @@ extern unsigned char gHostBoardLowRam[0x800];
 #define BOARD_S3_WAKE_RECORD ((__UINTPTR_TYPE__)gHostBoardLowRam + 0x740)
 #undef BOARD_DEBUGGER_STOPS
 #define BOARD_DEBUGGER_STOPS ((__UINTPTR_TYPE__)gHostBoardLowRam + 0x6F0)
-
-// Flash, which the host cannot map at the top of its address space: 64 KiB of the process.
-extern unsigned char gHostBoardFlash[0x10000];
-#undef BOARD_FLASH_BASE
-#define BOARD_FLASH_BASE ((__UINTPTR_TYPE__)gHostBoardFlash)
-#undef BOARD_FLASH_SIZE
-#define BOARD_FLASH_SIZE 0x10000
+#undef BOARD_STATUS_MEANINGS
+#define BOARD_STATUS_MEANINGS ((__UINTPTR_TYPE__)gHostBoardLowRam + 0x6E0)

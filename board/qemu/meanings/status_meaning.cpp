@@ -1,4 +1,7 @@
-#include "board/qemu/core/status_meaning.h"
+// The board's table of status-value meanings. It is not linked into the core: the build
+// writes it into a raw file of the boot volume (make_status_meanings.cpp), which the core's
+// listener reads from flash.
+#include "board/qemu/meanings/status_meaning_table.h"
 
 #include "board/qemu/board_ids.h"
 #include "core/debug_report.h"
@@ -11,18 +14,12 @@ namespace board {
 
 namespace {
 
-struct Meaning {
-  UINT8 Type;  // EFI_PROGRESS_CODE, EFI_ERROR_CODE, EFI_DEBUG_CODE, or ANY
-  UINT32 Value;
-  const char* Text;
-};
-
 constexpr UINT8 P = EFI_PROGRESS_CODE;
 constexpr UINT8 E = EFI_ERROR_CODE;
 constexpr UINT8 D = EFI_DEBUG_CODE;
 // Values whose effect goes by value alone (the beep patterns that never end): their meaning
 // holds for a report of any type that has no meaning of its own.
-constexpr UINT8 ANY = 0xFF;
+constexpr UINT8 ANY = kStatusMeaningAnyType;
 
 // The checkpoint maps' readings, the codes the system reports itself and the board's own.
 constexpr Meaning kMeanings[] = {
@@ -116,32 +113,6 @@ constexpr Meaning kMeanings[] = {
 
 }  // namespace
 
-const char* StatusCodeMeaning(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
-  UINT8 type = (UINT8)(CodeType & EFI_STATUS_CODE_TYPE_MASK);
-  for (const Meaning& m : kMeanings)
-    if (m.Type == type && m.Value == Value) return m.Text;
-  for (const Meaning& m : kMeanings)
-    if (m.Type == ANY && m.Value == Value) return m.Text;
-  return nullptr;
-}
-
-const char* StatusCodeTypeName(EFI_STATUS_CODE_TYPE CodeType) {
-  switch (CodeType & EFI_STATUS_CODE_TYPE_MASK) {
-    case EFI_PROGRESS_CODE: return "progress";
-    case EFI_ERROR_CODE: return "error";
-    case EFI_DEBUG_CODE: return "debug";
-    default: return nullptr;
-  }
-}
-
-const char* StatusCodeSeverityName(EFI_STATUS_CODE_TYPE CodeType) {
-  switch (CodeType & EFI_STATUS_CODE_SEVERITY_MASK) {
-    case EFI_ERROR_MINOR: return "minor";
-    case EFI_ERROR_MAJOR: return "major";
-    case EFI_ERROR_UNRECOVERED: return "unrecovered";
-    case EFI_ERROR_UNCONTAINED: return "uncontained";
-    default: return nullptr;
-  }
-}
+MeaningTable StatusMeaningTable() { return {kMeanings, sizeof kMeanings / sizeof kMeanings[0]}; }
 
 }  // namespace board

@@ -1,0 +1,33 @@
+// The file of status-value meanings in the boot volume: written at build time from the
+// board's table (board/qemu/meanings/), read in place by the core's status-code listener, so
+// that the texts take room in the flash but not in the core image.
+//
+// A RAW file: a header, Count records in the table's order, then the texts, each ended by a
+// zero byte; the file's last byte is one of those zeros. A record's Text is the offset of its
+// text from the start of the file.
+#pragma once
+
+#include "pi/guid.h"
+
+PI_GUID(gBoardStatusMeaningsFileGuid, 0x6B2E4D19, 0x83C5, 0x4A0F, 0x9D, 0x27, 0xE1, 0x5C, 0x40, 0xB8, 0x36, 0x7A);
+
+#pragma pack(push, 1)
+struct StatusMeaningsHeader {
+  UINT32 Signature;
+  UINT32 Count;
+};
+
+struct StatusMeaningRecord {
+  UINT32 Value;
+  UINT8 Type;  // the type byte of the report's code type, or kStatusMeaningAnyType
+  UINT8 Reserved;
+  UINT16 Text;
+};
+#pragma pack(pop)
+static_assert(sizeof(StatusMeaningsHeader) == 8, "meanings header is 8 bytes");
+static_assert(sizeof(StatusMeaningRecord) == 8, "meaning record is 8 bytes");
+
+constexpr UINT32 kStatusMeaningsSignature = 0x4E4D5342;  // "BSMN"
+// Values whose effect goes by value alone (the beep patterns that never end): their meaning
+// holds for a report of any type that has no meaning of its own.
+constexpr UINT8 kStatusMeaningAnyType = 0xFF;
