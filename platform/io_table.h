@@ -3,12 +3,16 @@
 
 #include "pi/ppi/cpu_io.h"
 
-// One port write: only the low 1, 2 or 4 bytes of Value (by Width) go out.
+// One port write: only the low 1, 2 or 4 bytes of Value (by Width) go out. Byte-packed: the
+// Super I/O tables hold a hundred of them, in flash.
+#pragma pack(push, 1)
 struct IoWriteRecord {
   UINT16 Port;
   UINT32 Width;  // 0 = 8-bit, 1 = 16-bit, 2 = 32-bit
   UINT32 Value;
 };
+#pragma pack(pop)
+static_assert(sizeof(IoWriteRecord) == 10, "IoWriteRecord is byte-packed");
 
 // Count elements of 1 << (Width & 3) bytes from Buffer to the ports from Port on. The port
 // stays put for the FIFO widths (4-7), the buffer for the fill widths (8-11).

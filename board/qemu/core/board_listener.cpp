@@ -2,11 +2,13 @@
 
 #include "board/qemu/board_map.h"
 #include "board/qemu/core/boot_summary.h"
+#include "board/qemu/core/console_line.h"
 #include "board/qemu/core/core_line.h"
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/core/serial_console.h"
 #include "board/qemu/core/status_meaning.h"
 #include "board/qemu/lib/beep_watch.h"
+#include "core/debug_report.h"
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
 #include "core/mem.h"
@@ -64,7 +66,9 @@ void PrintReport(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, EFI_STATU
   const char* text = StringData(Data);
   if (text != nullptr) {
     WriteText(Out, ": ");
-    WriteCoreLine(Out, PeiServices, text, Data);
+    // Only the core's own reports carry marks (their pointers are the core's).
+    const bool core = (CodeType & EFI_STATUS_CODE_TYPE_MASK) == EFI_DEBUG_CODE && Value == SC_CORE_DEBUG;
+    WriteCoreLine(Out, PeiServices, text, core ? Data : nullptr);
   }
   const status_code::CheckpointMapEntry* map = status_code::CheckpointMapFor(CodeType);
   UINT8 checkpoint = map ? status_code::LookupCheckpoint(map, Value) : 0;
@@ -112,8 +116,14 @@ EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, 
                                           EFI_STATUS_CODE_VALUE Value, UINT32, const EFI_GUID*,
                                           const EFI_STATUS_CODE_DATA* Data) {
   UINT64 at = InstructionsSinceReset();
-  PrintReport(DebugBytes, PeiServices, CodeType, Value, Data, at);
-  if (SerialConsoleReady()) PrintReport(SerialBytes, PeiServices, CodeType, Value, Data, at);
+  bool serial = SerialConsoleReady();
+  if (BeginLine(serial)) {
+    PrintReport(LineBytes, PeiServices, CodeType, Value, Data, at);
+    EndLine();
+  } else {
+    PrintReport(DebugBytes, PeiServices, CodeType, Value, Data, at);
+    if (serial) PrintReport(SerialBytes, PeiServices, CodeType, Value, Data, at);
+  }
   UINT8 exitValue = BoardExitValueFor(CodeType, Value);
   if (exitValue == 0) return EFI_SUCCESS;
   if (LetPatternPlay(PeiServices, Value, exitValue)) return EFI_SUCCESS;
