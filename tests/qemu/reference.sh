@@ -64,6 +64,8 @@ expect_log '^DXE: HOB 0x[0-9A-F]+ system memory 0x00100000-0x[0-9A-F]{8}, attrib
   "the stand-in decodes resource attributes"
 expect_log '^DXE: HOB 0x[0-9A-F]+ memory pool, [0-9]+ bytes: a PPI descriptor(, its GUID at 0x[0-9A-F]{8}| for [0-9A-F-]{36}), length' \
   "the stand-in says what a pool holds where it can"
+grep -q '^run: POST 0x10 PEI core: entry point$' "$OUT.console" || fail "the end of the run does not decode the POST codes"
+grep -q '^run: exit value 0x10: the DXE stand-in found the hand-off' "$OUT.console" || fail "the exit value is not decoded"
 expect_log '^board: PEIM entry @[0-9]+$' "the board stamps each PEIM's entry"
 expect_log '^board: PEIM return @[0-9]+$' "and its return"
 [ "$(grep -E '^ImageLog: .* (in place|into memory) at ' "$LOG" | grep -cvE ' @[0-9]+$')" -eq 0 ] || fail "an image line has no instruction stamp"

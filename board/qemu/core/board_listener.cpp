@@ -7,6 +7,7 @@
 #include "board/qemu/core/serial_console.h"
 #include "board/qemu/core/status_meaning.h"
 #include "board/qemu/lib/beep_watch.h"
+#include "core/debug_report.h"
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
 #include "core/mem.h"
@@ -64,7 +65,9 @@ void PrintReport(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, EFI_STATU
   const char* text = StringData(Data);
   if (text != nullptr) {
     WriteText(Out, ": ");
-    WriteCoreLine(Out, PeiServices, text, Data);
+    // Only the core's own reports carry marks (their pointers are the core's).
+    const bool core = (CodeType & EFI_STATUS_CODE_TYPE_MASK) == EFI_DEBUG_CODE && Value == SC_CORE_DEBUG;
+    WriteCoreLine(Out, PeiServices, text, core ? Data : nullptr);
   }
   const status_code::CheckpointMapEntry* map = status_code::CheckpointMapFor(CodeType);
   UINT8 checkpoint = map ? status_code::LookupCheckpoint(map, Value) : 0;
