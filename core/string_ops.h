@@ -51,6 +51,17 @@ inline const UINT8* StringFindDwordDown(const UINT8* Last, UINTN Count, UINT32 V
   return found ? at + 4 : nullptr;  // the scan steps past the dword it stopped on
 }
 
+// The offset of the first byte of the Length at Bytes that equals Value, or Length: one
+// repeated scan.
+inline UINTN StringFindByte(const UINT8* Bytes, UINTN Length, UINT8 Value) {
+  if (Length == 0) return 0;
+  const UINT8* at = Bytes;
+  UINTN left = Length;
+  bool found;
+  __asm__ volatile("repne scasb" : "+D"(at), "+c"(left), "=@ccz"(found) : "a"(Value) : "memory");
+  return found ? static_cast<UINTN>(at - Bytes) - 1 : Length;
+}
+
 inline bool SameDword(const UINT8* A, const UINT8* B) {
   UINT32 a, b;
   __builtin_memcpy(&a, A, sizeof a);

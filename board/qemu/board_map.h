@@ -37,6 +37,12 @@
 // (board/qemu/core/status_meaning_lookup.cpp): its flash address, 0 before the first report.
 #define BOARD_STATUS_MEANINGS 0x000006E0
 
+// The status-code listener's line buffer (board/qemu/core/console_line.h): a report's text
+// is put together here once, then written to each console with one string instruction.
+// Within the low pages every boot keeps reserved for SEC and PEI.
+#define BOARD_CONSOLE_LINE 0x00000800
+#define BOARD_CONSOLE_LINE_SIZE 0x00000400
+
 // Written by the gdb extension (scripts/gdb/pei.py): how often the guest stopped under gdb so
 // far, 0 without a debugger. Instruction stamps then include the time stopped, and say so.
 #define BOARD_DEBUGGER_STOPS 0x000006F0

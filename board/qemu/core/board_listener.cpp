@@ -2,6 +2,7 @@
 
 #include "board/qemu/board_map.h"
 #include "board/qemu/core/boot_summary.h"
+#include "board/qemu/core/console_line.h"
 #include "board/qemu/core/core_line.h"
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/core/serial_console.h"
@@ -115,8 +116,14 @@ EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, 
                                           EFI_STATUS_CODE_VALUE Value, UINT32, const EFI_GUID*,
                                           const EFI_STATUS_CODE_DATA* Data) {
   UINT64 at = InstructionsSinceReset();
-  PrintReport(DebugBytes, PeiServices, CodeType, Value, Data, at);
-  if (SerialConsoleReady()) PrintReport(SerialBytes, PeiServices, CodeType, Value, Data, at);
+  bool serial = SerialConsoleReady();
+  if (BeginLine(serial)) {
+    PrintReport(LineBytes, PeiServices, CodeType, Value, Data, at);
+    EndLine();
+  } else {
+    PrintReport(DebugBytes, PeiServices, CodeType, Value, Data, at);
+    if (serial) PrintReport(SerialBytes, PeiServices, CodeType, Value, Data, at);
+  }
   UINT8 exitValue = BoardExitValueFor(CodeType, Value);
   if (exitValue == 0) return EFI_SUCCESS;
   if (LetPatternPlay(PeiServices, Value, exitValue)) return EFI_SUCCESS;

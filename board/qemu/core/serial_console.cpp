@@ -89,4 +89,13 @@ void SerialBytes(const char* Text, UINTN Count) {
   }
 }
 
+void SerialLine(const char* Text, UINTN Count) {
+  if ((PortRead8(kFcr) & kFifosEnabled) == kFifosEnabled) {
+    WaitTransmitEmpty();
+    PortWriteString8(kThr, reinterpret_cast<const UINT8*>(Text), Count);
+    return;
+  }
+  for (UINTN i = 0; i < Count; ++i) Transmit(Text[i]);
+}
+
 }  // namespace board

@@ -5,7 +5,7 @@
 
 #include "../../../../board/qemu/board_map.h"
 
-extern unsigned char gHostBoardLowRam[0x800];
+extern unsigned char gHostBoardLowRam[0xC00];
 
 #undef BOARD_SEC_DATA
 #define BOARD_SEC_DATA ((__UINTPTR_TYPE__)gHostBoardLowRam + 0x500)
@@ -19,3 +19,5 @@ extern unsigned char gHostBoardLowRam[0x800];
 #define BOARD_DEBUGGER_STOPS ((__UINTPTR_TYPE__)gHostBoardLowRam + 0x6F0)
 #undef BOARD_STATUS_MEANINGS
 #define BOARD_STATUS_MEANINGS ((__UINTPTR_TYPE__)gHostBoardLowRam + 0x6E0)
+#undef BOARD_CONSOLE_LINE
+#define BOARD_CONSOLE_LINE ((__UINTPTR_TYPE__)gHostBoardLowRam + 0x800)

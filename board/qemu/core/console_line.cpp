@@ -1,0 +1,73 @@
+#include "board/qemu/core/console_line.h"
+
+#include "board/qemu/board_map.h"
+#include "board/qemu/core/debug_console.h"
+#include "board/qemu/core/serial_console.h"
+#include "core/string_ops.h"
+
+namespace board {
+
+namespace {
+
+struct ConsoleLine {
+  UINT32 Busy;
+  UINT32 Serial;
+  UINT32 Length;
+  char Text[BOARD_CONSOLE_LINE_SIZE - 12];
+};
+// One byte stays free behind the text: room for the CR that COM1 gets before a final LF.
+constexpr UINT32 kCapacity = sizeof(ConsoleLine::Text) - 1;
+
+ConsoleLine* Line() { return reinterpret_cast<ConsoleLine*>(static_cast<UINTN>(BOARD_CONSOLE_LINE)); }
+
+// COM1 gets CR LF for every LF. A line whose one newline ends it goes out whole, its CR put
+// in front of the LF in place (the debug console has had the line already); any other
+// goes through the writer that inserts them.
+void WriteOut(ConsoleLine* l) {
+  DebugBytes(l->Text, l->Length);
+  if (l->Serial != 0) {
+    UINTN newline = StringFindByte(reinterpret_cast<const UINT8*>(l->Text), l->Length, '\n');
+    if (newline == l->Length) {
+      SerialLine(l->Text, l->Length);
+    } else if (newline == l->Length - 1) {
+      l->Text[l->Length - 1] = '\r';
+      l->Text[l->Length] = '\n';
+      SerialLine(l->Text, l->Length + 1);
+    } else {
+      SerialBytes(l->Text, l->Length);
+    }
+  }
+  l->Length = 0;
+}
+
+}  // namespace
+
+bool BeginLine(bool Serial) {
+  ConsoleLine* l = Line();
+  if (l->Busy != 0) return false;
+  l->Busy = 1;
+  l->Serial = Serial ? 1 : 0;
+  l->Length = 0;
+  return true;
+}
+
+void LineBytes(const char* Text, UINTN Count) {
+  ConsoleLine* l = Line();
+  while (Count != 0) {
+    if (l->Length == kCapacity) WriteOut(l);
+    UINTN n = kCapacity - l->Length;
+    if (n > Count) n = Count;
+    __builtin_memcpy(l->Text + l->Length, Text, n);
+    l->Length += static_cast<UINT32>(n);
+    Text += n;
+    Count -= n;
+  }
+}
+
+void EndLine() {
+  ConsoleLine* l = Line();
+  if (l->Length != 0) WriteOut(l);
+  l->Busy = 0;
+}
+
+}  // namespace board
