@@ -133,6 +133,25 @@ TEST_F(PolicyTest, TheBootVolumeAndVerifiedVolumesAreTrustedWithoutSignatures) {
   EXPECT_FALSE(InVerifiedData(state_, (uintptr_t)carrier.data() + kDataAt + 8, carrier.size()));
 }
 
+// The verdicts are kept in a table of VERIFY_MAX_SECTIONS; a board with more signed PEIMs
+// than that must still trust the files of a verified volume checked after them.
+TEST_F(PolicyTest, AVerifiedVolumeKeepsItsVerdictWhenSignedPeimsFillTheTable) {
+  const Bytes peim = Signed(PeimStream());
+  std::vector<Bytes> peims(2 * VERIFY_MAX_SECTIONS, peim);  // one section each, at its own address
+  SignedSectionView view{};
+  for (uint32_t i = 0; i < VERIFY_MAX_SECTIONS; ++i) ASSERT_EQ(CheckSection(state_, peims[i].data(), &view), Verdict::Verified);
+  const Bytes inner = PeimFile(PeimStream(3), 7);
+  const Bytes carrier = Signed(Section(EFI_SECTION_FIRMWARE_VOLUME_IMAGE, inner));
+  ASSERT_EQ(CheckSection(state_, carrier.data(), &view), Verdict::Verified);
+  const uint8_t* file = carrier.data() + kDataAt + 4;
+  EXPECT_STREQ(JudgeFile(state_, file).Reason, "in a verified volume");
+  for (uint32_t i = VERIFY_MAX_SECTIONS; i < peims.size(); ++i) CheckSection(state_, peims[i].data(), &view);
+  EXPECT_STREQ(JudgeFile(state_, file).Reason, "in a verified volume");
+  const uint32_t checks = state_->Signatures;
+  EXPECT_EQ(CheckSection(state_, peims.back().data(), &view), Verdict::Verified);
+  EXPECT_EQ(state_->Signatures, checks);  // the latest verdicts are kept
+}
+
 TEST_F(PolicyTest, EnforceRefusesAndReportsOnceNamingTheFileAndWhy) {
   Bytes file = PeimFile(Tampered(Signed(PeimStream())), 0xAB);
   EXPECT_EQ(Ask(file), EFI_SECURITY_VIOLATION);
