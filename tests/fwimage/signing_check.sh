@@ -34,7 +34,11 @@ grep -q 'signed content[.]' good.txt || fail "inspect does not open the signed d
 for case in "600:does not verify" "400:does not verify" "100:does not verify" "30:HashType is not SHA-256"; do
   at=${case%%:*} why=${case#*:}
   cp signed.sec bad.sec
-  printf '\x5a' | dd of=bad.sec bs=1 seek="$at" conv=notrunc status=none
+  # Flip the byte's bits rather than write a constant: the modulus and the signature come
+  # from a key made anew in each build tree, and a byte that already held the constant would
+  # leave the section whole.
+  byte=$(od -An -tu1 -j "$at" -N1 signed.sec | tr -d ' ')
+  printf "\\$(printf '%03o' $((byte ^ 0xFF)))" | dd of=bad.sec bs=1 seek="$at" conv=notrunc status=none
   volume bad.sec bad.fv
   set +e; "$fwimage" inspect bad.fv >bad.txt; rc=$?; set -e
   [ $rc = 3 ] || { cat bad.txt; fail "byte $at changed: inspect exit $rc, not 3"; }

@@ -46,7 +46,7 @@ class PolicyTest : public coretest::CoreTest {
     state_->KeyHashes = (UINT32)(uintptr_t)keys_.data();
     state_->KeyCount = 1;
   }
-  FileJudgement Judge(const Bytes& File) { return JudgeFile(PS(), state_, File.data()); }
+  FileJudgement Judge(const Bytes& File) { return JudgeFile(state_, File.data()); }
   EFI_STATUS Ask(const Bytes& File) {
     BOOLEAN defer = FALSE;
     EFI_STATUS s = AuthenticateFile(PS(), nullptr, 0, nullptr, const_cast<uint8_t*>(File.data()), &defer);
@@ -80,6 +80,9 @@ TEST_F(PolicyTest, AFileRunsOnlyWhenItsImageLiesInASignedSectionThatVerifies) {
   };
   const Bytes signedPeim = Signed(PeimStream());
   const Bytes ui = Section(EFI_SECTION_USER_INTERFACE, {'X', 0, 0, 0});
+  Bytes unopened = Concat({0x5A, 0x1E, 0x0D, 0x1A, 0x22, 0x33, 0x44, 0x55, 1, 2, 3, 4, 5, 6, 7, 8, 24, 0, 1, 0},
+                          PeimStream(9));
+  unopened = Section(EFI_SECTION_GUID_DEFINED, unopened);
   Bytes wrongHash = signedPeim, pastFile = signedPeim;
   wrongHash[kHashTypeAt] ^= 1;
   pastFile[2] = 1;  // a size 64 KiB larger than the file
@@ -96,6 +99,14 @@ TEST_F(PolicyTest, AFileRunsOnlyWhenItsImageLiesInASignedSectionThatVerifies) {
       {"nothing to run", ui, false, "not signed"},
       {"a wrong HashType", wrongHash, false, "cert block names a hash other than SHA-256"},
       {"a section size past the file", pastFile, false, "damaged section stream"},
+      // The dependency search takes the first PEI_DEPEX before it opens anything: one ahead of
+      // the signed section would decide, unsigned, when the signed image runs.
+      // A PEIM that asks to be shadowed is searched again after memory, without a second check,
+      // by then maybe with an extraction PPI for this GUID: what it wraps would run unsigned.
+      {"a GUID-defined section no PPI opens yet, before the signed section", Concat(unopened, signedPeim), false,
+       "an encapsulation outside any signed section"},
+      {"a dependency before the signed section", Concat(Section(EFI_SECTION_PEI_DEPEX, {0x06, 0x08}), signedPeim),
+       false, "a dependency expression outside any signed section"},
   };
   std::vector<Bytes> files;  // alive for the whole test: verdicts are remembered by address
   for (uint32_t i = 0; i < cases.size(); ++i) {
