@@ -43,6 +43,7 @@ bench: host
 	@$(HOST_TREE)/bench/nvram_bench
 	@$(HOST_TREE)/bench/sha256_bench
 	@scripts/hash-bench
+	@scripts/verify-bench
 
 fuzz: host
 	@scripts/run-fuzz long

@@ -2,13 +2,15 @@
 // init lists run them: FindFlashLayoutTable, the pre-memory pass, the post-memory pass (with
 // its copies to memory) and the hand-off pass.
 //
-// A 16 MiB flash is mapped with a no-access page after it; the input is the top of it, where
-// the boot volume lies (padded to a multiple of 8 with erased bytes), and the rest reads
-// erased. The boot volume opens the core's volume lists. Table entries name flash addresses;
-// each one found is moved into the mapped flash (its address taken modulo 16 MiB, its Size
-// cut at the flash's end) so that the passes meet hostile volumes, sizes and flags, not
-// addresses nothing is mapped at. A boot volume longer than what lies up to the flash's end
-// is made as long past the host's 4 GiB, as it is past the real one. Every FV HOB the passes leave must lie in the flash or in
+// A 256 KiB window of flash is mapped with a no-access page after it. Input: the boot
+// volume's offset in the input's flash bytes (4 bytes, taken modulo their length, down to a
+// multiple of 8), then the flash bytes, which fill the window's top (padded to a multiple of
+// 8 with erased bytes); the rest reads erased. The boot volume opens the core's volume lists.
+// Table entries name flash addresses; each one found is moved into the window (its address
+// taken modulo 256 KiB, where the board's volumes keep their places, its Size cut at the
+// window's end) so that the passes meet hostile volumes, sizes and flags, not addresses
+// nothing is mapped at. A boot volume longer than what lies up to the window's end is made as
+// long past the host's 4 GiB, as it is past the real one. Every FV HOB the passes leave must lie in the flash or in
 // permanent memory.
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
@@ -28,8 +30,8 @@
 
 namespace {
 
-constexpr size_t kFlash = 16u << 20;
-constexpr size_t kMaxInput = 128 * 1024;
+constexpr size_t kFlash = 256u << 10;
+constexpr size_t kMaxInput = 4 + kFlash;
 constexpr size_t kPage = 4096;
 
 uint8_t* MapFlash() {
@@ -80,18 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzzcore::Core* core = new fuzzcore::Core();
   static uint8_t* flash = MapFlash();
   static size_t last = kFlash;
-  // The boot volume's header lies below the top of the address space.
-  if (size < sizeof(EFI_FIRMWARE_VOLUME_HEADER) || size > kMaxInput) return 0;
-  const size_t span = (size + 7) & ~(size_t)7;
+  if (size < 4 + sizeof(EFI_FIRMWARE_VOLUME_HEADER) || size > kMaxInput) return 0;
+  const size_t bytes = size - 4;
+  const size_t span = (bytes + 7) & ~(size_t)7;
   const size_t start = kFlash - span;
+  const size_t offset = (uint32_t)(data[0] | data[1] << 8 | data[2] << 16 | (uint32_t)data[3] << 24) % bytes & ~(size_t)7;
+  // The boot volume's header lies below the top of the address space.
+  if (span - offset < sizeof(EFI_FIRMWARE_VOLUME_HEADER)) return 0;
   memset(flash + (last < start ? last : start), 0xFF, kFlash - (last < start ? last : start));
-  memcpy(flash + start, data, size);
+  memcpy(flash + start, data + 4, bytes);
   last = start;
   // The real flash ends at 4 GiB: a boot volume claiming more than lies up to the flash's end
   // claims, here as there, to reach past the end of the address space.
-  auto* boot = reinterpret_cast<EFI_FIRMWARE_VOLUME_HEADER*>(flash + start);
+  auto* boot = reinterpret_cast<EFI_FIRMWARE_VOLUME_HEADER*>(flash + start + offset);
   const uint64_t above = (1ull << 32) - (uintptr_t)(flash + kFlash);
-  if (boot->FvLength > span) {
+  if (boot->FvLength > span - offset) {
     boot->FvLength = boot->FvLength > ~0ull - above ? ~0ull : boot->FvLength + above;
   }
   const EFI_PEI_SERVICES** ps = core->Start();

@@ -45,10 +45,14 @@ void Log(const uint8_t* data, size_t size) {
   while (at < size) {
     tcg::Event2View e;
     if (!tcg::ParseEvent2Record(data + at, (UINT32)(size - at), info, &e)) return;
-    // Touch every byte the view points at: each must lie in the input.
+    // Touch every byte the view points at, a known algorithm's digest at its own size as the
+    // DXE side's replay reads it: each must lie in the input.
     volatile UINT8 sink = 0;
-    for (UINT32 d = 0; d < e.DigestCount; ++d)
-      for (UINT16 i = 0; i < tcg::LogDigestSize(info, e.AlgorithmId[d]); ++i) sink = sink + e.Digest[d][i];
+    for (UINT32 d = 0; d < e.DigestCount; ++d) {
+      const UINT32 bank = tpm::BankIndexOf(e.AlgorithmId[d]);
+      const UINT32 n = bank < tpm::kBankCount ? tpm::kBanks[bank].DigestSize : tcg::LogDigestSize(info, e.AlgorithmId[d]);
+      for (UINT32 i = 0; i < n; ++i) sink = sink + e.Digest[d][i];
+    }
     for (UINT32 i = 0; i < e.EventSize; ++i) sink = sink + e.Event[i];
     at += e.RecordSize;
   }

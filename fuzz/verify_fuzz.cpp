@@ -2,8 +2,9 @@
 // cert block, the signed-section extraction PPI (on a live core record, its verdicts kept in
 // the state HOB; for well-formed sections the RSA check runs under the section's own modulus
 // when the last input byte says to trust it, so BearSSL meets arbitrary moduli and
-// signatures), and the CRC32 extraction PPI. Each input is one section, which lies whole in
-// its buffer as the core's section search guarantees a PPI.
+// signatures), the CRC32 extraction PPI, and the policy's walk of a file holding the input as
+// its section stream. Each input is one section, which lies whole in its buffer as the core's
+// section search guarantees a PPI.
 #include <bearssl_hash.h>
 
 #include <cstddef>
@@ -13,7 +14,9 @@
 
 #include "fuzz/fuzz_core.h"
 #include "pi/section.h"
+#include "pi/firmware_file.h"
 #include "security/crc32_section_ppi.h"
+#include "security/file_policy.h"
 #include "security/signed_section_ppi.h"
 
 namespace {
@@ -53,10 +56,26 @@ void ExtractSigned(const std::vector<uint8_t>& Section, bool TrustItsKey) {
     __builtin_trap();
 }
 
+// The policy's walk over a file whose section stream is the input's bytes (the file lies
+// whole in its buffer, as the core's file walk guarantees). No key is trusted and no boot
+// volume is set, so no file may be judged trusted.
+void JudgeAsFile(const uint8_t* Stream, size_t Size) {
+  if (Size > 0xFFFFFF - sizeof(EFI_FFS_FILE_HEADER)) return;
+  const UINT32 size = (UINT32)(Size + sizeof(EFI_FFS_FILE_HEADER));
+  std::vector<uint8_t> file(sizeof(EFI_FFS_FILE_HEADER), 0);
+  file[18] = EFI_FV_FILETYPE_PEIM;
+  file[20] = (uint8_t)size, file[21] = (uint8_t)(size >> 8), file[22] = (uint8_t)(size >> 16);
+  file.insert(file.end(), Stream, Stream + Size);
+  VerifyState* state = CreateVerifyState(g_core.Start());
+  if (state == nullptr) __builtin_trap();
+  if (JudgeFile(state, file.data()).Trusted) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 1 || Size > 0xFFFFFF) return 0;
+  JudgeAsFile(Data, Size - 1);
   // The last byte says whether the section's own key is trusted; the rest is the section.
   std::vector<uint8_t> section(Data, Data + Size - 1);
   SignedSectionView view{};

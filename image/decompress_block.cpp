@@ -64,7 +64,8 @@ struct CodedList {
 
 // One character-and-length code length through the extra set: adds zeros or one length.
 BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index, CodedList* Coded) {
-  Refill(r);
+  // A code of the extra set takes at most 16 bits: a refill leaves room for more than one.
+  if (r.Count < 16) Refill(r);
   UINT32 c = DecodeSmall(s, r, DECOMPRESS_EXTRA_SET);
   if (c >= 3) {
     Coded->Symbols[Coded->Count++] = static_cast<UINT16>(*Index);

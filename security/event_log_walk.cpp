@@ -1,6 +1,7 @@
 #include "security/event_log_walk.h"
 
 #include "security/tcg_event_log.h"
+#include "security/tpm2_algs.h"
 
 namespace tcg {
 
@@ -67,6 +68,9 @@ bool ParseSpecIdRecord(const UINT8* Data, UINT32 Size, SpecIdInfo* Info, UINT32*
   for (UINT32 i = 0; i < count; ++i) {
     Info->AlgorithmId[i] = (UINT16)e.Value(2);
     Info->DigestSize[i] = (UINT16)e.Value(2);
+    // Readers replay a known algorithm's digests at that algorithm's own size.
+    const UINT32 bank = tpm::BankIndexOf(Info->AlgorithmId[i]);
+    if (bank < tpm::kBankCount && Info->DigestSize[i] != tpm::kBanks[bank].DigestSize) return false;
   }
   UINT32 vendor = e.Value(1);
   e.Take(vendor);

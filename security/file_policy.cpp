@@ -13,40 +13,35 @@ bool Executable(UINT8 Type) {
          Type == EFI_SECTION_FIRMWARE_VOLUME_IMAGE;
 }
 
-// A GUID-defined section: a signed one decides; one that some installed PPI would open
-// would hand the search unsigned content; one nobody opens is stepped over, as the search does.
-bool JudgeGuided(const EFI_PEI_SERVICES** PeiServices, VerifyState* State, const UINT8* Section, UINT32 Length,
-                 FileJudgement* Out) {
+// A GUID-defined section: a signed one decides. Any other is refused, whether or not a PPI
+// opens it now: a PEIM that asks to be shadowed is searched again after memory without a
+// second check, and an extraction PPI installed by then would hand that search the unsigned
+// content.
+FileJudgement JudgeGuided(VerifyState* State, const UINT8* Section, UINT32 Length) {
   SignedSectionView view{};
   switch (ReadSignedSection(Section, Length, &view)) {
     case SectionForm::Signed: {
       Verdict verdict = CheckSection(State, Section, &view);
-      *Out = verdict == Verdict::Verified ? FileJudgement{true, "signature verified"} : Refuse(VerdictText(verdict));
-      return true;
+      return verdict == Verdict::Verified ? FileJudgement{true, "signature verified"} : Refuse(VerdictText(verdict));
     }
-    case SectionForm::WrongHashType: *Out = Refuse(VerdictText(Verdict::WrongHashType)); return true;
-    case SectionForm::Malformed: *Out = Refuse(VerdictText(Verdict::Malformed)); return true;
+    case SectionForm::WrongHashType: return Refuse(VerdictText(Verdict::WrongHashType));
+    case SectionForm::Malformed: return Refuse(VerdictText(Verdict::Malformed));
     case SectionForm::OtherGuid: break;
   }
-  const auto* guid = reinterpret_cast<const EFI_GUID*>(Section + sizeof(EFI_COMMON_SECTION_HEADER));
-  VOID* ppi = nullptr;
-  if (EfiError((*PeiServices)->LocatePpi(PeiServices, guid, 0, nullptr, &ppi))) return false;
-  *Out = Refuse("an encapsulation outside any signed section");
-  return true;
+  return Refuse("an encapsulation outside any signed section");
 }
 
-FileJudgement JudgeSections(const EFI_PEI_SERVICES** PeiServices, VerifyState* State, const UINT8* Stream,
-                            UINT32 Length) {
+// The sections ahead of the first encapsulation, where the core's searches for the image and
+// the dependency expression answer without opening anything.
+FileJudgement JudgeSections(VerifyState* State, const UINT8* Stream, UINT32 Length) {
   for (UINT32 offset = 0; offset < Length && Length - offset >= sizeof(EFI_COMMON_SECTION_HEADER);) {
     const auto* section = reinterpret_cast<const EFI_COMMON_SECTION_HEADER*>(Stream + offset);
     const UINT32 size = SectionSize(section);
     if (size < sizeof(EFI_COMMON_SECTION_HEADER) || size > Length - offset) return Refuse("damaged section stream");
     if (Executable(section->Type)) return Refuse("an image outside any signed section");
+    if (section->Type == EFI_SECTION_PEI_DEPEX) return Refuse("a dependency expression outside any signed section");
     if (section->Type == EFI_SECTION_COMPRESSION) return Refuse("compressed content outside any signed section");
-    FileJudgement judged{};
-    if (section->Type == EFI_SECTION_GUID_DEFINED &&
-        JudgeGuided(PeiServices, State, Stream + offset, Length - offset, &judged))
-      return judged;
+    if (section->Type == EFI_SECTION_GUID_DEFINED) return JudgeGuided(State, Stream + offset, Length - offset);
     offset += (size + 3u) & ~3u;
   }
   return Refuse("not signed");
@@ -54,7 +49,7 @@ FileJudgement JudgeSections(const EFI_PEI_SERVICES** PeiServices, VerifyState* S
 
 }  // namespace
 
-FileJudgement JudgeFile(const EFI_PEI_SERVICES** PeiServices, VerifyState* State, const VOID* File) {
+FileJudgement JudgeFile(VerifyState* State, const VOID* File) {
   const auto* header = static_cast<const UnalignedFfsFileHeader*>(File);
   const UINT32 size = FfsFileSize(header);
   const UINTN at = (UINTN)File;
@@ -65,6 +60,6 @@ FileJudgement JudgeFile(const EFI_PEI_SERVICES** PeiServices, VerifyState* State
     const Verdict verdict = (Verdict)carrier->Result;
     return verdict == Verdict::Verified ? FileJudgement{true, "in a verified volume"} : Refuse(VerdictText(verdict));
   }
-  return JudgeSections(PeiServices, State, static_cast<const UINT8*>(File) + sizeof(EFI_FFS_FILE_HEADER),
+  return JudgeSections(State, static_cast<const UINT8*>(File) + sizeof(EFI_FFS_FILE_HEADER),
                        size - (UINT32)sizeof(EFI_FFS_FILE_HEADER));
 }

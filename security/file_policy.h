@@ -2,7 +2,9 @@
 // inside data that verified (a volume carried in a signed section), or the first section the
 // core's section search would take its image or dependency from is a signed section that
 // verifies with a trusted key. The section search drops the authentication status of what it
-// opens, so the policy reads the file itself, the way the search walks it.
+// opens, so the policy reads the file itself, the way the search walks it; an image, a
+// dependency expression or an encapsulation of any other kind ahead of the signed section is
+// refused, whatever extraction PPIs exist at the time (a later search may have more).
 #pragma once
 
 #include "pi/services.h"
@@ -13,4 +15,4 @@ struct FileJudgement {
   const char* Reason;  // why: "in the boot volume", "signature does not verify", ...
 };
 
-FileJudgement JudgeFile(const EFI_PEI_SERVICES** PeiServices, VerifyState* State, const VOID* File);
+FileJudgement JudgeFile(VerifyState* State, const VOID* File);

@@ -35,7 +35,7 @@ EFI_STATUS EFIAPI AuthenticateFile(const EFI_PEI_SERVICES** PeiServices, const E
   if (FileHandle == nullptr || DeferExecution == nullptr) return EFI_INVALID_PARAMETER;
   VerifyState* state = FindVerifyState(PeiServices);
   if (state == nullptr) return EFI_SECURITY_VIOLATION;
-  FileJudgement judged = JudgeFile(PeiServices, state, FileHandle);
+  FileJudgement judged = JudgeFile(state, FileHandle);
   if (judged.Trusted) return EFI_SUCCESS;
   const bool logOnly = state->Mode == (UINT32)VerifyMode::LogOnly;
   if (FirstRefusal(state, FileHandle)) ReportUntrusted(PeiServices, FileHandle, judged.Reason, logOnly);

@@ -2,11 +2,28 @@
 
 #include "core/hob_range.h"
 #include "core/mem.h"
+#include "pi/section.h"
 
 namespace {
 
 bool Inside(UINTN Base, UINTN Size, UINTN Address, UINTN Length) {
   return Address >= Base && Length <= Size && Address - Base <= Size - Length;
+}
+
+// Whether files may lie in a verified section's data and be trusted by it: a volume image is
+// there in place, directly or in a GUID-defined section opened in place. A damaged stream
+// counts as one, so that no verdict a file may need is dropped.
+bool JudgesFiles(const CheckedSection& Checked) {
+  if (Checked.Result != (UINT32)Verdict::Verified) return false;
+  const auto* data = reinterpret_cast<const UINT8*>((UINTN)Checked.Data);
+  for (UINT32 at = 0; at < Checked.DataLength && Checked.DataLength - at >= sizeof(EFI_COMMON_SECTION_HEADER);) {
+    const auto* section = reinterpret_cast<const EFI_COMMON_SECTION_HEADER*>(data + at);
+    const UINT32 size = SectionSize(section);
+    if (size < sizeof(EFI_COMMON_SECTION_HEADER) || size > Checked.DataLength - at) return true;
+    if (section->Type == EFI_SECTION_FIRMWARE_VOLUME_IMAGE || section->Type == EFI_SECTION_GUID_DEFINED) return true;
+    at += (size + 3u) & ~3u;
+  }
+  return false;
 }
 
 }  // namespace
@@ -45,9 +62,19 @@ const CheckedSection* FindChecked(const VerifyState* State, const VOID* Section)
 }
 
 void RememberChecked(VerifyState* State, const VOID* Section, const SignedSectionView& View, Verdict Result) {
-  if (State->SectionCount >= VERIFY_MAX_SECTIONS) return;
-  State->Sections[State->SectionCount++] = {(UINT32)(UINTN)Section, (UINT32)(UINTN)View.Data, View.DataLength,
-                                            (UINT32)Result};
+  const CheckedSection entry = {(UINT32)(UINTN)Section, (UINT32)(UINTN)View.Data, View.DataLength, (UINT32)Result};
+  UINT32 count = State->SectionCount < VERIFY_MAX_SECTIONS ? State->SectionCount : VERIFY_MAX_SECTIONS;
+  if (count == VERIFY_MAX_SECTIONS) {
+    // Full: the oldest entry that only spares a second check makes room; one whose data files
+    // are judged by stays.
+    UINT32 spare = 0;
+    while (spare < count && JudgesFiles(State->Sections[spare])) ++spare;
+    if (spare == count) return;
+    for (UINT32 i = spare; i + 1 < count; ++i) State->Sections[i] = State->Sections[i + 1];
+    --count;
+  }
+  State->Sections[count] = entry;
+  State->SectionCount = count + 1;
 }
 
 bool InVerifiedData(const VerifyState* State, UINTN Address, UINTN Length) {

@@ -49,8 +49,10 @@ TrustedKeys KeysOf(const VerifyState* State);
 
 // The earlier verdict on the section at Section, or null.
 const CheckedSection* FindChecked(const VerifyState* State, const VOID* Section);
-// Keeps the verdict; when the table is full the oldest entries stay and this one is not kept
-// (it is checked again when asked again).
+// Keeps the verdict. When the table is full it takes the place of the oldest entry that only
+// spares a second check (a refusal, or a verified section whose data holds no volume image);
+// entries the files of a verified volume are judged by are never dropped, and when all are
+// such, this verdict is not kept (it is checked again when asked again).
 void RememberChecked(VerifyState* State, const VOID* Section, const SignedSectionView& View, Verdict Result);
 
 // True when [Address, Address + Length) lies inside the data of a section that verified.

@@ -127,4 +127,29 @@ TEST_F(HobDumpTest, ADamagedLengthIsReportedAndNothingBeyondItIsRead) {
   EXPECT_FALSE(Has(lines, "end of the HOB list"));
 }
 
+// A pool that starts with a PPI descriptor is named by the GUID it points at, read only when
+// all 16 bytes lie inside the pool or inside flash: not one reaching past the pool's end, nor
+// one at the top of flash whose last bytes would lie past 4 GiB.
+TEST_F(HobDumpTest, APoolsDescriptorGuidIsReadOnlyWhenItLiesWhole) {
+  for (int reach : {0, 1, 2}) {
+    ListBuilder b;
+    auto* pool = b.Add<EFI_HOB_GENERIC_HEADER>(EFI_HOB_TYPE_MEMORY_POOL, 8 + 32);
+    auto* data = reinterpret_cast<uint8_t*>(pool + 1);
+    const EFI_GUID name = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    std::memcpy(data + 16, &name, sizeof name);
+    // Flags 0x80000010; the GUID at the pool's bytes 16-31, or 8 bytes later, or near 4 GiB.
+    const uint32_t flags = 0x80000010u;
+    const uint32_t at = reach == 0 ? (uint32_t)(uintptr_t)(data + 16)
+                        : reach == 1 ? (uint32_t)(uintptr_t)(data + 24)
+                                     : 0xFFFFFFF8u;
+    std::memcpy(data, &flags, 4);
+    std::memcpy(data + 4, &at, 4);
+    EXPECT_TRUE(dxe::DumpHobList(b.End()));
+    EXPECT_EQ(Has(Lines(), "a PPI descriptor for 12345678-9ABC-DEF0-0102-030405060708"), reach == 0)
+        << reach << ": " << console.text;
+    EXPECT_FALSE(reach != 0 && Has(Lines(), "a PPI descriptor for")) << reach;
+    console.text.clear();
+  }
+}
+
 }  // namespace

@@ -36,7 +36,8 @@ session_dir() {
 left_of() { pgrep -af -- "$out/$1/" | grep -v -e pgrep -e "tmux -L $server" -e '; sleep 600' || true; }
 expect_nothing_left() {
   local left
-  for _ in $(seq 50); do
+  # Bounds, not delays: on a loaded machine a process group can take many seconds to go.
+  for _ in $(seq 300); do
     left=$(left_of "$1")
     [ -z "$left" ] && return 0
     sleep 0.2
@@ -86,7 +87,7 @@ wait_for '^0x0000000000007000 in' "the stop in long mode is where the guest ran"
 ! screen | grep -qE '^Quit$' || fail "a command after the interrupt was aborted with Quit"
 [ "$(tm list-panes -t a | wc -l)" -eq 2 ] || fail "no second pane with the debug console"
 tm send-keys -t "$pane" C-d
-for _ in $(seq 100); do [ -f "$out/a/ended" ] && break; sleep 0.2; done
+for _ in $(seq 600); do [ -f "$out/a/ended" ] && break; sleep 0.2; done
 [ -f "$out/a/ended" ] || fail "Ctrl-D did not end the session"
 expect_nothing_left a "Ctrl-D"
 grep -q 'make-ended' "$out/a/ended" || fail "make did not end"

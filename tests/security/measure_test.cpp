@@ -279,3 +279,29 @@ TEST_F(Measure, S3ResumeWithoutSavedStateStartsClearAndClosesThePcrs) {
 }
 
 }  // namespace
+
+// The log's header gives each algorithm's digest size, and the walker sizes digests by it; a
+// reader that replays a known algorithm reads that algorithm's own size. A header that gives
+// a known algorithm another size would have such a reader run past the record.
+TEST(EventLogWalker, AHeaderThatMisSizesAKnownAlgorithmIsRefused) {
+  struct Case {
+    UINT16 alg, size;
+    bool accepted;
+  } cases[] = {{tpm::kAlgSha256, 32, true}, {tpm::kAlgSha256, 1, false}, {tpm::kAlgSha1, 32, false},
+               {0x0012, 32, true}};  // an algorithm this firmware does not hash: its size is the header's word
+  for (const Case& c : cases) {
+    Bytes event(tcg::kSpecIdSignature, tcg::kSpecIdSignature + 16);
+    const UINT8 rest[] = {0, 0, 0, 0, 0, 2, 0, 1, 1, 0, 0, 0, (UINT8)c.alg, (UINT8)(c.alg >> 8), (UINT8)c.size,
+                          (UINT8)(c.size >> 8), 0};
+    event.insert(event.end(), rest, rest + sizeof rest);
+    Bytes record(8 + 20, 0);
+    record[4] = (UINT8)tcg::EV_NO_ACTION;
+    const UINT32 n = (UINT32)event.size();
+    for (UINT32 i = 0; i < 4; ++i) record.push_back((UINT8)(n >> (8 * i)));
+    record.insert(record.end(), event.begin(), event.end());
+    tcg::SpecIdInfo info{};
+    UINT32 used = 0;
+    EXPECT_EQ(tcg::ParseSpecIdRecord(record.data(), (UINT32)record.size(), &info, &used), c.accepted)
+        << std::hex << c.alg << " size " << std::dec << c.size;
+  }
+}

@@ -46,7 +46,7 @@ class PolicyTest : public coretest::CoreTest {
     state_->KeyHashes = (UINT32)(uintptr_t)keys_.data();
     state_->KeyCount = 1;
   }
-  FileJudgement Judge(const Bytes& File) { return JudgeFile(PS(), state_, File.data()); }
+  FileJudgement Judge(const Bytes& File) { return JudgeFile(state_, File.data()); }
   EFI_STATUS Ask(const Bytes& File) {
     BOOLEAN defer = FALSE;
     EFI_STATUS s = AuthenticateFile(PS(), nullptr, 0, nullptr, const_cast<uint8_t*>(File.data()), &defer);
@@ -80,6 +80,9 @@ TEST_F(PolicyTest, AFileRunsOnlyWhenItsImageLiesInASignedSectionThatVerifies) {
   };
   const Bytes signedPeim = Signed(PeimStream());
   const Bytes ui = Section(EFI_SECTION_USER_INTERFACE, {'X', 0, 0, 0});
+  Bytes unopened = Concat({0x5A, 0x1E, 0x0D, 0x1A, 0x22, 0x33, 0x44, 0x55, 1, 2, 3, 4, 5, 6, 7, 8, 24, 0, 1, 0},
+                          PeimStream(9));
+  unopened = Section(EFI_SECTION_GUID_DEFINED, unopened);
   Bytes wrongHash = signedPeim, pastFile = signedPeim;
   wrongHash[kHashTypeAt] ^= 1;
   pastFile[2] = 1;  // a size 64 KiB larger than the file
@@ -96,6 +99,14 @@ TEST_F(PolicyTest, AFileRunsOnlyWhenItsImageLiesInASignedSectionThatVerifies) {
       {"nothing to run", ui, false, "not signed"},
       {"a wrong HashType", wrongHash, false, "cert block names a hash other than SHA-256"},
       {"a section size past the file", pastFile, false, "damaged section stream"},
+      // The dependency search takes the first PEI_DEPEX before it opens anything: one ahead of
+      // the signed section would decide, unsigned, when the signed image runs.
+      // A PEIM that asks to be shadowed is searched again after memory, without a second check,
+      // by then maybe with an extraction PPI for this GUID: what it wraps would run unsigned.
+      {"a GUID-defined section no PPI opens yet, before the signed section", Concat(unopened, signedPeim), false,
+       "an encapsulation outside any signed section"},
+      {"a dependency before the signed section", Concat(Section(EFI_SECTION_PEI_DEPEX, {0x06, 0x08}), signedPeim),
+       false, "a dependency expression outside any signed section"},
   };
   std::vector<Bytes> files;  // alive for the whole test: verdicts are remembered by address
   for (uint32_t i = 0; i < cases.size(); ++i) {
@@ -120,6 +131,25 @@ TEST_F(PolicyTest, TheBootVolumeAndVerifiedVolumesAreTrustedWithoutSignatures) {
   EXPECT_FALSE(Judge(PeimFile(PeimStream())).Trusted);
   EXPECT_TRUE(InVerifiedData(state_, (uintptr_t)carrier.data() + kDataAt + 8, 16));
   EXPECT_FALSE(InVerifiedData(state_, (uintptr_t)carrier.data() + kDataAt + 8, carrier.size()));
+}
+
+// The verdicts are kept in a table of VERIFY_MAX_SECTIONS; a board with more signed PEIMs
+// than that must still trust the files of a verified volume checked after them.
+TEST_F(PolicyTest, AVerifiedVolumeKeepsItsVerdictWhenSignedPeimsFillTheTable) {
+  const Bytes peim = Signed(PeimStream());
+  std::vector<Bytes> peims(2 * VERIFY_MAX_SECTIONS, peim);  // one section each, at its own address
+  SignedSectionView view{};
+  for (uint32_t i = 0; i < VERIFY_MAX_SECTIONS; ++i) ASSERT_EQ(CheckSection(state_, peims[i].data(), &view), Verdict::Verified);
+  const Bytes inner = PeimFile(PeimStream(3), 7);
+  const Bytes carrier = Signed(Section(EFI_SECTION_FIRMWARE_VOLUME_IMAGE, inner));
+  ASSERT_EQ(CheckSection(state_, carrier.data(), &view), Verdict::Verified);
+  const uint8_t* file = carrier.data() + kDataAt + 4;
+  EXPECT_STREQ(JudgeFile(state_, file).Reason, "in a verified volume");
+  for (uint32_t i = VERIFY_MAX_SECTIONS; i < peims.size(); ++i) CheckSection(state_, peims[i].data(), &view);
+  EXPECT_STREQ(JudgeFile(state_, file).Reason, "in a verified volume");
+  const uint32_t checks = state_->Signatures;
+  EXPECT_EQ(CheckSection(state_, peims.back().data(), &view), Verdict::Verified);
+  EXPECT_EQ(state_->Signatures, checks);  // the latest verdicts are kept
 }
 
 TEST_F(PolicyTest, EnforceRefusesAndReportsOnceNamingTheFileAndWhy) {

@@ -138,9 +138,13 @@ void PrintPool(const EFI_HOB_GENERIC_HEADER* Hob) {
   const UINTN start = reinterpret_cast<UINTN>(data);
   if ((flags & 0x10u) == 0 || (flags & ~0x80000070u) != 0) return;
   DebugText(": a PPI descriptor");
-  if (guid >= start && guid - start <= size - sizeof(EFI_GUID)) {
+  // Measured from the pool's start, so that no sum wraps past 4 GiB.
+  if (guid >= start && size >= sizeof(EFI_GUID) && guid - start <= size - sizeof(EFI_GUID)) {
+    // The pointer comes from the pool's bytes: the GUID may lie at any alignment.
+    EFI_GUID name;
+    for (UINT32 i = 0; i < sizeof name; i++) reinterpret_cast<UINT8*>(&name)[i] = data[guid - start + i];
     DebugText(" for ");
-    PrintGuid(*reinterpret_cast<const EFI_GUID*>(data + (guid - start)));
+    PrintGuid(name);
   } else {
     DebugText(", its GUID at ");
     PrintAddress(guid);
