@@ -1,6 +1,7 @@
 // The processor seam on the real machine: IA32 instructions.
 #include "core/processor.h"
 
+#include "core/ia32/long_mode_entry.h"
 #include "core/ia32/x86_instructions.h"
 
 extern "C" {
@@ -91,17 +92,7 @@ _SwitchToLongModeAndCall:
   movl  8(%esp), %esi
   movl  12(%esp), %edi
   movl  4(%esp), %eax
-  movl  %eax, %cr3
-  movl  %cr4, %eax
-  orl   $0x620, %eax
-  movl  %eax, %cr4
-  movl  $0xC0000080, %ecx
-  rdmsr
-  orl   $0x100, %eax
-  wrmsr
-  movl  %cr0, %eax
-  orl   $0x80000000, %eax
-  movl  %eax, %cr0
+)" IA32_ENTER_LONG_MODE_ASM R"(
   jmp   1f
 1:
   ljmpl $0x38, $2f

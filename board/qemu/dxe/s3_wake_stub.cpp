@@ -4,6 +4,7 @@
 // DxeResumeMain(time stamp) on the stack the wake record names. It reaches its data only
 // through the wake record's fixed address, so it needs no relocation.
 #include "board/qemu/dxe/s3_wake_record.h"
+#include "core/ia32/long_mode_entry.h"
 
 #define DXE_STR2(x) #x
 #define DXE_STR(x) DXE_STR2(x)
@@ -20,19 +21,9 @@ DxeWake32:
   movl  %eax, %edi
   movl  %edx, %ebp
   movl  $)" DXE_STR(BOARD_S3_WAKE_RECORD) R"(, %esi
-  movl  )" DXE_AT(DXE_WAKE_PAGE_TABLES) R"(, %eax
-  movl  %eax, %cr3
-  movl  %cr4, %eax
-  orl   $0x620, %eax
-  movl  %eax, %cr4
-  movl  $0xC0000080, %ecx
-  rdmsr
-  orl   $0x100, %eax
-  wrmsr
   lgdtl )" DXE_AT(DXE_WAKE_GDT) R"(
-  movl  %cr0, %eax
-  orl   $0x80000000, %eax
-  movl  %eax, %cr0
+  movl  )" DXE_AT(DXE_WAKE_PAGE_TABLES) R"(, %eax
+)" IA32_ENTER_LONG_MODE_ASM R"(
   ljmpl *)" DXE_AT(DXE_WAKE_FAR_POINTER) R"(
   .code64
 DxeWake64:
