@@ -3,6 +3,7 @@
 // without a console pays only for the report.
 #pragma once
 
+#include "core/text_line.h"
 #include "pi/guid.h"
 #include "pi/services.h"
 #include "pi/status_code_string.h"
@@ -27,13 +28,17 @@ struct CoreDebugData {
   DebugMark Marks[CORE_DEBUG_MARKS];
 };
 
-// A line being put together on the stack; text past its capacity is cut.
-class DebugLine {
+extern template class TextLine<191>;  // compiled once, in debug_report.cpp
+
+// A line being put together on the stack; text past its capacity is cut. Files, PPIs and
+// statuses are marked where they end.
+class DebugLine : public TextLine<191> {
  public:
-  DebugLine& Text(const char* Text);
-  DebugLine& Hex32(UINT32 Value);  // 0x and eight digits
-  DebugLine& Decimal(UINT32 Value);
-  DebugLine& Guid(const EFI_GUID& Name);  // registry format
+  // The appends of every line, for chains that go on with the parts below.
+  DebugLine& Text(const char* Text) { TextLine::Text(Text); return *this; }
+  DebugLine& Hex32(UINT32 Value) { TextLine::Hex32(Value); return *this; }
+  DebugLine& Decimal(UINT32 Value) { TextLine::Decimal(Value); return *this; }
+  DebugLine& Guid(const EFI_GUID& Name) { TextLine::Guid(Name); return *this; }
   // The name of the firmware file at FileHandle.
   DebugLine& File(EFI_PEI_FILE_HANDLE FileHandle);
   // A PPI's GUID; an EFI_STATUS in hex.
@@ -43,12 +48,7 @@ class DebugLine {
   void Report(const EFI_PEI_SERVICES** PeiServices);
 
  private:
-  static constexpr UINT32 kCapacity = 191;
-  void Put(char c);
-  void Digits(UINT32 Value, UINT32 Count);
   void Mark(DebugMarkKind Kind, const VOID* What, UINT32 Value);
-  char Buffer_[kCapacity + 1];
-  UINT32 Length_ = 0;
   UINT32 MarkCount_ = 0;
   DebugMark Marks_[CORE_DEBUG_MARKS];
 };

@@ -1,5 +1,5 @@
 // libFuzzer harness: the fw_cfg directory reader and item reads against a simulated fw_cfg
-// device whose items come from the input, through the core's CPU I/O PPI.
+// device whose items come from the input, through the simulated machine's ports.
 //
 // Input: byte 0 holds the device's features (bit 0 present, "QEMU" signature; bit 1 DMA;
 // bit 2 DMA reports an error; bits 3-4 the name looked up); then the directory item's bytes (a big-endian count and
@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "board/qemu/lib/fw_cfg.h"
-#include "fuzz/fuzz_core.h"
-#include "platform/cpu_io.h"
 #include "tests/sim/machine.h"
 
 namespace {
@@ -80,19 +78,18 @@ class FwCfg : public sim::Device {
   std::vector<uint8_t> id_;
 };
 
-void FindAndRead(const EFI_PEI_SERVICES** ps, const char* name) {
+void FindAndRead(const char* name) {
   board::FwCfgFile file{};
-  if (board::FwCfgFindFile(ps, name, &file) != EFI_SUCCESS) return;
+  if (board::FwCfgFindFile(name, &file) != EFI_SUCCESS) return;
   const UINT32 size = file.Size < kMaxFile ? file.Size : kMaxFile;
   auto* buffer = static_cast<uint8_t*>(malloc(size ? size : 1));
-  board::FwCfgRead(ps, file.Selector, buffer, size);
+  board::FwCfgRead(file.Selector, buffer, size);
   free(buffer);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzcore::Core* core = new fuzzcore::Core();
   static FwCfg* device = [] {
     auto* d = new FwCfg();
     sim::Machine::Get().Attach(0x510, 0x51B, d);
@@ -100,10 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return d;
   }();
   if (size < 1 || size > 64 * 1024) return 0;
-  const EFI_PEI_SERVICES** ps = core->Start();
-  if (InstallCpuIoPpi(nullptr, ps) != EFI_SUCCESS) abort();
   device->Load(data[0], data + 1, size - 1);
   static const char* const kNames[] = {"etc/e820", "opt/recovery.img", "", "etc/e820\x01"};
-  FindAndRead(ps, kNames[(data[0] >> 3) & 3]);
+  FindAndRead(kNames[(data[0] >> 3) & 3]);
   return 0;
 }

@@ -103,7 +103,7 @@ bool StartTpm(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* S) {
     return false;
   }
   S->Flags |= kTpmStarted;
-  ReportLine().Text("TPM started, banks ").Hex(S->ActiveBanks).Report(PeiServices, EFI_PROGRESS_CODE, SC_TPM_STARTED);
+  ReportLine().Text("TPM started, banks ").Hex32(S->ActiveBanks).Report(PeiServices, EFI_PROGRESS_CODE, SC_TPM_STARTED);
   return true;
 }
 

@@ -24,8 +24,8 @@ EFI_STATUS EFIAPI OnEndOfPei(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIF
   const VerifyState* state = FindVerifyState(PeiServices);
   if (state == nullptr) return EFI_SUCCESS;
   VerifyLine line;
-  line.Text("verified ").Decimal(state->Signatures).Text(" signatures over ").Decimal(state->VerifiedBytes);
-  line.Text(" bytes: hashing ").Decimal(state->HashInstructions).Text(", RSA ").Decimal(state->RsaInstructions);
+  line.Text("verified ").Decimal64(state->Signatures).Text(" signatures over ").Decimal64(state->VerifiedBytes);
+  line.Text(" bytes: hashing ").Decimal64(state->HashInstructions).Text(", RSA ").Decimal64(state->RsaInstructions);
   line.Text(" instructions");
   line.Report(PeiServices, EFI_DEBUG_CODE, SC_VERIFY_NOTE);
   return EFI_SUCCESS;
@@ -50,7 +50,7 @@ void NoteTemporaryRam(const EFI_PEI_SERVICES** PeiServices, VerifyState* State) 
 void NoteSettings(const EFI_PEI_SERVICES** PeiServices, const VerifyState* State) {
   VerifyLine line;
   line.Text(State->Mode == (UINT32)VerifyMode::LogOnly ? "policy log-only" : "policy enforce");
-  line.Text(", ").Decimal(State->KeyCount).Text(State->KeyCount == 1 ? " trusted key" : " trusted keys");
+  line.Text(", ").Decimal64(State->KeyCount).Text(State->KeyCount == 1 ? " trusted key" : " trusted keys");
   line.Report(PeiServices, EFI_DEBUG_CODE, SC_VERIFY_NOTE);
 }
 

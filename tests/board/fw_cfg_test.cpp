@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "board/qemu/lib/fw_cfg.h"
-#include "platform/cpu_io.h"
 #include "tests/sim/machine.h"
 #include "tests/support/core_fixture.h"
 
@@ -48,10 +47,7 @@ class FwCfgDevice : public sim::Device {
 
 class FwCfgTest : public coretest::CoreTest {
  protected:
-  FwCfgTest() {
-    sim::Machine::Get().Attach(0x510, 0x51B, &device);
-    EXPECT_EQ(InstallCpuIoPpi(nullptr, PS()), EFI_SUCCESS);
-  }
+  FwCfgTest() { sim::Machine::Get().Attach(0x510, 0x51B, &device); }
   FwCfgDevice device;
 };
 
@@ -60,10 +56,10 @@ TEST_F(FwCfgTest, FindsAFileByItsName) {
   device.Add(300, 0x21, "opt/recovery.img");
   device.Count(2);
   board::FwCfgFile file{};
-  ASSERT_EQ(board::FwCfgFindFile(PS(), "opt/recovery.img", &file), EFI_SUCCESS);
+  ASSERT_EQ(board::FwCfgFindFile("opt/recovery.img", &file), EFI_SUCCESS);
   EXPECT_EQ(file.Selector, 0x21);
   EXPECT_EQ(file.Size, 300u);
-  EXPECT_EQ(board::FwCfgFindFile(PS(), "opt/recovery", &file), EFI_NOT_FOUND);
+  EXPECT_EQ(board::FwCfgFindFile("opt/recovery", &file), EFI_NOT_FOUND);
 }
 
 // A count of 0xFFFFFFFF would have the reader go through four billion entries; only the
@@ -77,7 +73,7 @@ TEST_F(FwCfgTest, DirectoryCountBeyondTheSelectorsIsBounded) {
       {
         alarm(10);
         board::FwCfgFile file{};
-        bool ok = board::FwCfgFindFile(PS(), "opt/recovery.img", &file) == EFI_NOT_FOUND;
+        bool ok = board::FwCfgFindFile("opt/recovery.img", &file) == EFI_NOT_FOUND;
         ok = ok && device.reads == 4 + 4 + 64u * 0x3FE0;  // signature, count, the entries
         _exit(ok ? 0 : 1);
       },

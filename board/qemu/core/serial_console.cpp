@@ -89,10 +89,17 @@ void SerialBytes(const char* Text, UINTN Count) {
   }
 }
 
+// A line already in its CR LF form: one wait and one string write per FIFO's worth, since a
+// 16550 drops what is written beyond its 16-byte FIFO (QEMU's UART takes any amount at once,
+// a real one does not).
 void SerialLine(const char* Text, UINTN Count) {
   if ((PortRead8(kFcr) & kFifosEnabled) == kFifosEnabled) {
-    WaitTransmitEmpty();
-    PortWriteString8(kThr, reinterpret_cast<const UINT8*>(Text), Count);
+    const UINT8* bytes = reinterpret_cast<const UINT8*>(Text);
+    for (UINTN done = 0; done < Count; done += kFifoDepth) {
+      UINTN n = Count - done < kFifoDepth ? Count - done : kFifoDepth;
+      WaitTransmitEmpty();
+      PortWriteString8(kThr, bytes + done, n);
+    }
     return;
   }
   for (UINTN i = 0; i < Count; ++i) Transmit(Text[i]);

@@ -16,8 +16,8 @@ bool SerialConsoleReady();
 void SerialBytes(const char* Text, UINTN Count);
 
 // Count characters as they are (the caller has put CR LF in already): with the FIFOs on,
-// one wait for the transmitter to empty, then one string write of the whole text, which
-// QEMU's UART takes at once; without them, a wait before each character.
+// one wait for the transmitter to empty, then one string write, per 16 bytes (the FIFO's
+// depth); without them, a wait before each character.
 void SerialLine(const char* Text, UINTN Count);
 
 }  // namespace board

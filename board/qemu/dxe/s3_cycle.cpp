@@ -7,10 +7,10 @@
 #include "board/qemu/core/boot_summary.h"
 #include "board/qemu/dxe/dxe_print.h"
 #include "board/qemu/dxe/exceptions.h"
-#include "board/qemu/dxe/fw_cfg_x64.h"
 #include "board/qemu/dxe/memory_pattern.h"
 #include "board/qemu/dxe/s3_wake_record.h"
 #include "board/qemu/dxe/x64_cpu.h"
+#include "board/qemu/lib/fw_cfg.h"
 #include "board/qemu/lib/s3_fallback_hob.h"
 #include "core/hob_range.h"
 #include "core/processor.h"
@@ -30,9 +30,19 @@ constexpr UINT32 kDamageMemoryRecord = 2;
 // The record as sealed before the last suspend, kept in the stand-in's own memory.
 DxeWakeRecord gSealed = {};
 
+// Reads at most Capacity bytes of the fw_cfg file Name into Buffer: the count read, or -1
+// when there is no such file (or no fw_cfg device).
+INT32 ReadOption(const char* Name, UINT8* Buffer, UINT32 Capacity) {
+  board::FwCfgFile file{};
+  if (board::FwCfgFindFile(Name, &file) != EFI_SUCCESS) return -1;
+  const UINT32 n = file.Size < Capacity ? file.Size : Capacity;
+  if (board::FwCfgRead(file.Selector, Buffer, n) != EFI_SUCCESS) return -1;
+  return (INT32)n;
+}
+
 UINT32 DecimalOption(const char* Name) {
   UINT8 text[12];
-  const INT32 n = ReadFwCfgFile(Name, text, sizeof text);
+  const INT32 n = ReadOption(Name, text, sizeof text);
   UINT32 v = 0;
   for (INT32 i = 0; i < n && text[i] >= '0' && text[i] <= '9'; i++) v = v * 10 + (text[i] - '0');
   return v;
@@ -42,7 +52,7 @@ UINT32 DecimalOption(const char* Name) {
 // wake record's checksum, before the last suspend; no file, no damage.
 UINT32 DamageAsked() {
   UINT8 text[8] = {};
-  const INT32 n = ReadFwCfgFile("opt/board/s3-damage", text, sizeof text - 1);
+  const INT32 n = ReadOption("opt/board/s3-damage", text, sizeof text - 1);
   if (n < 0) return 0;
   const char memory[] = "memory";
   for (UINT32 i = 0; i < sizeof memory; i++)

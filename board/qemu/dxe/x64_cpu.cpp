@@ -13,6 +13,8 @@ UINT16 PortRead16(UINT16 Port) { return x86::In16(Port); }
 
 void PortWrite16(UINT16 Port, UINT16 Value) { x86::Out16(Port, Value); }
 
+void PortWrite32(UINT16 Port, UINT32 Value) { x86::Out32(Port, Value); }
+
 void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) { x86::OutString8(Port, Bytes, Count); }
 
 UINT64 ReadMsr(UINT32 Index) { return x86::Rdmsr(Index); }

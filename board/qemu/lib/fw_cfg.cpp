@@ -1,6 +1,6 @@
 #include "board/qemu/lib/fw_cfg.h"
 
-#include "pi/ppi/cpu_io.h"
+#include "core/processor.h"
 
 namespace board {
 
@@ -36,25 +36,22 @@ struct DmaAccess {
   UINT32 AddressLow;
 };
 
-const EFI_PEI_CPU_IO_PPI* CpuIo(const EFI_PEI_SERVICES** PeiServices) { return (*PeiServices)->CpuIo; }
-
-void Select(const EFI_PEI_SERVICES** PeiServices, UINT16 Item) {
-  CpuIo(PeiServices)->IoWrite16(PeiServices, CpuIo(PeiServices), kSelectorPort, Item);
-}
+void Select(UINT16 Item) { PortWrite16(kSelectorPort, Item); }
 
 // Reads Size bytes at the device's current position in the selected item.
-void ReadBytes(const EFI_PEI_SERVICES** PeiServices, VOID* Buffer, UINT32 Size) {
-  if (Size != 0) CpuIo(PeiServices)->Io.Read(PeiServices, CpuIo(PeiServices), EfiPeiCpuIoWidthFifoUint8, kDataPort, Size, Buffer);
+void ReadBytes(VOID* Buffer, UINT32 Size) {
+  UINT8* to = static_cast<UINT8*>(Buffer);
+  for (UINT32 i = 0; i < Size; i++) to[i] = PortRead8(kDataPort);
 }
 
-UINT32 ReadDword(const EFI_PEI_SERVICES** PeiServices, UINT16 Item) {
+UINT32 ReadDword(UINT16 Item) {
   UINT32 value = 0;
-  Select(PeiServices, Item);
-  ReadBytes(PeiServices, &value, sizeof value);
+  Select(Item);
+  ReadBytes(&value, sizeof value);
   return value;
 }
 
-bool Present(const EFI_PEI_SERVICES** PeiServices) { return ReadDword(PeiServices, kSignatureItem) == kSignatureQemu; }
+bool Present() { return ReadDword(kSignatureItem) == kSignatureQemu; }
 
 bool NameEquals(const char* Stored, const char* Name) {
   for (UINT32 i = 0; i < kNameSize; i++) {
@@ -67,12 +64,13 @@ bool NameEquals(const char* Stored, const char* Name) {
 // The device reads the 16-byte request (big-endian fields) once its low address is written,
 // and clears Control when done; under QEMU the transfer is complete before the write returns,
 // so the poll ends at once.
-EFI_STATUS ReadByDma(const EFI_PEI_SERVICES** PeiServices, UINT16 Selector, VOID* Buffer, UINT32 Size) {
-  volatile DmaAccess request = {SwapBytes32(((UINT32)Selector << 16) | kDmaSelect | kDmaRead), SwapBytes32(Size), 0,
-                                SwapBytes32((UINT32)(UINTN)Buffer)};
-  const EFI_PEI_CPU_IO_PPI* io = CpuIo(PeiServices);
-  io->IoWrite32(PeiServices, io, kDmaHighPort, 0);
-  io->IoWrite32(PeiServices, io, kDmaLowPort, SwapBytes32((UINT32)(UINTN)&request));
+EFI_STATUS ReadByDma(UINT16 Selector, VOID* Buffer, UINT32 Size) {
+  const UINT64 to = (UINTN)Buffer;
+  volatile DmaAccess request = {SwapBytes32(((UINT32)Selector << 16) | kDmaSelect | kDmaRead), SwapBytes32(Size),
+                                SwapBytes32((UINT32)(to >> 32)), SwapBytes32((UINT32)to)};
+  const UINT64 at = (UINTN)&request;
+  PortWrite32(kDmaHighPort, SwapBytes32((UINT32)(at >> 32)));
+  PortWrite32(kDmaLowPort, SwapBytes32((UINT32)at));
   UINT32 control;
   do {
     control = SwapBytes32(request.Control);
@@ -82,10 +80,9 @@ EFI_STATUS ReadByDma(const EFI_PEI_SERVICES** PeiServices, UINT16 Selector, VOID
 
 }  // namespace
 
-EFI_STATUS FwCfgFindFile(const EFI_PEI_SERVICES** PeiServices, const char* Name, FwCfgFile* File) {
-  if (CpuIo(PeiServices) == nullptr) return EFI_NOT_READY;
-  if (!Present(PeiServices)) return EFI_NOT_FOUND;
-  UINT32 count = SwapBytes32(ReadDword(PeiServices, kDirectoryItem));
+EFI_STATUS FwCfgFindFile(const char* Name, FwCfgFile* File) {
+  if (!Present()) return EFI_NOT_FOUND;
+  UINT32 count = SwapBytes32(ReadDword(kDirectoryItem));
   if (count > kMostFiles) count = kMostFiles;
   // Each entry: size (be32), selector (be16), reserved (u16), name (56 bytes, NUL-padded).
   for (UINT32 i = 0; i < count; i++) {
@@ -95,7 +92,7 @@ EFI_STATUS FwCfgFindFile(const EFI_PEI_SERVICES** PeiServices, const char* Name,
       UINT16 Reserved;
       char Name[kNameSize];
     } entry;
-    ReadBytes(PeiServices, &entry, sizeof entry);
+    ReadBytes(&entry, sizeof entry);
     if (NameEquals(entry.Name, Name)) {
       File->Selector = SwapBytes16(entry.Selector);
       File->Size = SwapBytes32(entry.Size);
@@ -105,11 +102,10 @@ EFI_STATUS FwCfgFindFile(const EFI_PEI_SERVICES** PeiServices, const char* Name,
   return EFI_NOT_FOUND;
 }
 
-EFI_STATUS FwCfgRead(const EFI_PEI_SERVICES** PeiServices, UINT16 Selector, VOID* Buffer, UINT32 Size) {
-  if (CpuIo(PeiServices) == nullptr) return EFI_NOT_READY;
-  if ((ReadDword(PeiServices, kIdItem) & kIdDma) != 0) return ReadByDma(PeiServices, Selector, Buffer, Size);
-  Select(PeiServices, Selector);
-  ReadBytes(PeiServices, Buffer, Size);
+EFI_STATUS FwCfgRead(UINT16 Selector, VOID* Buffer, UINT32 Size) {
+  if ((ReadDword(kIdItem) & kIdDma) != 0) return ReadByDma(Selector, Buffer, Size);
+  Select(Selector);
+  ReadBytes(Buffer, Size);
   return EFI_SUCCESS;
 }
 

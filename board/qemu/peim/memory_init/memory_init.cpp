@@ -1,6 +1,6 @@
 // The memory-initialization PEIM: QEMU's RAM needs no training, so this PEIM reads the RAM map
-// QEMU hands the firmware (fw_cfg "etc/e820", through the CPU I/O PPI), describes it in HOBs
-// and gives PEI 64 MiB at the top of low RAM. CMOS is no source: its RAM counts above 4 GiB
+// QEMU hands the firmware (fw_cfg "etc/e820"), describes it in HOBs and gives PEI 64 MiB at
+// the top of low RAM. CMOS is no source: its RAM counts above 4 GiB
 // lie in the range the CMOS services manage, which a first boot's defaults overwrite.
 // On an S3 resume PEI gets only the region a normal boot kept for it (s3_memory.h): all the
 // rest belongs to the system that is waking up.
@@ -29,12 +29,12 @@ void PrintPlan(const MemoryMap& Map) {
 }
 
 // The RAM ranges of "etc/e820" into Map; false when the machine offers no such file.
-bool ReadRamMap(const EFI_PEI_SERVICES** PeiServices, MemoryMap* Map) {
+bool ReadRamMap(MemoryMap* Map) {
   FwCfgFile file{};
-  if (FwCfgFindFile(PeiServices, "etc/e820", &file) != EFI_SUCCESS) return false;
+  if (FwCfgFindFile("etc/e820", &file) != EFI_SUCCESS) return false;
   UINT8 table[MEMORY_MAX_RANGES * 20];
   UINT32 size = file.Size < sizeof table ? file.Size : (UINT32)sizeof table;
-  if (FwCfgRead(PeiServices, file.Selector, table, size) != EFI_SUCCESS) return false;
+  if (FwCfgRead(file.Selector, table, size) != EFI_SUCCESS) return false;
   Map->RangeCount = ParseE820(table, size, Map->Ranges);
   return true;
 }
@@ -78,7 +78,7 @@ extern "C" EFI_STATUS EFIAPI MemoryInitEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_
   AnnounceRunning("MemoryInit", (const void*)&MemoryInitEntry);
   Report(PeiServices, EFI_PROGRESS_CODE, 0x00051005);
   MemoryMap map{};
-  if (!ReadRamMap(PeiServices, &map)) DebugText("MemoryInit: no RAM map from fw_cfg (etc/e820)\n");
+  if (!ReadRamMap(&map)) DebugText("MemoryInit: no RAM map from fw_cfg (etc/e820)\n");
   if (!PlanMemory(&map)) {
     DebugText("MemoryInit: no RAM above 16 MiB\n");
     Report(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MAJOR, 0x00051009);

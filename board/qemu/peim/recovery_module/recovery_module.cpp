@@ -41,7 +41,7 @@ EFI_STATUS RecordCapsule(const EFI_PEI_SERVICES** PeiServices, EFI_PHYSICAL_ADDR
 EFI_STATUS EFIAPI LoadRecoveryCapsule(EFI_PEI_SERVICES** Services, EFI_PEI_RECOVERY_MODULE_PPI*) {
   const EFI_PEI_SERVICES** PeiServices = const_cast<const EFI_PEI_SERVICES**>(Services);
   FwCfgFile file{};
-  EFI_STATUS status = FwCfgFindFile(PeiServices, "opt/recovery.img", &file);
+  EFI_STATUS status = FwCfgFindFile("opt/recovery.img", &file);
   if (status != EFI_SUCCESS) {
     Say("no recovery image in fw_cfg: ", status);
     return status;
@@ -52,7 +52,7 @@ EFI_STATUS EFIAPI LoadRecoveryCapsule(EFI_PEI_SERVICES** Services, EFI_PEI_RECOV
   }
   EFI_PHYSICAL_ADDRESS pages = 0;
   status = (*PeiServices)->AllocatePages(PeiServices, EfiBootServicesData, RECOVERY_IMAGE_SIZE / kPageSize, &pages);
-  if (status == EFI_SUCCESS) status = FwCfgRead(PeiServices, file.Selector, (VOID*)(UINTN)pages, file.Size);
+  if (status == EFI_SUCCESS) status = FwCfgRead(file.Selector, (VOID*)(UINTN)pages, file.Size);
   if (status == EFI_SUCCESS) status = RecordCapsule(PeiServices, pages);
   if (status != EFI_SUCCESS) {
     Say("loading the recovery image failed: ", status);

@@ -1,0 +1,136 @@
+// A line of text put together on the stack and reported as the string data of a status code:
+// the builder behind the core's debug lines and the security modules' reports, so that every
+// line spells numbers, GUIDs and file names the same way. Text past the capacity is cut.
+#pragma once
+
+#include "core/mem.h"
+#include "pi/services.h"
+#include "pi/status_code_string.h"
+
+// Each capacity in use is compiled once, by an explicit instantiation in the unit that names
+// it (and declared extern in its header), so that appends stay calls instead of being copied
+// into every caller; the linker keeps only the operations a module uses.
+template <UINT32 Capacity>
+class TextLine {
+ public:
+  TextLine& Text(const char* Text);
+  TextLine& Chars(const char* Text, UINT32 Count);
+  TextLine& Hex32(UINT32 Value);  // 0x and eight digits
+  TextLine& Decimal(UINT32 Value);
+  // Digits by repeated subtraction of powers of ten: no 64-bit division helper is needed.
+  TextLine& Decimal64(UINT64 Value);
+  TextLine& Guid(const EFI_GUID& Name);  // registry format
+  // The name of the firmware file at FileHandle.
+  TextLine& File(const VOID* FileHandle);
+  // Reports the line through the services table.
+  void Report(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value);
+
+ protected:
+  UINT32 Length() const { return Length_; }
+  // Ends the text and makes Data carry it; DataSize counts the bytes after Data's header.
+  void Describe(EFI_STATUS_CODE_STRING_DATA* Data, UINT16 DataSize);
+
+ private:
+  void Put(char c) {
+    if (Length_ < Capacity) Buffer_[Length_++] = c;
+  }
+  void Digits(UINT32 Value, UINT32 Count);
+  char Buffer_[Capacity + 1];
+  UINT32 Length_ = 0;
+};
+
+template <UINT32 Capacity>
+TextLine<Capacity>& TextLine<Capacity>::Text(const char* Text) {
+  for (; *Text != 0; ++Text) Put(*Text);
+  return *this;
+}
+
+template <UINT32 Capacity>
+TextLine<Capacity>& TextLine<Capacity>::Chars(const char* Text, UINT32 Count) {
+  for (UINT32 i = 0; i < Count; ++i) Put(Text[i]);
+  return *this;
+}
+
+template <UINT32 Capacity>
+void TextLine<Capacity>::Digits(UINT32 Value, UINT32 Count) {
+  for (UINT32 i = Count; i-- > 0;) Put("0123456789ABCDEF"[(Value >> (4 * i)) & 0xF]);
+}
+
+template <UINT32 Capacity>
+TextLine<Capacity>& TextLine<Capacity>::Hex32(UINT32 Value) {
+  Text("0x");
+  Digits(Value, 8);
+  return *this;
+}
+
+template <UINT32 Capacity>
+TextLine<Capacity>& TextLine<Capacity>::Decimal(UINT32 Value) {
+  char digits[10];
+  UINT32 n = 0;
+  do {
+    digits[n++] = (char)('0' + Value % 10);
+    Value /= 10;
+  } while (Value != 0);
+  while (n > 0) Put(digits[--n]);
+  return *this;
+}
+
+template <UINT32 Capacity>
+TextLine<Capacity>& TextLine<Capacity>::Decimal64(UINT64 Value) {
+  bool started = false;
+  for (UINT64 power = 10000000000000000000ull; power != 0; power /= 10) {
+    char digit = '0';
+    while (Value >= power) {
+      Value -= power;
+      ++digit;
+    }
+    if (digit != '0' || started || power == 1) {
+      Put(digit);
+      started = true;
+    }
+  }
+  return *this;
+}
+
+template <UINT32 Capacity>
+TextLine<Capacity>& TextLine<Capacity>::Guid(const EFI_GUID& Name) {
+  Digits(Name.Data1, 8);
+  Put('-');
+  Digits(Name.Data2, 4);
+  Put('-');
+  Digits(Name.Data3, 4);
+  Put('-');
+  for (UINT32 i = 0; i < 8; ++i) {
+    if (i == 2) Put('-');
+    Digits(Name.Data4[i], 2);
+  }
+  return *this;
+}
+
+template <UINT32 Capacity>
+TextLine<Capacity>& TextLine<Capacity>::File(const VOID* FileHandle) {
+  EFI_GUID name;
+  // A file header may lie at any address (an extended volume header of odd size).
+  CopyMem(&name, const_cast<VOID*>(FileHandle), sizeof(name));
+  return Guid(name);
+}
+
+template <UINT32 Capacity>
+void TextLine<Capacity>::Describe(EFI_STATUS_CODE_STRING_DATA* Data, UINT16 DataSize) {
+  Buffer_[Length_] = 0;
+  Data->DataHeader.HeaderSize = sizeof(EFI_STATUS_CODE_DATA);
+  Data->DataHeader.Size = DataSize;
+  Data->DataHeader.Type = gEfiStatusCodeDataTypeStringGuid;
+  Data->StringType = EfiStringAscii;
+  Data->String.Hii.Handle = nullptr;
+  Data->String.Hii.Token = 0;
+  Data->String.Ascii = Buffer_;
+}
+
+template <UINT32 Capacity>
+void TextLine<Capacity>::Report(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE Type,
+                                EFI_STATUS_CODE_VALUE Value) {
+  EFI_STATUS_CODE_STRING_DATA data;
+  Describe(&data, sizeof(data) - sizeof(EFI_STATUS_CODE_DATA));
+  (*PeiServices)->ReportStatusCode(PeiServices, Type, Value, 0, nullptr, &data.DataHeader);
+}
