@@ -44,4 +44,19 @@ for case in "600:does not verify" "400:does not verify" "100:does not verify" "3
   [ $rc = 3 ] || { cat bad.txt; fail "byte $at changed: inspect exit $rc, not 3"; }
   grep -q "$why" bad.txt || { cat bad.txt; fail "byte $at changed: no '$why'"; }
 done
+# Content that needs a section of 16 MiB or more (the extended-size form, which the firmware's
+# verifier refuses) is refused when signing, not written to fail at boot.
+head -c $((0xFFFFFF - 24 - 528)) /dev/zero >big.bin  # a section of size 0xFFFFFF, the extended mark
+if "$fwimage" section -t signed -i big.bin --key keys/signing.pem -o big.sec 2>big.err; then
+  fail "signing content too large for a 24-bit section size succeeded"
+fi
+grep -q "below 16 MiB" big.err || { cat big.err; fail "no reason given for refusing large signed content"; }
+head -c $((0xFFFFFF - 24 - 528 - 1)) /dev/zero >big.bin
+"$fwimage" section -t signed -i big.bin --key keys/signing.pem -o big.sec || fail "the largest signed section is refused"
+[ "$(od -An -tu1 -j3 -N1 big.sec | tr -d ' ')" = 2 ] || fail "the largest signed section is not GUID-defined"
+# Any section of exactly 0xFFFFFF bytes takes the extended form: that size is the form's mark.
+head -c $((0xFFFFFF - 4)) /dev/zero >big.bin
+"$fwimage" section -t raw -i big.bin -o big.sec
+[ "$(stat -c %s big.sec)" = $((0xFFFFFF - 4 + 8)) ] || fail "a section of size 0xFFFFFF written in the 24-bit form"
+rm -f big.bin big.sec big.err
 echo "signing_check: ok"

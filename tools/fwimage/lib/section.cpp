@@ -14,7 +14,8 @@ Bytes SectionWithSize(uint8_t type, uint32_t sizeField, const Bytes& body) {
 }
 
 Bytes Section(uint8_t type, const Bytes& body) {
-  if (body.size() + 4 <= kMaxSectionSize) return SectionWithSize(type, (uint32_t)(body.size() + 4), body);
+  // Size 0xFFFFFF is the mark of the extended form, so the 24-bit form ends one below it.
+  if (body.size() + 4 < kMaxSectionSize) return SectionWithSize(type, (uint32_t)(body.size() + 4), body);
   if (body.size() > kMaxExtendedSectionSize - 8)
     throw Error("section of type " + Hex(type, 2) + " is " + std::to_string(body.size()) +
                 " bytes: above the 32-bit extended size limit");
@@ -90,7 +91,7 @@ Bytes CompressionSection(const Bytes& innerStream, uint8_t type, PositionBits fo
 Bytes GuidDefinedSection(const EFI_GUID& definition, const Bytes& data, uint16_t attributes,
                          const Bytes& extraHeader) {
   Bytes body = GuidBytes(definition);
-  size_t header = 24 + extraHeader.size() + data.size() > kMaxSectionSize ? 8 : 4;
+  size_t header = 24 + extraHeader.size() + data.size() >= kMaxSectionSize ? 8 : 4;
   size_t dataOffset = header + 20 + extraHeader.size();
   if (dataOffset > 0xFFFF) throw Error("GUID-defined section: header too large");
   Bytes fields(4);

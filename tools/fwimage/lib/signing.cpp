@@ -91,6 +91,11 @@ Key PublicKey(const uint8_t* modulus) {
 }  // namespace
 
 Bytes SignedSection(const Bytes& data, const std::string& keyPath, size_t* dataOffset) {
+  // The firmware's verifier reads signed sections in the 24-bit size form only: one that needs
+  // the extended header would be refused at boot, however well it verifies here.
+  if (data.size() + 24 + sizeof(EFI_CERT_BLOCK_RSA_2048_SHA256) >= kMaxSectionSize)
+    throw Error("signed content of " + std::to_string(data.size()) +
+                " bytes: a signed section must stay below 16 MiB (the firmware reads no extended-size one)");
   Key key = ReadKey(keyPath);
   EFI_CERT_BLOCK_RSA_2048_SHA256 block{};
   block.HashType = gEfiHashAlgorithmSha256Guid;
@@ -105,7 +110,7 @@ Bytes SignedSection(const Bytes& data, const std::string& keyPath, size_t* dataO
       length != sizeof block.Signature)
     throw Error("key " + keyPath + ": signing failed");
   const auto* raw = reinterpret_cast<const uint8_t*>(&block);
-  if (dataOffset) *dataOffset = (data.size() + 24 + sizeof block > kMaxSectionSize ? 28 : 24) + sizeof block;
+  if (dataOffset) *dataOffset = 24 + sizeof block;
   return GuidDefinedSection(gEfiCertTypeRsa2048Sha256Guid, data,
                             EFI_GUIDED_SECTION_PROCESSING_REQUIRED | EFI_GUIDED_SECTION_AUTH_STATUS_VALID,
                             Bytes(raw, raw + sizeof block));
