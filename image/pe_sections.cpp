@@ -57,13 +57,17 @@ void DescribeLoaded(const ImageLoadContext* Context, const ImageLoadContext& Inf
         Pe.Plus, Pe.Directory[EFI_IMAGE_DIRECTORY_ENTRY_RESOURCE]};
 }
 
-EFI_STATUS LoadSection(ImageLoadContext* Context, UINT16 StrippedSize, const EFI_IMAGE_SECTION_HEADER& S) {
+// A section written over the headers up to the end of the section table would change what
+// the loader reads from them afterwards (the directories, the table itself): the image
+// would load with other relocations than its file has, or none.
+EFI_STATUS LoadSection(ImageLoadContext* Context, UINT16 StrippedSize, UINT64 HeaderEnd,
+                       const EFI_IMAGE_SECTION_HEADER& S) {
   UINT32 Count = S.VirtualSize == 0 || S.VirtualSize > S.SizeOfRawData ? S.SizeOfRawData : S.VirtualSize;
   UINT32 Extent = S.VirtualSize > Count ? S.VirtualSize : Count;
   UINT64 Start;
   UINT8* To = nullptr;
   if (MoveForTe(S.VirtualAddress, StrippedSize, &Start)) To = ImageSpan(Context, Start, Extent == 0 ? 1 : Extent);
-  if (To == nullptr) return Fail(Context, LOAD_ERROR_SECTION, EFI_LOAD_ERROR);
+  if (To == nullptr || (Extent != 0 && Start < HeaderEnd)) return Fail(Context, LOAD_ERROR_SECTION, EFI_LOAD_ERROR);
   if (S.SizeOfRawData != 0) {
     UINT64 From;
     if (!MoveForTe(S.PointerToRawData, StrippedSize, &From)) return Fail(Context, LOAD_ERROR_READ, EFI_LOAD_ERROR);
@@ -84,7 +88,7 @@ EFI_STATUS LoadSections(ImageLoadContext* Context, const ImageLoadContext& Info,
   const UINT8* Table = ImageSpan(Context, L.SectionTable, TableBytes);
   for (UINT32 i = 0; i < L.SectionCount; i++) {
     CopyBytes(reinterpret_cast<UINT8*>(Last), Table + i * sizeof *Last, sizeof *Last);
-    EFI_STATUS Status = LoadSection(Context, L.StrippedSize, *Last);
+    EFI_STATUS Status = LoadSection(Context, L.StrippedSize, L.SectionTable + TableBytes, *Last);
     if (EfiError(Status)) return Status;
   }
   return EFI_SUCCESS;

@@ -176,6 +176,9 @@ TEST(LoaderSections, RefusesSectionsAndHeadersOutsideTheImage) {
          fwimage::PutU32(b, SectionHeader(b, ".reloc") + kRaw, 0x1000);
        },
        EFI_LOAD_ERROR, LOAD_ERROR_SECTION},
+      {"section written over the section table",
+       [](Bytes& b) { fwimage::PutU32(b, SectionHeader(b, ".data") + kVa, (uint32_t)Offsets(b).sections); },
+       EFI_LOAD_ERROR, LOAD_ERROR_SECTION},
       {"section data past the file end", [](Bytes& b) { fwimage::PutU32(b, SectionHeader(b, ".data") + kPtr, 0x7FFFFF00); },
        EFI_LOAD_ERROR, LOAD_ERROR_READ},
       {"headers larger than the image", [](Bytes& b) { fwimage::PutU32(b, Offsets(b).SizeOfHeaders(), 0x10000); },
