@@ -1,4 +1,4 @@
-// Reads the crypto-agile event log: the Spec ID header record and the TCG_PCR_EVENT2
+// Reads the crypto-agile event log: its header record ("Spec ID Event03") and the TCG_PCR_EVENT2
 // records after it. Each parser takes a byte range and never reads past it; a record that
 // does not fit, names an algorithm the header did not announce or holds more digests than
 // the header's algorithms is refused, and so is a header that gives an algorithm this

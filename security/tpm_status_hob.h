@@ -35,7 +35,7 @@ struct TpmStatusHob {
   UINT32 FailureEvent;         // the log record whose extend failed first
   UINT32 DidVid;
   UINT32 InterfaceId;
-  UINT32 EventCount;  // records logged, the Spec ID header included
+  UINT32 EventCount;  // records logged, its "Spec ID Event03" header included
   UINT32 Unextended;  // measurements logged but not extended after the failure
   UINT32 VolumeCount;
   UINT32 Reserved;

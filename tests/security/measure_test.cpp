@@ -78,7 +78,7 @@ class Measure : public ::testing::Test {
     status_copy = hobs.at(0);
     return *reinterpret_cast<const tcg::TpmStatusHob*>(status_copy.data());
   }
-  // The log records after the Spec ID header, parsed with the log walker.
+  // The log records after its "Spec ID Event03" header, parsed with the log walker.
   std::vector<Record> Log(tcg::SpecIdInfo* info = nullptr) {
     auto hobs = pei.GuidHobs(tcg::kEventLogHobGuid);
     std::vector<Record> out;
