@@ -3,6 +3,7 @@
 // run with BOARD_EXIT_HANDOFF_VERIFIED, or BOARD_EXIT_HANDOFF_FAILED when anything is off.
 #include "board/qemu/board_map.h"
 #include "board/qemu/core/boot_summary.h"
+#include "board/qemu/dxe/boot_remainder.h"
 #include "board/qemu/dxe/dxe_print.h"
 #include "board/qemu/dxe/exceptions.h"
 #include "board/qemu/dxe/handoff_checks.h"
@@ -37,6 +38,7 @@ extern "C" void DxeStandInMain(const VOID* HobList, UINT64 EntryRsp, UINT64 Entr
   if (usable) PrintMeasurementCost(HobList);
   board::PrintTemporaryRamUse();
   if (usable) PrintVerificationCost(HobList);
+  if (usable) PrintBootRemainder(instructions, HobList);
   DebugText(ok ? "DXE: hand-off verified\n" : "DXE: hand-off check FAILED\n");
   // Only a verified hand-off suspends (when the boot script asks for S3 cycles).
   if (ok) SuspendWhenAsked(HobList);

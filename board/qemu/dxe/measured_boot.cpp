@@ -221,6 +221,11 @@ void PrintMeasurementCost(const VOID* HobList) {
   DebugChar('\n');
 }
 
+UINT64 MeasuringInstructions(const VOID* HobList) {
+  const tcg::TpmStatusHob* s = FindStatus(HobRangeOf(HobList));
+  return s == nullptr ? 0 : s->MeasureInstructions;
+}
+
 void SaveTpmStateForSuspend() {
   const tpm::Tis device = {tpm::kTisBase, tcg::kTisClock};
   if (tpm::TisDetect(device, nullptr, nullptr) != tpm::Status::Success) return;

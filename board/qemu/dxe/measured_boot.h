@@ -16,6 +16,9 @@ bool CheckMeasuredBoot(const VOID* HobList);
 // The boot summary's line for measuring, from the TPM status HOB: "board: phase measured
 // boot: N instructions (within the phases above), B bytes hashed at X instructions/byte".
 void PrintMeasurementCost(const VOID* HobList);
+// The instructions spent measuring (hashing, extending and logging), 0 without a TPM
+// status HOB.
+UINT64 MeasuringInstructions(const VOID* HobList);
 
 // Before a suspend to RAM, as an OS does: TPM2_Shutdown(STATE), so that PEI's Startup(STATE)
 // on the wake finds the PCRs kept. Prints the outcome; without a TPM it does nothing.

@@ -7,12 +7,27 @@
 using board::DebugDecimal;
 using board::DebugText;
 
-void PrintVerificationCost(const VOID* HobList) {
+namespace {
+
+// The verifier's state HOB of HobList, or null when there is none of its size.
+const VerifyState* FindState(const VOID* HobList) {
   const HobRange range = HobRangeOf(HobList);
   VOID* hob = reinterpret_cast<VOID*>(range.Start);
-  if (EfiError(NextGuidHobInRange(range, &gVerifyStateHobGuid, &hob))) return;
+  if (EfiError(NextGuidHobInRange(range, &gVerifyStateHobGuid, &hob))) return nullptr;
   const auto* state = static_cast<const VerifyState*>(hob);
-  if (state->Header.Header.HobLength < sizeof(VerifyState)) return;
+  return state->Header.Header.HobLength < sizeof(VerifyState) ? nullptr : state;
+}
+
+}  // namespace
+
+UINT64 VerificationInstructions(const VOID* HobList) {
+  const VerifyState* state = FindState(HobList);
+  return state == nullptr ? 0 : state->HashInstructions + state->RsaInstructions;
+}
+
+void PrintVerificationCost(const VOID* HobList) {
+  const VerifyState* state = FindState(HobList);
+  if (state == nullptr) return;
   DebugText("board: verification: ");
   DebugDecimal(state->Signatures);
   DebugText(" signatures over ");

@@ -1,0 +1,15 @@
+// The part of the boot that is neither decompression, image load, measuring nor signature
+// checks: what the boot costs beyond its real work, for the boot summary.
+#pragma once
+
+#include "pi/base.h"
+
+namespace dxe {
+
+// "board: outside decompression, image load, measuring and verification: X instructions
+// (N from reset to the DXE entry, less D decompression, L image load, M measuring, V
+// verification)", from the phase stamps and the TPM status and verifier state HOBs of
+// HobList; a part the boot did not have counts 0.
+void PrintBootRemainder(UINT64 Instructions, const VOID* HobList);
+
+}  // namespace dxe
