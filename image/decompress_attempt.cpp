@@ -47,8 +47,18 @@ void SaveState(DecompressScratch* s, const DecodeCursor& c) {
   s->BlockCodesLeft = static_cast<UINT16>(c.CodesLeft);
 }
 
-// Block by block: the header, the fast loop while there is room, then single careful
-// codes for the rest of the block. A cursor with codes left continues its block.
+// The rest of the block, or of the output, one careful code at a time.
+BOOLEAN DecodeCareful(const DecompressScratch* s, DecodeCursor& c) {
+  while (c.CodesLeft != 0 && c.Next < c.End) {
+    if (!DecodeOneCareful(s, c)) return FALSE;
+  }
+  return TRUE;
+}
+
+// Block by block: the header, the fast loop while there is room, then careful codes for
+// the rest of the block. The fast loop stops only for too little input or output room,
+// which never grows again, so once it has stopped short of a block's end it is not
+// tried again within that block. A cursor with codes left continues its block.
 BOOLEAN DecodeAll(DecompressScratch* s, DecodeCursor& c) {
   while (c.Next < c.End) {
     if (c.CodesLeft == 0) {
@@ -59,8 +69,7 @@ BOOLEAN DecodeAll(DecompressScratch* s, DecodeCursor& c) {
       c.CodesLeft = block.Codes;
       c.CharBits = block.CharBits;
     }
-    if (!DecodeFast(s, &c)) return FALSE;
-    if (c.CodesLeft != 0 && c.Next < c.End && !DecodeOneCareful(s, c)) return FALSE;
+    if (!DecodeFast(s, &c) || !DecodeCareful(s, c)) return FALSE;
   }
   return TRUE;
 }
