@@ -17,26 +17,6 @@ inline UINT32 DecodeDistance(const DecompressScratch* s, BitReader& r) {
   return (1u << (p - 1)) + GetLongBits(r, p - 1) + 1;
 }
 
-// One code with every bound tested; near the end a match is trimmed to the room left.
-// FALSE when the match reaches before the output's start.
-BOOLEAN DecodeOneCareful(const DecompressScratch* s, DecodeCursor& c) {
-  --c.CodesLeft;
-  Refill(c.Bits);
-  UINT32 sym = DecodeChar(s, c.Bits, c.CharBits);
-  if (sym < 256) {
-    *c.Next++ = static_cast<UINT8>(sym);
-    return TRUE;
-  }
-  UINT32 distance = DecodeDistance(s, c.Bits);
-  if (distance > static_cast<UINTN>(c.Next - c.Start)) return FALSE;
-  UINT32 length = sym - 253;
-  UINTN room = static_cast<UINTN>(c.End - c.Next);
-  if (length > room) length = static_cast<UINT32>(room);
-  CopyMatchBytes(c.Next, distance, length);
-  c.Next += length;
-  return TRUE;
-}
-
 void SaveState(DecompressScratch* s, const DecodeCursor& c) {
   s->OutputPosition = static_cast<UINT32>(c.Next - c.Start);
   s->InputPosition = static_cast<UINT32>(c.Bits.Next - s->SourceStart);
@@ -47,12 +27,40 @@ void SaveState(DecompressScratch* s, const DecodeCursor& c) {
   s->BlockCodesLeft = static_cast<UINT16>(c.CodesLeft);
 }
 
-// The rest of the block, or of the output, one careful code at a time.
+// The rest of the block, or of the output, one code at a time with every bound tested;
+// near the end a match is trimmed to the room left. FALSE when a match reaches before the
+// output's start; the cursor then stops at that match.
 BOOLEAN DecodeCareful(const DecompressScratch* s, DecodeCursor& c) {
-  while (c.CodesLeft != 0 && c.Next < c.End) {
-    if (!DecodeOneCareful(s, c)) return FALSE;
+  // Locals, so that the byte stores cannot alias the reader's state.
+  BitReader r = c.Bits;
+  UINT8* out = c.Next;
+  UINT8* const end = c.End;
+  const UINT32 charBits = c.CharBits;
+  UINT32 left = c.CodesLeft;
+  BOOLEAN ok = TRUE;
+  while (left != 0 && out < end) {
+    --left;
+    Refill(r);
+    UINT32 sym = DecodeChar(s, r, charBits);
+    if (sym < 256) {
+      *out++ = static_cast<UINT8>(sym);
+      continue;
+    }
+    UINT32 distance = DecodeDistance(s, r);
+    if (distance > static_cast<UINTN>(out - c.Start)) {
+      ok = FALSE;
+      break;
+    }
+    UINT32 length = sym - 253;
+    UINTN room = static_cast<UINTN>(end - out);
+    if (length > room) length = static_cast<UINT32>(room);
+    CopyMatchBytes(out, distance, length);
+    out += length;
   }
-  return TRUE;
+  c.Bits = r;
+  c.Next = out;
+  c.CodesLeft = left;
+  return ok;
 }
 
 // Block by block: the header, the fast loop while there is room, then careful codes for
