@@ -2,7 +2,6 @@
 
 #include "image/decompress_bits.h"
 #include "image/decompress_block.h"
-#include "image/decompress_copy.h"
 #include "image/decompress_decode.h"
 #include "image/decompress_fast.h"
 
@@ -25,6 +24,24 @@ void SaveState(DecompressScratch* s, const DecodeCursor& c) {
   s->BitBuffer = static_cast<UINT32>(c.Bits.Buffer >> (DECOMPRESS_WORD_BITS - 32));
   s->NextByteBuffer = c.Bits.LastWord;
   s->BlockCodesLeft = static_cast<UINT16>(c.CodesLeft);
+}
+
+// A match with no room past its end: 4-byte words while a word reads only final bytes
+// (a distance of 4 or more), a repeated byte for distance 1, then bytes.
+inline void CopyMatchWords(UINT8* Out, UINT32 Distance, UINT32 Length) {
+  const UINT8* from = Out - Distance;
+  UINT32 i = 0;
+  if (Distance >= 4) {
+    for (; i + 4 <= Length; i += 4) {
+      UINT32 w;
+      __builtin_memcpy(&w, from + i, 4);
+      __builtin_memcpy(Out + i, &w, 4);
+    }
+  } else if (Distance == 1) {
+    UINT32 w = *from * 0x01010101u;
+    for (; i + 4 <= Length; i += 4) __builtin_memcpy(Out + i, &w, 4);
+  }
+  for (; i < Length; ++i) Out[i] = from[i];
 }
 
 // The rest of the block, or of the output, one code at a time with every bound tested;
@@ -54,7 +71,7 @@ BOOLEAN DecodeCareful(const DecompressScratch* s, DecodeCursor& c) {
     UINT32 length = sym - 253;
     UINTN room = static_cast<UINTN>(end - out);
     if (length > room) length = static_cast<UINT32>(room);
-    CopyMatchBytes(out, distance, length);
+    CopyMatchWords(out, distance, length);
     out += length;
   }
   c.Bits = r;
