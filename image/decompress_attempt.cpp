@@ -13,7 +13,13 @@ inline UINT32 DecodeDistance(const DecompressScratch* s, BitReader& r) {
   Refill(r);
   UINT32 p = DecodeSmall(s, r, DECOMPRESS_POSITION_SET);
   if (p <= 1) return p + 1;
-  return (1u << (p - 1)) + GetLongBits(r, p - 1) + 1;
+  UINT32 n = p - 1;  // up to 29 bits, which a hostile stream may ask for: in two parts
+  UINT32 high = 0;
+  if (n > 16) {
+    high = ReadFieldBits(r, n - 16) << 16;
+    n = 16;
+  }
+  return (1u << (p - 1)) + (high | ReadFieldBits(r, n)) + 1;
 }
 
 void SaveState(DecompressScratch* s, const DecodeCursor& c) {
@@ -124,7 +130,7 @@ UINT16 EndAttempt(DecompressScratch* s, const DecodeCursor& c, BOOLEAN Decoded) 
 BOOLEAN DecodeFromPositions(DecompressScratch* s, DecodeCursor& c, const BitReader& AtPositions,
                             const BlockTables& First, BOOLEAN* PositionsBad) {
   BitReader r = AtPositions;
-  *PositionsBad = !ReadPositionSet(s, r);
+  *PositionsBad = !ReadPositionSet(s, r, First.Matches);
   if (*PositionsBad) return FALSE;
   c.Bits = r;
   c.CodesLeft = First.Codes;

@@ -111,6 +111,12 @@ UINT32 FillShortCodes(UINT16* Table, UINT32 Bits, const UINT16* Sorted, const Le
 
 }  // namespace
 
+BOOLEAN IsCompleteCode(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount) {
+  LengthCounts c;
+  CountLengths(Lengths, Coded, CodedCount, &c);
+  return c.Sum == 0 || c.Sum == 65536;
+}
+
 void FillSingleSymbol(UINT16* Table, UINT32 TableBits, UINT32 Symbol) {
   FillEntries(Table, 1u << TableBits, MakeTableEntry(Symbol, 0));
 }

@@ -46,5 +46,10 @@ BOOLEAN BuildDecodeTable(DecompressScratch* Scratch, UINT32 SetSize, const UINT8
                          UINT32 CodedCount, UINT32 MinTableBits, UINT32 MaxTableBits, UINT16* Table,
                          UINT32* TableBits);
 
+// TRUE when the lengths are no lengths at all or a complete prefix code, as
+// BuildDecodeTable requires, for a set whose trees cannot run out of nodes (up to 31
+// symbols); nothing is written.
+BOOLEAN IsCompleteCode(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount);
+
 // A table of 2^TableBits entries in which every code is Symbol and takes no bits.
 void FillSingleSymbol(UINT16* Table, UINT32 TableBits, UINT32 Symbol);
