@@ -16,9 +16,9 @@
 #define DECOMPRESS_ENTRY_TREE 0x40u
 #define DECOMPRESS_ENTRY_LENGTH 0x1Fu
 
+// Symbol below 512: its bit 8 becomes the match bit, bit 7, with no branch.
 inline UINT16 MakeTableEntry(UINT32 Symbol, UINT32 Length) {
-  if (Symbol >= 256) return static_cast<UINT16>(((Symbol - 256) << 8) | DECOMPRESS_ENTRY_MATCH | Length);
-  return static_cast<UINT16>((Symbol << 8) | Length);
+  return static_cast<UINT16>(((Symbol & 0xFF) << 8) | ((Symbol >> 1) & DECOMPRESS_ENTRY_MATCH) | Length);
 }
 
 // Index is the node's number less the set's size, below 512.
