@@ -15,12 +15,6 @@
 
 namespace {
 
-// Coded bytes a code may take (16 bits of character code, 16 of position code, 29 extra)
-// beyond the window's own 4-byte load.
-constexpr UINT32 kCodeInput = 8;
-// Output a code may write, the word copy's overrun included.
-constexpr UINT32 kCodeOutput = 256 + 8;
-
 struct BitPos {
   const UINT8* In;
   UINT32 Off;  // below 32; below 8 after Normalize
@@ -127,78 +121,96 @@ UINT32 Distance(const DecompressScratch* s, const UINT8* Base, UINT32& Bit) {
   return kBase.Base[code] + extra;
 }
 
-// One code of any kind. FALSE when its match reaches before the output's start; the
-// reader then stands past the match's bits and the output at the match.
-BOOLEAN OneCode(CodeRun& r, UINT32 CharBits) {
+// The next code's symbol, down its tree when it is long.
+UINT32 NextSymbol(CodeRun& r, UINT32 CharBits) {
   const DecompressScratch* s = r.Scratch;
   UINT32 w = WindowAt(r.Base, r.Bit);
   UINT32 e = s->CharTable[w >> (32 - CharBits)];
-  UINT32 sym;
   if ((e & DECOMPRESS_ENTRY_TREE) == 0) {
-    sym = EntrySymbol(e);
     r.Bit += e & DECOMPRESS_ENTRY_LENGTH;
-  } else {
-    sym = LongCode(s, w, e, DECOMPRESS_CHAR_SET, CharBits);
-    r.Bit += s->CharLengths[sym];
+    return EntrySymbol(e);
   }
+  UINT32 sym = LongCode(s, w, e, DECOMPRESS_CHAR_SET, CharBits);
+  r.Bit += s->CharLengths[sym];
+  return sym;
+}
+
+// One code of any kind. FALSE when its match reaches before the output's start; the
+// reader then stands past the match's bits and the output at the match. AtEnd: the room
+// may be short of the match, which is cut to it and copied byte by byte.
+template <bool AtEnd>
+BOOLEAN OneCode(CodeRun& r, UINT32 CharBits) {
+  UINT32 sym = NextSymbol(r, CharBits);
   if (sym < 256) {
     *r.Out++ = static_cast<UINT8>(sym);
     return TRUE;
   }
-  UINT32 distance = Distance(s, r.Base, r.Bit);
+  UINT32 distance = Distance(r.Scratch, r.Base, r.Bit);
   if (distance > static_cast<UINTN>(r.Out - r.Start)) return FALSE;
   UINT32 length = sym - 253;  // symbol 256 + k is a match of k + 3 bytes
-  Copy(r.Out, distance, length);
+  if (AtEnd) {
+    UINTN room = static_cast<UINTN>(r.OutEnd - r.Out);
+    if (length > room) length = static_cast<UINT32>(room);
+    CopyMatchBytes(r.Out, distance, length);
+  } else {
+    Copy(r.Out, distance, length);
+  }
   r.Out += length;
   return TRUE;
 }
 
-// The run's codes: through the hand-written loop where there is one, which leaves its rare
-// codes to OneCode, else one by one.
-BOOLEAN DecodeRun(CodeRun& r, UINT32 CharBits) {
+#if !DECOMPRESS_HAVE_RUN32
+// Codes that can run with no bound test, at most the block's codes left.
+UINT32 RunLength(const CodeRun& r) {
+  UINTN inRoom = static_cast<UINTN>(r.InEnd - (r.Base + (r.Bit >> 3)));
+  UINTN outRoom = static_cast<UINTN>(r.OutEnd - r.Out);
+  if (inRoom < 2 * kRunCodeInput || outRoom < kRunCodeOutput) return 0;
+  UINTN n = r.Codes;
+  if (n > (inRoom - kRunCodeInput) / kRunCodeInput) n = (inRoom - kRunCodeInput) / kRunCodeInput;
+  if (n > outRoom / kRunCodeOutput) n = outRoom / kRunCodeOutput;
+  return static_cast<UINT32>(n);
+}
+#endif
+
+// Runs of codes while the room allows: through the hand-written loop where there is one,
+// which leaves its rare codes to OneCode, else one by one.
+BOOLEAN DecodeRuns(CodeRun& r, UINT32 CharBits) {
 #if DECOMPRESS_HAVE_RUN32
   for (;;) {
     RunStop stop = RunCodes(&r);
     if (stop == RunStop::Done) return TRUE;
-    if (stop == RunStop::BadDistance || !OneCode(r, CharBits)) return FALSE;
-    if (--r.Codes == 0) return TRUE;
+    if (stop == RunStop::BadDistance || !OneCode<false>(r, CharBits)) return FALSE;
+    --r.Codes;
   }
 #else
-  for (; r.Codes != 0; --r.Codes) {
-    if (!OneCode(r, CharBits)) return FALSE;
+  for (UINT32 n; (n = RunLength(r)) != 0;) {
+    for (; n != 0; --n, --r.Codes) {
+      if (!OneCode<false>(r, CharBits)) return FALSE;
+    }
   }
   return TRUE;
 #endif
 }
 
-// Codes that can run with no bound test, at most Left.
-UINT32 RunLength(const CodeRun& r, const DecodeCursor* c, UINT32 Left) {
-  UINTN inRoom = static_cast<UINTN>(c->Bits.End - (r.Base + (r.Bit >> 3)));
-  UINTN outRoom = static_cast<UINTN>(c->End - r.Out);
-  if (inRoom < 2 * kCodeInput || outRoom < kCodeOutput) return 0;
-  UINTN n = Left;
-  if (n > (inRoom - kCodeInput) / kCodeInput) n = (inRoom - kCodeInput) / kCodeInput;
-  if (n > outRoom / kCodeOutput) n = outRoom / kCodeOutput;
-  return static_cast<UINT32>(n);
+// The codes near the output's end, each tested for room, while the input holds a code.
+BOOLEAN DecodeTail(CodeRun& r, UINT32 CharBits) {
+  for (; r.Codes != 0 && r.Out < r.OutEnd; --r.Codes) {
+    if (static_cast<UINTN>(r.InEnd - (r.Base + (r.Bit >> 3))) < 2 * kRunCodeInput) break;
+    if (!OneCode<true>(r, CharBits)) return FALSE;
+  }
+  return TRUE;
 }
 
 }  // namespace
 
 BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
   // A reader near the input's end may hold zero bits past it, which no position names.
-  if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < 2 * kCodeInput) return TRUE;
+  if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < 2 * kRunCodeInput) return TRUE;
   BitPos at = FromReader(c->Bits);
-  CodeRun r = {at.In, at.Off, c->Next, s, 0, c->Start, 32 - c->CharBits};
-  UINT32 left = c->CodesLeft;
-  BOOLEAN ok = TRUE;
-  for (UINT32 n; ok && (n = RunLength(r, c, left)) != 0;) {
-    left -= n;
-    r.Codes = n;
-    ok = DecodeRun(r, c->CharBits);
-    // The codes of the run not reached; a failing one counts as taken.
-    left += ok ? 0 : r.Codes - 1;
-  }
-  c->CodesLeft = left;
+  CodeRun r = {at.In, at.Off, c->Next, s, c->CodesLeft, c->Start, 32 - c->CharBits, c->Bits.End, c->End};
+  BOOLEAN ok = DecodeRuns(r, c->CharBits) && DecodeTail(r, c->CharBits);
+  // A failing code counts as taken.
+  c->CodesLeft = ok ? r.Codes : r.Codes - 1;
   ToReader({r.Base, r.Bit}, &c->Bits);
   c->Next = r.Out;
   return ok;

@@ -6,13 +6,20 @@
 
 static_assert(offsetof(CodeRun, Base) == 0 && offsetof(CodeRun, Bit) == 4 && offsetof(CodeRun, Out) == 8 &&
                   offsetof(CodeRun, Scratch) == 12 && offsetof(CodeRun, Codes) == 16 &&
-                  offsetof(CodeRun, Start) == 20 && offsetof(CodeRun, TableShift) == 24,
+                  offsetof(CodeRun, Start) == 20 && offsetof(CodeRun, TableShift) == 24 &&
+                  offsetof(CodeRun, InEnd) == 28 && offsetof(CodeRun, OutEnd) == 32,
               "the loop's view of CodeRun");
+// The run's bound below divides by these, by a shift and by a multiplication.
+static_assert(kRunCodeInput == 8 && kRunCodeOutput == 264, "the run bound's divisors");
 
 // Registers: esi the reader's base, ebp its bit, edi the output, ebx the scratch (both
 // tables); eax, ecx and edx work. The stack: 0 the match's table entry (its high byte the
-// length less 3), 4 the codes left, 8 the output's start, 12 the character table's
-// index shift, 16 the CodeRun.
+// length less 3), 4 the codes left in the run, 8 the output's start, 12 the character
+// table's index shift, 16 the block's codes past the run, 20 and 24 the input's and the
+// output's end, 28 the CodeRun.
+//
+// A run is as many codes as can each take 8 coded bytes and a 4-byte load past them and
+// write 264 bytes (a 256-byte match and the copy's overrun), so no code tests a bound.
 //
 // Each code reads a fresh window: the 4 bytes at its bit's byte, byte-swapped and
 // shifted by the bit's offset in that byte, at least 25 valid bits. Table entries are
@@ -36,14 +43,18 @@ RunStop RunCodes(CodeRun* Run) {
       "pushl %%esi\n\t"
       "pushl %%edi\n\t"
       "pushl %%eax\n\t"
+      "pushl 32(%%eax)\n\t"
+      "pushl 28(%%eax)\n\t"
+      "pushl 16(%%eax)\n\t"
       "pushl 24(%%eax)\n\t"
       "pushl 20(%%eax)\n\t"
-      "pushl 16(%%eax)\n\t"
+      "pushl $0\n\t"
       "pushl $0\n\t"
       "movl 0(%%eax), %%esi\n\t"
       "movl 4(%%eax), %%ebp\n\t"
       "movl 8(%%eax), %%edi\n\t"
-      "movl 12(%%eax), %%ebx\n"
+      "movl 12(%%eax), %%ebx\n\t"
+      "jmp .Ldr_run%=\n"
       // A code's window and its character-and-length entry.
       ".Ldr_top%=:\n\t"
       "movl %%ebp, %%ecx\n\t"
@@ -64,7 +75,7 @@ RunStop RunCodes(CodeRun* Run) {
       "movb %%dh, (%%edi)\n\t"
       "incl %%edi\n\t"
       "decl 4(%%esp)\n\t"
-      "jz .Ldr_done%=\n\t"
+      "jz .Ldr_run%=\n\t"
       // The next code from the rest of the window.
       "shll %%cl, %%eax\n\t"
       "movl 12(%%esp), %%ecx\n\t"
@@ -78,7 +89,7 @@ RunStop RunCodes(CodeRun* Run) {
       "incl %%edi\n\t"
       "decl 4(%%esp)\n\t"
       "jnz .Ldr_top%=\n\t"
-      "jmp .Ldr_done%=\n"
+      "jmp .Ldr_run%=\n"
       ".Ldr_notlit%=:\n\t"
       "jge .Ldr_slow%=\n\t"
       "movl %%edx, (%%esp)\n\t"
@@ -128,7 +139,7 @@ RunStop RunCodes(CodeRun* Run) {
       "leal 3(%%edi,%%ecx), %%edi\n\t"
       "decl 4(%%esp)\n\t"
       "jnz .Ldr_top%=\n\t"
-      "jmp .Ldr_done%=\n"
+      "jmp .Ldr_run%=\n"
       // More than 8 bytes: the rest 8 at a time.
       ".Ldr_long%=:\n\t"
       "leal 3(%%edi,%%ecx), %%ecx\n\t"
@@ -171,7 +182,7 @@ RunStop RunCodes(CodeRun* Run) {
       "movl %%ecx, %%edi\n\t"
       "decl 4(%%esp)\n\t"
       "jnz .Ldr_top%=\n\t"
-      "jmp .Ldr_done%=\n"
+      "jmp .Ldr_run%=\n"
       // Position code 0 (distance 1, no extra bits), or extra bits past the window.
       ".Ldr_posspecial%=:\n\t"
       "cmpl $-1, %%edx\n\t"
@@ -190,15 +201,43 @@ RunStop RunCodes(CodeRun* Run) {
       ".Ldr_bad%=:\n\t"
       "movl %[bad], %%eax\n\t"
       "jmp .Ldr_exit%=\n"
+      // The next run: at most the block's codes left, and as many as the room allows.
+      ".Ldr_run%=:\n\t"
+      "movl 16(%%esp), %%ecx\n\t"
+      "testl %%ecx, %%ecx\n\t"
+      "jz .Ldr_done%=\n\t"
+      "movl 24(%%esp), %%eax\n\t"
+      "subl %%edi, %%eax\n\t"
+      "movl $0x3e0f83e1, %%edx\n\t"  // output room / 264
+      "mull %%edx\n\t"
+      "shrl $6, %%edx\n\t"
+      "cmpl %%edx, %%ecx\n\t"
+      "cmoval %%edx, %%ecx\n\t"
+      "movl %%ebp, %%eax\n\t"
+      "shrl $3, %%eax\n\t"
+      "addl %%esi, %%eax\n\t"
+      "movl 20(%%esp), %%edx\n\t"
+      "subl %%eax, %%edx\n\t"
+      "subl $8, %%edx\n\t"             // (input room - 8) / 8
+      "jb .Ldr_done%=\n\t"
+      "shrl $3, %%edx\n\t"
+      "cmpl %%edx, %%ecx\n\t"
+      "cmoval %%edx, %%ecx\n\t"
+      "testl %%ecx, %%ecx\n\t"
+      "jz .Ldr_done%=\n\t"
+      "subl %%ecx, 16(%%esp)\n\t"
+      "movl %%ecx, 4(%%esp)\n\t"
+      "jmp .Ldr_top%=\n"
       ".Ldr_done%=:\n\t"
       "xorl %%eax, %%eax\n"
       ".Ldr_exit%=:\n\t"
-      "movl 16(%%esp), %%ecx\n\t"
+      "movl 28(%%esp), %%ecx\n\t"
       "movl %%ebp, 4(%%ecx)\n\t"
       "movl %%edi, 8(%%ecx)\n\t"
       "movl 4(%%esp), %%edx\n\t"
+      "addl 16(%%esp), %%edx\n\t"
       "movl %%edx, 16(%%ecx)\n\t"
-      "addl $20, %%esp\n\t"
+      "addl $32, %%esp\n\t"
       "popl %%edi\n\t"
       "popl %%esi\n\t"
       "popl %%ebx\n\t"
