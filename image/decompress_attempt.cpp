@@ -2,7 +2,6 @@
 
 #include "image/decompress_bits.h"
 #include "image/decompress_block.h"
-#include "image/decompress_copy.h"
 #include "image/decompress_decode.h"
 #include "image/decompress_fast.h"
 
@@ -17,26 +16,6 @@ inline UINT32 DecodeDistance(const DecompressScratch* s, BitReader& r) {
   return (1u << (p - 1)) + GetLongBits(r, p - 1) + 1;
 }
 
-// One code with every bound tested; near the end a match is trimmed to the room left.
-// FALSE when the match reaches before the output's start.
-BOOLEAN DecodeOneCareful(const DecompressScratch* s, DecodeCursor& c) {
-  --c.CodesLeft;
-  Refill(c.Bits);
-  UINT32 sym = DecodeChar(s, c.Bits, c.CharBits);
-  if (sym < 256) {
-    *c.Next++ = static_cast<UINT8>(sym);
-    return TRUE;
-  }
-  UINT32 distance = DecodeDistance(s, c.Bits);
-  if (distance > static_cast<UINTN>(c.Next - c.Start)) return FALSE;
-  UINT32 length = sym - 253;
-  UINTN room = static_cast<UINTN>(c.End - c.Next);
-  if (length > room) length = static_cast<UINT32>(room);
-  CopyMatchBytes(c.Next, distance, length);
-  c.Next += length;
-  return TRUE;
-}
-
 void SaveState(DecompressScratch* s, const DecodeCursor& c) {
   s->OutputPosition = static_cast<UINT32>(c.Next - c.Start);
   s->InputPosition = static_cast<UINT32>(c.Bits.Next - s->SourceStart);
@@ -47,8 +26,64 @@ void SaveState(DecompressScratch* s, const DecodeCursor& c) {
   s->BlockCodesLeft = static_cast<UINT16>(c.CodesLeft);
 }
 
-// Block by block: the header, the fast loop while there is room, then single careful
-// codes for the rest of the block. A cursor with codes left continues its block.
+// A match with no room past its end: 4-byte words while a word reads only final bytes
+// (a distance of 4 or more), a repeated byte for distance 1, then bytes.
+inline void CopyMatchWords(UINT8* Out, UINT32 Distance, UINT32 Length) {
+  const UINT8* from = Out - Distance;
+  UINT32 i = 0;
+  if (Distance >= 4) {
+    for (; i + 4 <= Length; i += 4) {
+      UINT32 w;
+      __builtin_memcpy(&w, from + i, 4);
+      __builtin_memcpy(Out + i, &w, 4);
+    }
+  } else if (Distance == 1) {
+    UINT32 w = *from * 0x01010101u;
+    for (; i + 4 <= Length; i += 4) __builtin_memcpy(Out + i, &w, 4);
+  }
+  for (; i < Length; ++i) Out[i] = from[i];
+}
+
+// The rest of the block, or of the output, one code at a time with every bound tested;
+// near the end a match is trimmed to the room left. FALSE when a match reaches before the
+// output's start; the cursor then stops at that match.
+BOOLEAN DecodeCareful(const DecompressScratch* s, DecodeCursor& c) {
+  // Locals, so that the byte stores cannot alias the reader's state.
+  BitReader r = c.Bits;
+  UINT8* out = c.Next;
+  UINT8* const end = c.End;
+  const UINT32 charBits = c.CharBits;
+  UINT32 left = c.CodesLeft;
+  BOOLEAN ok = TRUE;
+  while (left != 0 && out < end) {
+    --left;
+    Refill(r);
+    UINT32 sym = DecodeChar(s, r, charBits);
+    if (sym < 256) {
+      *out++ = static_cast<UINT8>(sym);
+      continue;
+    }
+    UINT32 distance = DecodeDistance(s, r);
+    if (distance > static_cast<UINTN>(out - c.Start)) {
+      ok = FALSE;
+      break;
+    }
+    UINT32 length = sym - 253;
+    UINTN room = static_cast<UINTN>(end - out);
+    if (length > room) length = static_cast<UINT32>(room);
+    CopyMatchWords(out, distance, length);
+    out += length;
+  }
+  c.Bits = r;
+  c.Next = out;
+  c.CodesLeft = left;
+  return ok;
+}
+
+// Block by block: the header, the fast loop while there is room, then careful codes for
+// the rest of the block. The fast loop stops only for too little input or output room,
+// which never grows again, so once it has stopped short of a block's end it is not
+// tried again within that block. A cursor with codes left continues its block.
 BOOLEAN DecodeAll(DecompressScratch* s, DecodeCursor& c) {
   while (c.Next < c.End) {
     if (c.CodesLeft == 0) {
@@ -59,8 +94,7 @@ BOOLEAN DecodeAll(DecompressScratch* s, DecodeCursor& c) {
       c.CodesLeft = block.Codes;
       c.CharBits = block.CharBits;
     }
-    if (!DecodeFast(s, &c)) return FALSE;
-    if (c.CodesLeft != 0 && c.Next < c.End && !DecodeOneCareful(s, c)) return FALSE;
+    if (!DecodeFast(s, &c) || !DecodeCareful(s, c)) return FALSE;
   }
   return TRUE;
 }

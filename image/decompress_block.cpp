@@ -7,10 +7,12 @@ namespace {
 
 // The header's fields go through one out-of-line reader: they are few beside the codes,
 // and a refill inlined at each of them would make the header code several times larger.
-__attribute__((noinline)) UINT32 HeaderBits(BitReader& r, UINT32 n) { return GetBits(r, n); }
-
-void ClearBytes8(UINT8* p, UINT32 n) {
-  for (UINT32 i = 0; i < n; ++i) p[i] = 0;
+// It refills only when the buffer holds fewer bits than it takes.
+__attribute__((noinline)) UINT32 HeaderBits(BitReader& r, UINT32 n) {
+  if (r.Count < n) Refill(r);
+  UINT32 v = PeekBits(r, n);
+  Consume(r, n);
+  return v;
 }
 
 // 3 bits; 7 continues with one more for every 1 bit up to a 0 bit.
@@ -25,34 +27,33 @@ BOOLEAN ReadSmallLength(BitReader& r, UINT8* Length) {
   return TRUE;
 }
 
-// The extra set (ZeroRunAfter 3) or the position set (no zero run) into SmallTable, at its
-// full width: filling it costs little, and a constant width keeps the decoding shift fixed.
-BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 CountBits,
-                     UINT32 ZeroRunAfter) {
+// The extra set (ZeroRunAfter 3) or the position set (no zero run) into SmallTable. The
+// position set's table is always 2^8 entries wide, so that the decoding shift is fixed
+// (MinTableBits 8); the extra set's, which only the block header reads, is only as wide
+// as its longest code. Only the listed symbols' lengths are written and ever read.
+BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 CountBits, UINT32 ZeroRunAfter,
+                     UINT32 MinTableBits, UINT32* TableBits) {
   UINT32 n = HeaderBits(r, CountBits);
-  ClearBytes8(s->SmallLengths, DECOMPRESS_POSITION_SET);
+  *TableBits = MinTableBits;
   if (n == 0) {
     UINT32 only = HeaderBits(r, CountBits);
     if (only >= SetSize) return FALSE;
-    FillSingleSymbol(s->SmallTable, DECOMPRESS_SMALL_TABLE_BITS, only);
+    FillSingleSymbol(s->SmallTable, MinTableBits, only);
     return TRUE;
   }
   if (n > SetSize) return FALSE;
+  UINT16 coded[DECOMPRESS_POSITION_SET];
+  UINT32 count = 0;
   for (UINT32 i = 0; i < n;) {
-    if (!ReadSmallLength(r, &s->SmallLengths[i++])) return FALSE;
-    if (i == ZeroRunAfter) {
-      // The zeros land at indexes the count may not reach; they stay zero either way.
+    if (!ReadSmallLength(r, &s->SmallLengths[i])) return FALSE;
+    if (s->SmallLengths[i] != 0) coded[count++] = static_cast<UINT16>(i);
+    if (++i == ZeroRunAfter) {
+      // The zeros may reach past the count; those symbols are not coded either way.
       i += HeaderBits(r, 2);
     }
   }
-  UINT16 coded[DECOMPRESS_POSITION_SET];
-  UINT32 count = 0;
-  for (UINT32 sym = 0; sym < SetSize; ++sym) {
-    if (s->SmallLengths[sym] != 0) coded[count++] = static_cast<UINT16>(sym);
-  }
-  UINT32 bits = 0;
-  return BuildDecodeTable(s, SetSize, s->SmallLengths, coded, count, DECOMPRESS_SMALL_TABLE_BITS,
-                          DECOMPRESS_SMALL_TABLE_BITS, s->SmallTable, &bits);
+  return BuildDecodeTable(s, SetSize, s->SmallLengths, coded, count, MinTableBits, DECOMPRESS_SMALL_TABLE_BITS,
+                          s->SmallTable, TableBits);
 }
 
 // The symbols given a length, listed as they are read so that the table build never scans
@@ -63,10 +64,10 @@ struct CodedList {
 };
 
 // One character-and-length code length through the extra set: adds zeros or one length.
-BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index, CodedList* Coded) {
+BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32 ExtraBits, UINT32* Index, CodedList* Coded) {
   // A code of the extra set takes at most 16 bits: a refill leaves room for more than one.
   if (r.Count < 16) Refill(r);
-  UINT32 c = DecodeSmall(s, r, DECOMPRESS_EXTRA_SET);
+  UINT32 c = DecodeExtra(s, r, ExtraBits);
   if (c >= 3) {
     Coded->Symbols[Coded->Count++] = static_cast<UINT16>(*Index);
     s->CharLengths[(*Index)++] = static_cast<UINT8>(c - 2);
@@ -81,25 +82,16 @@ BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32* Index, Co
 }
 
 // Lengths 0 to N-1 through the extra set; the rest stay zero.
-BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 n, CodedList* Coded) {
+BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 ExtraBits, UINT32 n, CodedList* Coded) {
   for (UINT32 i = 0; i < n;) {
-    if (!ReadCharLengthCode(s, r, &i, Coded)) return FALSE;
+    if (!ReadCharLengthCode(s, r, ExtraBits, &i, Coded)) return FALSE;
   }
   return TRUE;
 }
 
-// The list is gathered in the character table's tail, which nothing reads while the
-// lengths come in, and moved below the tree nodes of the links (numbered from the set's
-// size up), where the table build may read it while it writes the table.
-BOOLEAN BuildCharTable(DecompressScratch* s, const CodedList& Coded, UINT32* TableBits) {
-  for (UINT32 k = 0; k < Coded.Count; ++k) s->Right[k] = Coded.Symbols[k];
-  return BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, s->Right, Coded.Count, 1,
-                          DECOMPRESS_CHAR_TABLE_BITS, s->CharTable, TableBits);
-}
-
 // The character-and-length table only as wide as the block's longest code: a small
 // block's table is then quick to fill.
-BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32* TableBits) {
+BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32 ExtraBits, UINT32* TableBits) {
   BitReader r = Reader;  // a local copy, which the length stores cannot alias
   UINT32 n = HeaderBits(r, 9);
   BOOLEAN ok;
@@ -109,8 +101,12 @@ BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32* TableBits) 
     if (ok) FillSingleSymbol(s->CharTable, 1, only);
     *TableBits = 1;
   } else {
+    // The list is gathered in the character table's tail, which nothing reads while the
+    // lengths come in and which the table build reads before it writes the table.
     CodedList coded = {s->CharTable + (1u << DECOMPRESS_CHAR_TABLE_BITS) - DECOMPRESS_CHAR_SET, 0};
-    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, n, &coded) && BuildCharTable(s, coded, TableBits);
+    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, ExtraBits, n, &coded) &&
+         BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, coded.Symbols, coded.Count, 1,
+                          DECOMPRESS_CHAR_TABLE_BITS, s->CharTable, TableBits);
   }
   Reader = r;
   return ok;
@@ -121,12 +117,14 @@ BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32* TableBits) 
 BOOLEAN ReadBlockHead(DecompressScratch* s, BitReader& r, BlockTables* Block) {
   UINT32 count = HeaderBits(r, 16);
   Block->Codes = count == 0 ? 65536u : count;
-  if (!ReadSmallSet(s, r, DECOMPRESS_EXTRA_SET, 5, 3)) return FALSE;
-  return ReadCharSet(s, r, &Block->CharBits);
+  UINT32 extraBits = 0;
+  if (!ReadSmallSet(s, r, DECOMPRESS_EXTRA_SET, 5, 3, 1, &extraBits)) return FALSE;
+  return ReadCharSet(s, r, extraBits, &Block->CharBits);
 }
 
 BOOLEAN ReadPositionSet(DecompressScratch* s, BitReader& r) {
-  return ReadSmallSet(s, r, DECOMPRESS_POSITION_SET, s->PositionCountBits, 0);
+  UINT32 bits = 0;
+  return ReadSmallSet(s, r, DECOMPRESS_POSITION_SET, s->PositionCountBits, 0, DECOMPRESS_SMALL_TABLE_BITS, &bits);
 }
 
 BOOLEAN ReadBlockHeader(DecompressScratch* s, BitReader& r, BlockTables* Block) {

@@ -48,7 +48,12 @@ inline UINT32 DecodeChar(const DecompressScratch* s, BitReader& r, UINT32 TableB
   return DecodeSymbol(s, r, s->CharTable, TableBits, DECOMPRESS_CHAR_SET, s->CharLengths);
 }
 
-// The extra set or the position set, whichever SmallTable holds, always at full width.
+// The position set, whose table is always at full width.
 inline UINT32 DecodeSmall(const DecompressScratch* s, BitReader& r, UINT32 SetSize) {
   return DecodeSymbol(s, r, s->SmallTable, DECOMPRESS_SMALL_TABLE_BITS, SetSize, s->SmallLengths);
+}
+
+// The extra set, from a table of 2^TableBits entries.
+inline UINT32 DecodeExtra(const DecompressScratch* s, BitReader& r, UINT32 TableBits) {
+  return DecodeSymbol(s, r, s->SmallTable, TableBits, DECOMPRESS_EXTRA_SET, s->SmallLengths);
 }

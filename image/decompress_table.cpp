@@ -2,32 +2,39 @@
 
 namespace {
 
-struct CodeStarts {
-  UINT32 Start[17];   // first left-aligned 16-bit code of each length
-  UINT32 Sum;         // the Kraft sum scaled to 65536; no code has 0xFFFFFFFF
+struct LengthCounts {
+  UINT32 Count[17];   // coded symbols of each length
+  UINT32 Sum;         // the Kraft sum scaled to 65536
   UINT32 Longest;
 };
 
-// Counts the coded symbols' lengths and assigns each length its first canonical code.
 // Only coded symbols are visited: a test for zero lengths among all would mispredict.
-void CanonicalStarts(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount, CodeStarts* c) {
-  UINT32 count[17] = {};
-  for (UINT32 k = 0; k < CodedCount; ++k) {
-    UINT32 len = Lengths[Coded[k]];
-    if (len > 16) {
-      c->Sum = 0xFFFFFFFFu;
-      return;
-    }
-    count[len]++;
-  }
+void CountLengths(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount, LengthCounts* c) {
+  for (UINT32 len = 0; len <= 16; ++len) c->Count[len] = 0;
+  for (UINT32 k = 0; k < CodedCount; ++k) c->Count[Lengths[Coded[k]]]++;
   UINT32 sum = 0;
   c->Longest = 0;
   for (UINT32 len = 1; len <= 16; ++len) {
-    c->Start[len] = sum;
-    sum += count[len] << (16 - len);
-    if (count[len] != 0) c->Longest = len;
+    sum += c->Count[len] << (16 - len);
+    if (c->Count[len] != 0) c->Longest = len;
   }
   c->Sum = sum;
+}
+
+// The coded symbols by length, rising within a length: the order of their canonical
+// codes, which then fill the table from its start, one run after another.
+void SortByLength(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount, const LengthCounts& c,
+                  UINT16* Sorted) {
+  UINT32 next[17];
+  UINT32 at = 0;
+  for (UINT32 len = 1; len <= 16; ++len) {
+    next[len] = at;
+    at += c.Count[len];
+  }
+  for (UINT32 k = 0; k < CodedCount; ++k) {
+    UINT32 sym = Coded[k];
+    Sorted[next[Lengths[sym]]++] = static_cast<UINT16>(sym);
+  }
 }
 
 // A fresh tree node with no children, or FALSE when none is left.
@@ -65,23 +72,41 @@ BOOLEAN PlaceInTree(DecompressScratch* s, UINT32 SetSize, UINT16* Root, UINT32 C
 }
 
 // Entries is a power of two, and Table then starts at a multiple of it: runs of a code's
-// entries begin at a multiple of their count. Wide runs go a machine word at a time.
+// entries begin at a multiple of their count. Wide runs go 16 bytes a turn.
 void FillEntries(UINT16* Table, UINT32 Entries, UINT16 Entry) {
-  if (Entries < 2) {
-    *Table = Entry;
-    return;
-  }
   UINT32 pair = Entry | (static_cast<UINT32>(Entry) << 16);
-  UINT16* end = Table + Entries;
-  if (Entries < 4) {
+  if (Entries < 8) {
+    if (Entries < 2) {
+      *Table = Entry;
+      return;
+    }
     __builtin_memcpy(Table, &pair, 4);
+    if (Entries == 4) __builtin_memcpy(Table + 2, &pair, 4);
     return;
   }
-  UINT64 quad = pair | (static_cast<UINT64>(pair) << 32);
+  UINT16* end = Table + Entries;
   do {
-    __builtin_memcpy(Table, &quad, 8);
-    Table += 4;
+    __builtin_memcpy(Table, &pair, 4);
+    __builtin_memcpy(Table + 2, &pair, 4);
+    __builtin_memcpy(Table + 4, &pair, 4);
+    __builtin_memcpy(Table + 6, &pair, 4);
+    Table += 8;
   } while (Table < end);
+}
+
+// The codes up to the table's width, as runs from the table's start. Returns the entries
+// they take.
+UINT32 FillShortCodes(UINT16* Table, UINT32 Bits, const UINT16* Sorted, const LengthCounts& c) {
+  UINT16* at = Table;
+  UINT32 last = c.Longest < Bits ? c.Longest : Bits;
+  for (UINT32 len = 1; len <= last; ++len) {
+    UINT32 entries = 1u << (Bits - len);
+    for (UINT32 n = c.Count[len]; n != 0; --n) {
+      FillEntries(at, entries, MakeTableEntry(*Sorted++, len));
+      at += entries;
+    }
+  }
+  return static_cast<UINT32>(at - Table);
 }
 
 }  // namespace
@@ -93,8 +118,8 @@ void FillSingleSymbol(UINT16* Table, UINT32 TableBits, UINT32 Symbol) {
 BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Lengths, const UINT16* Coded,
                          UINT32 CodedCount, UINT32 MinTableBits, UINT32 MaxTableBits, UINT16* Table,
                          UINT32* TableBits) {
-  CodeStarts c;
-  CanonicalStarts(Lengths, Coded, CodedCount, &c);
+  LengthCounts c;
+  CountLengths(Lengths, Coded, CodedCount, &c);
   if (c.Sum == 0) {
     FillSingleSymbol(Table, MinTableBits, 0);
     *TableBits = MinTableBits;
@@ -103,22 +128,23 @@ BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Leng
   if (c.Sum != 65536) return FALSE;
   UINT32 bits = c.Longest < MinTableBits ? MinTableBits : c.Longest > MaxTableBits ? MaxTableBits : c.Longest;
   *TableBits = bits;
+  UINT16* sorted = s->Left;  // below SetSize, where no tree node lies
+  SortByLength(Lengths, Coded, CodedCount, c, sorted);
+  UINT32 filled = FillShortCodes(Table, bits, sorted, c);
   UINT32 entries = 1u << bits;
+  if (filled == entries) return TRUE;
   // Long codes come after all short ones, so their roots fill the table's tail.
+  for (UINT32 i = filled; i < entries; ++i) Table[i] = 0;  // few: long codes are rare
   UINT32 shift = 16 - bits;
-  UINT32 firstLong = bits < 16 ? c.Start[bits + 1] >> shift : entries;
-  for (UINT32 i = firstLong; i < entries; ++i) Table[i] = 0;  // few: long codes are rare
+  UINT32 code = filled << shift;
   UINT32 avail = SetSize;
-  for (UINT32 k = 0; k < CodedCount; ++k) {
-    UINT32 sym = Coded[k];
+  UINT32 k = 0;
+  for (UINT32 len = 1; len <= bits; ++len) k += c.Count[len];
+  for (; k < CodedCount; ++k) {
+    UINT32 sym = sorted[k];
     UINT32 len = Lengths[sym];
-    UINT32 code = c.Start[len];
-    c.Start[len] += 1u << (16 - len);
-    if (len <= bits) {
-      FillEntries(&Table[code >> shift], 1u << (bits - len), MakeTableEntry(sym, len));
-    } else if (!PlaceInTree(s, SetSize, &Table[code >> shift], code, len, bits, sym, &avail)) {
-      return FALSE;
-    }
+    if (!PlaceInTree(s, SetSize, &Table[code >> shift], code, len, bits, sym, &avail)) return FALSE;
+    code += 1u << (16 - len);
   }
   return TRUE;
 }

@@ -33,8 +33,9 @@ inline UINT32 EntryTreeNode(UINT32 Entry, UINT32 SetSize) {
 }
 
 // Builds Table for SetSize symbols from Lengths (each at most 16), of which the CodedCount
-// symbols in Coded, in rising order, are those with a nonzero length; Coded must not lie
-// in Table or in the tree links at or above SetSize. The table is
+// symbols in Coded, in rising order, are those with a nonzero length. Coded may lie in
+// Table, which is written only once Coded has been read, but not in the left links, whose
+// first CodedCount entries take the symbols sorted by length. The table is
 // 2^*TableBits entries, *TableBits the longest code length clamped to
 // MinTableBits..MaxTableBits (MinTableBits at least 1).
 // Tree nodes are numbered from SetSize up. Returns FALSE for lengths that do not form a

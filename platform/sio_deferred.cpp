@@ -51,8 +51,8 @@ EFI_STATUS ApplyBoardVariant(const EFI_PEI_SERVICES** PeiServices) {
   EFI_STATUS status = (*PeiServices)->LocatePpi(PeiServices, &gBoardVariantReadyPpiGuid, 0, nullptr, &ready);
   if (EfiError(status)) return status;
   switch (ReadBoardVariant(PeiServices)) {
-    case 2: return WriteIoTable(SioVariantTable2, SIO_VARIANT_RECORDS);
-    case 1: return WriteIoTable(SioVariantTable1, SIO_VARIANT_RECORDS);
+    case 2: return WriteSioRegisters(SioVariantTable2, SIO_VARIANT_WRITES);
+    case 1: return WriteSioRegisters(SioVariantTable1, SIO_VARIANT_WRITES);
     default: return EFI_SUCCESS;
   }
 }

@@ -42,7 +42,7 @@ void AdjustRuntimeBlock() {
 
 EFI_STATUS EFIAPI SioEarlyInit(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
   OpenDecodes();
-  WriteIoTable(SioRegisterTable, SIO_REGISTER_RECORDS);
+  WriteSioRegisters(SioRegisterTable, SIO_REGISTER_WRITES);
   AdjustRuntimeBlock();
   if (EfiError(ApplyBoardVariant(PeiServices))) {
     (*PeiServices)->NotifyPpi(PeiServices, &sio_deferred::BoardVariantNotify);

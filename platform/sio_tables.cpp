@@ -4,15 +4,7 @@
 
 #include "platform/lpc_decode.h"
 
-namespace {
-
-// A register write as the two byte writes the chip takes it in.
-constexpr IoWriteRecord Index(UINT8 Register) { return {SIO_INDEX_PORT, EfiPeiCpuIoWidthUint8, Register}; }
-constexpr IoWriteRecord Data(UINT8 Value) { return {SIO_DATA_PORT, EfiPeiCpuIoWidthUint8, Value}; }
-
-}  // namespace
-
-#define SIO_REG(r, v) Index(r), Data(v)
+#define SIO_REG(r, v) {r, v}
 
 constexpr SioDecodeEntry SioDecodeTable[SIO_DECODE_COUNT] = {
     {0x002E, 2, SIO_TYPE_OTHER},     // configuration ports 0x2E/0x2F
@@ -25,7 +17,7 @@ constexpr SioDecodeEntry SioDecodeTable[SIO_DECODE_COUNT] = {
     {0x0800, 0x100, SIO_TYPE_OTHER}, // generic range 0x800-0x8FF
 };
 
-constexpr IoWriteRecord SioRegisterTable[SIO_REGISTER_RECORDS] = {
+constexpr SioRegisterWrite SioRegisterTable[SIO_REGISTER_WRITES] = {
     // Global registers.
     SIO_REG(0x14, 0x9C), SIO_REG(0x1C, 0xA8), SIO_REG(0x1D, 0x08), SIO_REG(0x22, 0x0D), SIO_REG(0x1A, 0xE0),
     SIO_REG(0x23, 0xDE),
@@ -51,7 +43,17 @@ constexpr IoWriteRecord SioRegisterTable[SIO_REGISTER_RECORDS] = {
     SIO_REG(0x07, 0x1E), SIO_REG(0x60, 0x0A), SIO_REG(0x61, 0x60), SIO_REG(0x30, 0x01),
 };
 
-constexpr IoWriteRecord SioVariantTable2[SIO_VARIANT_RECORDS] = {SIO_REG(0x07, 0x08), SIO_REG(0xF0, 0x01)};
-constexpr IoWriteRecord SioVariantTable1[SIO_VARIANT_RECORDS] = {SIO_REG(0x07, 0x08), SIO_REG(0xF0, 0x20)};
+constexpr SioRegisterWrite SioVariantTable2[SIO_VARIANT_WRITES] = {SIO_REG(0x07, 0x08), SIO_REG(0xF0, 0x01)};
+constexpr SioRegisterWrite SioVariantTable1[SIO_VARIANT_WRITES] = {SIO_REG(0x07, 0x08), SIO_REG(0xF0, 0x20)};
 
 #undef SIO_REG
+
+EFI_STATUS WriteSioRegisters(const SioRegisterWrite* Table, UINTN Count) {
+  if (Table == nullptr || Count == 0) return EFI_INVALID_PARAMETER;
+  for (UINTN i = 0; i < Count; ++i) {
+    EFI_STATUS status = IoWriteWidth(EfiPeiCpuIoWidthUint8, SIO_INDEX_PORT, 1, &Table[i].Register);
+    if (!EfiError(status)) status = IoWriteWidth(EfiPeiCpuIoWidthUint8, SIO_DATA_PORT, 1, &Table[i].Value);
+    if (EfiError(status)) return status;
+  }
+  return EFI_SUCCESS;
+}

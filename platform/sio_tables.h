@@ -13,13 +13,26 @@ struct SioDecodeEntry {
   UINT32 Type;   // SIO_TYPE_* (platform/lpc_decode.h)
 };
 
+// One register write of the chip: two byte writes, the index to port 0x2E, then the value
+// to port 0x2F. Kept as the two bytes rather than as the two port-write records they stand
+// for: the main table is fifty of them, in the core's flash.
+struct SioRegisterWrite {
+  UINT8 Register;
+  UINT8 Value;
+};
+
 #define SIO_DECODE_COUNT 8
-#define SIO_REGISTER_RECORDS 100
-#define SIO_VARIANT_RECORDS 4
+#define SIO_REGISTER_WRITES 50
+#define SIO_VARIANT_WRITES 2
 
 extern const SioDecodeEntry SioDecodeTable[SIO_DECODE_COUNT];
-// Pairs of byte writes: a register index to port 0x2E, then its value to port 0x2F.
-extern const IoWriteRecord SioRegisterTable[SIO_REGISTER_RECORDS];
+extern const SioRegisterWrite SioRegisterTable[SIO_REGISTER_WRITES];
 // Logical device 8, register 0xF0: 0x01 for board variant 2, 0x20 for variant 1.
-extern const IoWriteRecord SioVariantTable2[SIO_VARIANT_RECORDS];
-extern const IoWriteRecord SioVariantTable1[SIO_VARIANT_RECORDS];
+extern const SioRegisterWrite SioVariantTable2[SIO_VARIANT_WRITES];
+extern const SioRegisterWrite SioVariantTable1[SIO_VARIANT_WRITES];
+
+// Writes Count register writes in order, each as the two byte writes WriteIoTable makes of
+// a pair of records (IoWriteWidth, one element each); the first failure stops the table.
+//   EFI_SUCCESS; EFI_INVALID_PARAMETER for a null table or Count 0, or the failure of the
+//   record that could not be written (the writes before it are made).
+EFI_STATUS WriteSioRegisters(const SioRegisterWrite* Table, UINTN Count);

@@ -7,6 +7,7 @@
 #include "pi/ppi/board_variant.h"
 #include "platform/setup_variable.h"
 #include "platform/sio_init.h"
+#include "platform/sio_tables.h"
 #include "tests/sim/pci_config.h"
 #include "tests/sim/runtime_block.h"
 #include "tests/sim/super_io.h"
@@ -206,6 +207,20 @@ TEST_F(SioInitTest, BoardVariantWaitsForTheReadyPpi) {
   Install(&g_ready);
   EXPECT_EQ(BoardSettings::calls, 1);
   EXPECT_EQ(sio.Reg(0x08, 0xF0), 0x20);
+}
+
+// Each register write goes out as the index byte to 0x2E, then the value byte to 0x2F; an
+// empty or missing table writes nothing.
+TEST_F(SioInitTest, RegisterWritesAreIndexThenDataBytes) {
+  const SioRegisterWrite table[] = {{0x07, 0x15}, {0x61, 0x80}};
+  Machine::Get().trace.clear();
+  ASSERT_EQ(WriteSioRegisters(table, 2), EFI_SUCCESS);
+  EXPECT_EQ(Machine::Get().trace, (std::vector<sim::IoAccess>{sim::Out(0x2E, 1, 0x07), sim::Out(0x2F, 1, 0x15),
+                                                              sim::Out(0x2E, 1, 0x61), sim::Out(0x2F, 1, 0x80)}));
+  Machine::Get().trace.clear();
+  EXPECT_EQ(WriteSioRegisters(table, 0), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(WriteSioRegisters(nullptr, 2), EFI_INVALID_PARAMETER);
+  EXPECT_TRUE(Machine::Get().trace.empty());
 }
 
 }  // namespace

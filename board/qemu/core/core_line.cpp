@@ -1,7 +1,6 @@
 #include "board/qemu/core/core_line.h"
 
-#include "board/qemu/core/known_names.h"
-#include "board/qemu/core/status_names.h"
+#include "board/qemu/core/status_meaning.h"
 #include "board/qemu/core/ui_name.h"
 #include "core/debug_report.h"
 
@@ -26,7 +25,7 @@ void WriteName(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, const Debug
       WriteText(Out, ")");
       return;
     case DebugMarkKind::Ppi: name = PpiName(*static_cast<const EFI_GUID*>(Mark.What)); break;
-    case DebugMarkKind::Status: name = EfiStatusName(Mark.Value); break;
+    case DebugMarkKind::Status: name = StatusValueName(Mark.Value); break;
   }
   if (name == nullptr) return;
   WriteText(Out, " (");

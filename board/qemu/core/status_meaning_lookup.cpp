@@ -4,6 +4,7 @@
 #include "board/qemu/core/status_meaning.h"
 #include "board/qemu/lib/status_meanings_file.h"
 #include "core/file_walk.h"
+#include "core/mem.h"
 #include "pi/firmware_file.h"
 #include "pi/sec_handoff.h"
 
@@ -17,16 +18,19 @@ namespace {
 volatile UINT32* Place() { return reinterpret_cast<volatile UINT32*>((UINTN)BOARD_STATUS_MEANINGS); }
 
 // Whether Length bytes at Base are a meanings file whose records and texts lie inside it:
-// every text then ends at the latest at the file's last byte, a zero.
+// every text then ends at the latest at the file's last byte, a zero, and a PPI name's GUID
+// comes before that byte.
 bool WellFormed(const UINT8* Base, UINT32 Length) {
   if (Length < sizeof(StatusMeaningsHeader) || Base[Length - 1] != 0) return false;
   const auto* header = reinterpret_cast<const StatusMeaningsHeader*>(Base);
-  if (header->Signature != kStatusMeaningsSignature ||
-      header->Count > (Length - sizeof *header) / sizeof(StatusMeaningRecord))
+  const UINT32 room = (Length - sizeof *header) / sizeof(StatusMeaningRecord);
+  if (header->Signature != kStatusMeaningsSignature || header->Count > room || header->NameCount > room - header->Count)
     return false;
   const auto* records = reinterpret_cast<const StatusMeaningRecord*>(header + 1);
-  for (UINT32 i = 0; i < header->Count; ++i)
-    if (records[i].Text >= Length) return false;
+  for (UINT32 i = 0; i < header->Count + header->NameCount; ++i) {
+    const UINT32 guid = records[i].Type == kStatusMeaningPpiName ? sizeof(EFI_GUID) : 0;
+    if (records[i].Text >= Length - guid) return false;
+  }
   return true;
 }
 
@@ -51,7 +55,32 @@ const StatusMeaningsHeader* FindMeanings() {
   return reinterpret_cast<const StatusMeaningsHeader*>(data);
 }
 
+// The text of the first name record of Type and Value, or null.
+const char* FindName(UINT8 Type, UINT32 Value) {
+  const StatusMeaningsHeader* file = FindMeanings();
+  if (file == nullptr) return nullptr;
+  const auto* records = reinterpret_cast<const StatusMeaningRecord*>(file + 1);
+  for (UINT32 i = file->Count; i < file->Count + file->NameCount; ++i)
+    if (records[i].Value == Value && records[i].Type == Type)
+      return reinterpret_cast<const char*>(file) + records[i].Text;
+  return nullptr;
+}
+
 }  // namespace
+
+const char* StatusValueName(EFI_STATUS Status) { return FindName(kStatusMeaningStatusName, (UINT32)Status); }
+
+const char* PpiName(const EFI_GUID& Guid) {
+  const StatusMeaningsHeader* file = FindMeanings();
+  if (file == nullptr) return nullptr;
+  const auto* records = reinterpret_cast<const StatusMeaningRecord*>(file + 1);
+  for (UINT32 i = file->Count; i < file->Count + file->NameCount; ++i) {
+    if (records[i].Value != Guid.Data1 || records[i].Type != kStatusMeaningPpiName) continue;
+    const char* text = reinterpret_cast<const char*>(file) + records[i].Text;
+    if (GuidEquals(reinterpret_cast<const EFI_GUID*>(text), &Guid)) return text + sizeof(EFI_GUID);
+  }
+  return nullptr;
+}
 
 const char* StatusCodeMeaning(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
   const StatusMeaningsHeader* file = FindMeanings();

@@ -1,5 +1,5 @@
-// EFI_STATUS values by name, for the board's log lines: the core's (through its marks) and the
-// board PEIMs' own.
+// EFI_STATUS values by name, for the board PEIMs' own log lines. The core's listener reads the
+// same names from the meanings file (status_meaning.h).
 #pragma once
 
 #include "board/qemu/core/debug_console.h"

@@ -4,6 +4,10 @@
 #include "board/qemu/meanings/status_meaning_table.h"
 
 #include "board/qemu/board_ids.h"
+#include "pi/dxe_handoff.h"
+#include "pi/ppi/boot_in_recovery_mode.h"
+#include "pi/ppi/recovery_module.h"
+#include "pi/ppi/s3_resume.h"
 #include "core/debug_report.h"
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
@@ -111,8 +115,27 @@ constexpr Meaning kMeanings[] = {
     {ANY, SC_RECOVERY_FAILED, "the recovery-failed value (endless beep)"},
 };
 
+const PpiText kPpis[] = {
+    {&gEfiPeiMemoryDiscoveredPpiGuid, "gEfiPeiMemoryDiscoveredPpiGuid"},
+    {&gEfiPeiStallPpiGuid, "gEfiPeiStallPpiGuid"},
+    {&gEfiPeiPciCfg2PpiGuid, "gEfiPeiPciCfg2PpiGuid"},
+    {&gEfiPeiCpuIoPpiInstalledGuid, "gEfiPeiCpuIoPpiInstalledGuid"},
+    {&gEfiPeiResetPpiGuid, "gEfiPeiResetPpiGuid"},
+    {&gEfiPeiBootInRecoveryModePpiGuid, "gEfiPeiBootInRecoveryModePpiGuid"},
+    {&gEfiPeiRecoveryModulePpiGuid, "gEfiPeiRecoveryModulePpiGuid"},
+    {&gEfiPeiS3Resume2PpiGuid, "gEfiPeiS3Resume2PpiGuid"},
+    {&gEfiPeiReadOnlyVariable2PpiGuid, "gEfiPeiReadOnlyVariable2PpiGuid"},
+    {&gEfiPeiSecurity2PpiGuid, "gEfiPeiSecurity2PpiGuid"},
+    {&gEfiPeiDecompressPpiGuid, "gEfiPeiDecompressPpiGuid"},
+    {&gEfiPeiLoadFilePpiGuid, "gEfiPeiLoadFilePpiGuid"},
+    {&gEfiDxeIplPpiGuid, "gEfiDxeIplPpiGuid"},
+    {&gEfiEndOfPeiSignalPpiGuid, "gEfiEndOfPeiSignalPpiGuid"},
+};
+
 }  // namespace
 
 MeaningTable StatusMeaningTable() { return {kMeanings, sizeof kMeanings / sizeof kMeanings[0]}; }
+
+PpiNameList PpiNameTable() { return {kPpis, sizeof kPpis / sizeof kPpis[0]}; }
 
 }  // namespace board

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "board/qemu/lib/status_meanings_file.h"
+#include "pi/guid.h"
 #include "pi/status_code.h"
 
 namespace board {
@@ -20,5 +21,18 @@ struct MeaningTable {
 
 // The checkpoint maps' readings, the codes the system reports itself and the board's own.
 MeaningTable StatusMeaningTable();
+
+struct PpiText {
+  const EFI_GUID* Guid;
+  const char* Name;
+};
+
+struct PpiNameList {
+  const PpiText* Entries;
+  UINT32 Count;
+};
+
+// The PPIs the log names: those dependency expressions on this board name, and the core's own.
+PpiNameList PpiNameTable();
 
 }  // namespace board
