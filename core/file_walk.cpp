@@ -15,15 +15,12 @@ const UnalignedFfsFileHeader* FileAt(const EFI_FIRMWARE_VOLUME_HEADER* Volume, U
   return reinterpret_cast<const UnalignedFfsFileHeader*>(reinterpret_cast<const UINT8*>(Volume) + Offset);
 }
 
-// The header checksum covers the header with the file checksum and the state left out.
+// The header checksum covers the header with the file checksum and the state left out:
+// every byte is summed and those two taken back, no test per byte.
 bool HeaderChecksumOk(const UnalignedFfsFileHeader* File) {
   const UINT8* bytes = reinterpret_cast<const UINT8*>(File);
-  UINT8 sum = 0;
-  for (UINT32 i = 0; i < FILE_HEADER_BYTES; i++) {
-    if (i != offsetof(EFI_FFS_FILE_HEADER, IntegrityCheck.File) && i != offsetof(EFI_FFS_FILE_HEADER, State)) {
-      sum = (UINT8)(sum + bytes[i]);
-    }
-  }
+  UINT8 sum = (UINT8)(0 - File->IntegrityCheck.File - File->State);
+  for (UINT32 i = 0; i < FILE_HEADER_BYTES; i++) sum = (UINT8)(sum + bytes[i]);
   return sum == 0;
 }
 
@@ -91,12 +88,8 @@ UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const UnalignedFfsF
   if ((Volume->Attributes & EFI_FVB2_ERASE_POLARITY) != 0) {
     state = (UINT8)~state;
   }
-  for (UINT8 bit = 0x80; bit != 0; bit = (UINT8)(bit >> 1)) {
-    if ((state & bit) != 0) {
-      return bit;
-    }
-  }
-  return 0;
+  // The highest bit set is the state that counts.
+  return state == 0 ? 0 : (UINT8)(0x80000000u >> __builtin_clz((UINT32)state));
 }
 
 EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name, UINT8 FileType,
