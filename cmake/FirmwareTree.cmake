@@ -122,7 +122,7 @@ set(core_native_srcs ${core_all_srcs})
 list(FILTER core_native_srcs INCLUDE REGEX
   "/core/ia32/|/image/(decompress[^/]*|load_file_read|long_mode)\\.cpp$|/core/(dispatcher|load_peim|core_notifications)\\.cpp$")
 set(core_speed_srcs ${core_all_srcs})
-list(FILTER core_speed_srcs INCLUDE REGEX "/image/(page_tables|pe_sections|pe_view)\\.cpp$|/board/${PEI_BOARD}/core/")
+list(FILTER core_speed_srcs INCLUDE REGEX "/image/(page_tables|pe_view)\\.cpp$|/board/${PEI_BOARD}/core/")
 # The summary that ends a run halted in PEI, and the beep watch, run at most once.
 list(FILTER core_speed_srcs EXCLUDE REGEX "/board/${PEI_BOARD}/core/(boot_summary|beep_watch_start)\\.cpp$")
 set(core_size_srcs ${core_all_srcs})

@@ -11,12 +11,23 @@ bool HeaderFits(const HobRange& Range, UINTN At) {
   return At >= Range.Start && At <= Range.End && Range.End - At >= kHeader && (At - Range.Start) % 8 == 0;
 }
 
+// Four 32-bit compares; the bytes are copied out, so neither name needs to be aligned.
 bool SameName(const EFI_GUID* A, const EFI_GUID* B) {
   const UINT8* a = reinterpret_cast<const UINT8*>(A);
   const UINT8* b = reinterpret_cast<const UINT8*>(B);
-  for (UINTN i = 0; i < sizeof(EFI_GUID); i++)
-    if (a[i] != b[i]) return false;
+  for (UINTN i = 0; i < sizeof(EFI_GUID); i += 4) {
+    UINT32 x, y;
+    __builtin_memcpy(&x, a + i, 4);
+    __builtin_memcpy(&y, b + i, 4);
+    if (x != y) return false;
+  }
   return true;
+}
+
+// The HOB at At, already known to lie in the range, is followed by one that lies in it too.
+bool NextLiesInRange(const HobRange& Range, UINTN At, UINTN* Next) {
+  *Next = At + HeaderAt(At)->HobLength;
+  return HobLiesInRange(Range, reinterpret_cast<const VOID*>(*Next));
 }
 
 }  // namespace
@@ -53,15 +64,18 @@ EFI_STATUS NextHobInRange(const HobRange& Range, VOID** Hob) {
   return EFI_SUCCESS;
 }
 
+// Each HOB is checked once, as the one a step leads to; only the first is checked as a start.
 EFI_STATUS NextHobOfTypeInRange(const HobRange& Range, UINT16 Type, VOID** Hob) {
-  VOID* at = *Hob;
+  UINTN at = reinterpret_cast<UINTN>(*Hob);
+  if (!HobLiesInRange(Range, *Hob)) return EFI_VOLUME_CORRUPTED;
   for (;;) {
-    EFI_STATUS status = NextHobInRange(Range, &at);
-    if (EfiError(status)) return status;
-    const EFI_HOB_GENERIC_HEADER* h = static_cast<const EFI_HOB_GENERIC_HEADER*>(at);
+    const EFI_HOB_GENERIC_HEADER* h = HeaderAt(at);
     if (h->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) return EFI_NOT_FOUND;
-    if (h->HobType == Type) {
-      *Hob = at;
+    if (!NextLiesInRange(Range, at, &at)) return EFI_VOLUME_CORRUPTED;
+    const UINT16 type = HeaderAt(at)->HobType;
+    if (type == EFI_HOB_TYPE_END_OF_HOB_LIST) return EFI_NOT_FOUND;
+    if (type == Type) {
+      *Hob = reinterpret_cast<VOID*>(at);
       return EFI_SUCCESS;
     }
   }

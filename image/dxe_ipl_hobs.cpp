@@ -7,8 +7,10 @@
 
 namespace {
 
-constexpr CHAR16 kMemoryTypeVariable[] = u"MemoryTypeInformation";
 constexpr CHAR16 kPreviousMemoryTypeVariable[] = u"PreviousMemoryTypeInformation";
+// The current boot's name is the tail of the previous boot's: one string in flash serves both.
+constexpr const CHAR16* kMemoryTypeVariable = kPreviousMemoryTypeVariable + 8;
+static_assert(kPreviousMemoryTypeVariable[8] == u'M' && sizeof kPreviousMemoryTypeVariable == 2 * (8 + 22));
 
 // Fills Table (MEMORY_TYPE_VARIABLE_MAX bytes) and returns its size.
 UINTN ReadMemoryTypeTable(const EFI_PEI_SERVICES** PeiServices, EFI_BOOT_MODE BootMode, UINT8* Table) {

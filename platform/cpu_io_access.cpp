@@ -2,6 +2,7 @@
 // access of its own size, as device registers need; the caller's buffer may be unaligned.
 #include "platform/cpu_io_access.h"
 
+#include "core/mem.h"
 #include "core/processor.h"
 
 namespace cpu_io {
@@ -17,18 +18,6 @@ T* At(UINT64 Address) {
 }
 
 UINT16 PortOf(UINT64 Address) { return (UINT16)Address; }
-
-template <typename T>
-T Load(const UINT8* Buffer) {
-  T v;
-  __builtin_memcpy(&v, Buffer, sizeof(T));
-  return v;
-}
-
-template <typename T>
-void Store(UINT8* Buffer, T Value) {
-  __builtin_memcpy(Buffer, &Value, sizeof(T));
-}
 
 }  // namespace
 
@@ -87,17 +76,48 @@ VOID EFIAPI MemWrite64(const EFI_PEI_SERVICES**, const EFI_PEI_CPU_IO_PPI*, UINT
 
 namespace {
 
-// Runs Move(size, Address, Buffer) Count times with the strides of Width. A Width above the
-// last fill code has no element to move, so its Count rounds are skipped outright.
-template <typename Move>
-EFI_STATUS Repeat(EFI_PEI_CPU_IO_PPI_WIDTH Width, UINT64 Address, UINTN Count, VOID* Buffer, Move move) {
+// The four repeated members are one loop: which space, which way.
+enum class Space : UINT8 { Memory, Io };
+
+UINT64 ReadOne(Space Where, UINT32 Size, UINT64 Address) {
+  const bool io = Where == Space::Io;
+  switch (Size) {
+    case 1: return io ? IoRead8(nullptr, nullptr, Address) : MemRead8(nullptr, nullptr, Address);
+    case 2: return io ? IoRead16(nullptr, nullptr, Address) : MemRead16(nullptr, nullptr, Address);
+    case 4: return io ? IoRead32(nullptr, nullptr, Address) : MemRead32(nullptr, nullptr, Address);
+    default: return io ? IoRead64(nullptr, nullptr, Address) : MemRead64(nullptr, nullptr, Address);
+  }
+}
+
+void WriteOne(Space Where, UINT32 Size, UINT64 Address, UINT64 Value) {
+  const bool io = Where == Space::Io;
+  switch (Size) {
+    case 1: return io ? IoWrite8(nullptr, nullptr, Address, (UINT8)Value) : MemWrite8(nullptr, nullptr, Address, (UINT8)Value);
+    case 2: return io ? IoWrite16(nullptr, nullptr, Address, (UINT16)Value) : MemWrite16(nullptr, nullptr, Address, (UINT16)Value);
+    case 4: return io ? IoWrite32(nullptr, nullptr, Address, (UINT32)Value) : MemWrite32(nullptr, nullptr, Address, (UINT32)Value);
+    default: return io ? IoWrite64(nullptr, nullptr, Address, Value) : MemWrite64(nullptr, nullptr, Address, Value);
+  }
+}
+
+// Count elements with the strides of Width, each one access of its size; the buffer's bytes
+// are little-endian and may be unaligned. A Width above the last fill code has no element to
+// move, so its Count rounds are skipped outright.
+EFI_STATUS Repeat(Space Where, bool Write, EFI_PEI_CPU_IO_PPI_WIDTH Width, UINT64 Address, UINTN Count, VOID* Buffer) {
   if (Width > EfiPeiCpuIoWidthFillUint64) return EFI_SUCCESS;
   UINT32 size = 1u << (Width & 3);
   UINT32 addressStride = (Width >= EfiPeiCpuIoWidthFifoUint8 && Width <= EfiPeiCpuIoWidthFifoUint64) ? 0 : size;
   UINT32 bufferStride = Width >= EfiPeiCpuIoWidthFillUint8 ? 0 : size;
   UINT8* buffer = static_cast<UINT8*>(Buffer);
   for (UINTN i = 0; i < Count; ++i) {
-    move(size, Address, buffer);
+    // The processor is little-endian: an element's low bytes are the value's first ones.
+    UINT64 value = 0;
+    if (Write) {
+      CopyMem(&value, buffer, size);
+      WriteOne(Where, size, Address, value);
+    } else {
+      value = ReadOne(Where, size, Address);
+      CopyMem(buffer, &value, size);
+    }
     Address += addressStride;
     buffer += bufferStride;
   }
@@ -106,52 +126,24 @@ EFI_STATUS Repeat(EFI_PEI_CPU_IO_PPI_WIDTH Width, UINT64 Address, UINTN Count, V
 
 }  // namespace
 
-EFI_STATUS EFIAPI MemRead(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_CPU_IO_PPI* This,
-                          EFI_PEI_CPU_IO_PPI_WIDTH Width, UINT64 Address, UINTN Count, VOID* Buffer) {
-  return Repeat(Width, Address, Count, Buffer, [&](UINT32 size, UINT64 a, UINT8* b) {
-    switch (size) {
-      case 1: return Store(b, MemRead8(PeiServices, This, a));
-      case 2: return Store(b, MemRead16(PeiServices, This, a));
-      case 4: return Store(b, MemRead32(PeiServices, This, a));
-      default: return Store(b, MemRead64(PeiServices, This, a));
-    }
-  });
+EFI_STATUS EFIAPI MemRead(const EFI_PEI_SERVICES**, const EFI_PEI_CPU_IO_PPI*, EFI_PEI_CPU_IO_PPI_WIDTH Width,
+                          UINT64 Address, UINTN Count, VOID* Buffer) {
+  return Repeat(Space::Memory, false, Width, Address, Count, Buffer);
 }
 
-EFI_STATUS EFIAPI MemWrite(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_CPU_IO_PPI* This,
-                           EFI_PEI_CPU_IO_PPI_WIDTH Width, UINT64 Address, UINTN Count, VOID* Buffer) {
-  return Repeat(Width, Address, Count, Buffer, [&](UINT32 size, UINT64 a, UINT8* b) {
-    switch (size) {
-      case 1: return MemWrite8(PeiServices, This, a, Load<UINT8>(b));
-      case 2: return MemWrite16(PeiServices, This, a, Load<UINT16>(b));
-      case 4: return MemWrite32(PeiServices, This, a, Load<UINT32>(b));
-      default: return MemWrite64(PeiServices, This, a, Load<uint64_t>(b));
-    }
-  });
+EFI_STATUS EFIAPI MemWrite(const EFI_PEI_SERVICES**, const EFI_PEI_CPU_IO_PPI*, EFI_PEI_CPU_IO_PPI_WIDTH Width,
+                           UINT64 Address, UINTN Count, VOID* Buffer) {
+  return Repeat(Space::Memory, true, Width, Address, Count, Buffer);
 }
 
-EFI_STATUS EFIAPI IoRead(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_CPU_IO_PPI* This,
-                         EFI_PEI_CPU_IO_PPI_WIDTH Width, UINT64 Address, UINTN Count, VOID* Buffer) {
-  return Repeat(Width, Address, Count, Buffer, [&](UINT32 size, UINT64 a, UINT8* b) {
-    switch (size) {
-      case 1: return Store(b, IoRead8(PeiServices, This, a));
-      case 2: return Store(b, IoRead16(PeiServices, This, a));
-      case 4: return Store(b, IoRead32(PeiServices, This, a));
-      default: return Store(b, IoRead64(PeiServices, This, a));
-    }
-  });
+EFI_STATUS EFIAPI IoRead(const EFI_PEI_SERVICES**, const EFI_PEI_CPU_IO_PPI*, EFI_PEI_CPU_IO_PPI_WIDTH Width,
+                         UINT64 Address, UINTN Count, VOID* Buffer) {
+  return Repeat(Space::Io, false, Width, Address, Count, Buffer);
 }
 
-EFI_STATUS EFIAPI IoWrite(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_CPU_IO_PPI* This,
-                          EFI_PEI_CPU_IO_PPI_WIDTH Width, UINT64 Address, UINTN Count, VOID* Buffer) {
-  return Repeat(Width, Address, Count, Buffer, [&](UINT32 size, UINT64 a, UINT8* b) {
-    switch (size) {
-      case 1: return IoWrite8(PeiServices, This, a, Load<UINT8>(b));
-      case 2: return IoWrite16(PeiServices, This, a, Load<UINT16>(b));
-      case 4: return IoWrite32(PeiServices, This, a, Load<UINT32>(b));
-      default: return IoWrite64(PeiServices, This, a, Load<uint64_t>(b));
-    }
-  });
+EFI_STATUS EFIAPI IoWrite(const EFI_PEI_SERVICES**, const EFI_PEI_CPU_IO_PPI*, EFI_PEI_CPU_IO_PPI_WIDTH Width,
+                          UINT64 Address, UINTN Count, VOID* Buffer) {
+  return Repeat(Space::Io, true, Width, Address, Count, Buffer);
 }
 
 }  // namespace cpu_io

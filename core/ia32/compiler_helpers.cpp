@@ -22,14 +22,22 @@ void* memset(void* Dest, int Value, size_t Count) {
 
 namespace {
 
-// Shift-subtract long division on 32-bit halves; the divide instruction handles the
-// common case of a 32-bit divisor and a quotient that fits.
+// EDX:EAX by a 32-bit divisor; High < Divisor keeps the quotient in 32 bits.
+uint32_t Divide(uint32_t High, uint32_t Low, uint32_t Divisor, uint32_t* Rem) {
+  uint32_t q;
+  __asm__("divl %4" : "=a"(q), "=d"(*Rem) : "a"(Low), "d"(High), "rm"(Divisor));
+  return q;
+}
+
+// A 32-bit divisor (the common case: decimal digits, units) takes two divide instructions,
+// the high half first; a wider one goes by shift-subtract long division on 32-bit halves.
 uint64_t DivMod64(uint64_t n, uint64_t d, uint64_t* rem) {
-  if ((d >> 32) == 0 && (n >> 32) < d) {
-    uint32_t q, r;
-    __asm__("divl %4" : "=a"(q), "=d"(r) : "a"((uint32_t)n), "d"((uint32_t)(n >> 32)), "rm"((uint32_t)d));
+  if ((d >> 32) == 0 && d != 0) {
+    uint32_t r;
+    const uint32_t high = Divide(0, (uint32_t)(n >> 32), (uint32_t)d, &r);
+    const uint32_t low = Divide(r, (uint32_t)n, (uint32_t)d, &r);
     if (rem) *rem = r;
-    return q;
+    return (uint64_t)high << 32 | low;
   }
   uint64_t q = 0, r = 0;
   for (int i = 63; i >= 0; --i) {

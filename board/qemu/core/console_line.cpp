@@ -57,7 +57,7 @@ void LineBytes(const char* Text, UINTN Count) {
     if (l->Length == kCapacity) WriteOut(l);
     UINTN n = kCapacity - l->Length;
     if (n > Count) n = Count;
-    __builtin_memcpy(l->Text + l->Length, Text, n);
+    StringCopyUp(reinterpret_cast<UINT8*>(l->Text + l->Length), reinterpret_cast<const UINT8*>(Text), n);
     l->Length += static_cast<UINT32>(n);
     Text += n;
     Count -= n;

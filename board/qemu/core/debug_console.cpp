@@ -2,6 +2,7 @@
 
 #include "board/qemu/board_map.h"
 #include "core/processor.h"
+#include "core/string_ops.h"
 
 namespace board {
 
@@ -13,10 +14,9 @@ void DebugBytes(const char* Text, UINTN Count) {
 
 void DebugChar(char c) { PortWrite8(BOARD_DEBUG_PORT, (UINT8)c); }
 
+// The length by one repeated scan for the terminating zero, not a loop a byte.
 void WriteText(TextWriter Out, const char* Text) {
-  UINTN n = 0;
-  while (Text[n] != 0) ++n;
-  Out(Text, n);
+  Out(Text, StringFindByte(reinterpret_cast<const UINT8*>(Text), (UINTN)-1 >> 1, 0));
 }
 
 void WriteHex(TextWriter Out, UINT64 Value, UINT32 Digits) {

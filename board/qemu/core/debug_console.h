@@ -8,7 +8,8 @@ namespace board {
 
 // Where formatted text goes, one piece at a time.
 typedef void (*TextWriter)(const char* Text, UINTN Count);
-void WriteText(TextWriter Out, const char* Text);
+// Kept a call: inlined, its length loop would be copied into every caller.
+__attribute__((noinline)) void WriteText(TextWriter Out, const char* Text);
 // Hex digits, most significant first; Digits is 1..16.
 void WriteHex(TextWriter Out, UINT64 Value, UINT32 Digits);
 // Unsigned decimal, without leading zeros.

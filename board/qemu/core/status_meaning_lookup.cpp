@@ -88,8 +88,17 @@ const char* StatusCodeMeaning(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VAL
   const UINT8 type = (UINT8)(CodeType & EFI_STATUS_CODE_TYPE_MASK);
   const auto* records = reinterpret_cast<const StatusMeaningRecord*>(file + 1);
   const char* any = nullptr;
-  for (UINT32 i = 0; i < file->Count; ++i) {
-    if (records[i].Value != Value) continue;
+  // The records come sorted by value: halve to the first of Value, then read its run.
+  UINT32 low = 0, high = file->Count;
+  while (low < high) {
+    const UINT32 mid = low + (high - low) / 2;
+    if (records[mid].Value < Value) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  for (UINT32 i = low; i < file->Count && records[i].Value == Value; ++i) {
     const char* text = reinterpret_cast<const char*>(file) + records[i].Text;
     if (records[i].Type == type) return text;
     if (records[i].Type == kStatusMeaningAnyType && any == nullptr) any = text;

@@ -2,9 +2,9 @@
 // board's table (board/qemu/meanings/), read in place by the core's status-code listener, so
 // that the texts take room in the flash but not in the core image.
 //
-// A RAW file: a header, Count records in the table's order, NameCount name records (the
-// EFI_STATUS values and PPIs the log names beside their numbers, the two name types below),
-// then the texts, each ended by a zero byte; the file's last byte is one of those zeros. A
+// A RAW file: a header, Count records sorted by value (the table's order kept among equal
+// values), NameCount name records (the EFI_STATUS values and PPIs the log names beside their
+// numbers, the two name types below), then the texts, each ended by a zero byte; the file's last byte is one of those zeros. A
 // record's Text is the offset of its text from the start of the file. The names come apart
 // from the meanings, so that the meaning looked up for every report is found no slower.
 #pragma once

@@ -1,6 +1,7 @@
 // make-status-meanings OUT: writes the board's table of status-value meanings, with the names
 // of EFI_STATUS values and PPIs, as the raw file the core's listener reads
 // (board/qemu/lib/status_meanings_file.h). A build tool of the host; equal texts are stored once.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
   if (!Collect(b)) return 1;
   if (b.texts.empty()) b.texts.push_back('\0');
   const UINT32 count = board::StatusMeaningTable().Count;
+  // By value, so that the listener finds a meaning by halving; equal values keep the table's
+  // order, in which the first of a type wins.
+  std::stable_sort(b.records.begin(), b.records.begin() + count,
+                   [](const StatusMeaningRecord& x, const StatusMeaningRecord& y) { return x.Value < y.Value; });
   const StatusMeaningsHeader header = {kStatusMeaningsSignature, count, (UINT32)b.records.size() - count};
   FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr) {
