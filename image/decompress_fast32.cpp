@@ -11,14 +11,9 @@
 
 #include "image/decompress_copy.h"
 #include "image/decompress_decode.h"
+#include "image/decompress_run32.h"
 
 namespace {
-
-// Coded bytes a code may take (16 bits of character code, 16 of position code, 29 extra)
-// beyond the window's own 4-byte load.
-constexpr UINT32 kCodeInput = 8;
-// Output a code may write, the word copy's overrun included.
-constexpr UINT32 kCodeOutput = 256 + 8;
 
 struct BitPos {
   const UINT8* In;
@@ -93,111 +88,132 @@ inline void Copy(UINT8* Out, UINT32 Distance, UINT32 Length) {
   CopyMatchBytes(Out, Distance, Length);
 }
 
-// The reader as one bit count from a fixed base: no normalizing between codes, and one
-// register fewer than a pointer and an offset.
+// The reader as one bit count from a fixed base: no normalizing between codes.
 inline UINT32 WindowAt(const UINT8* Base, UINT32 Bit) {
   UINT32 w;
   __builtin_memcpy(&w, Base + (Bit >> 3), 4);
   return __builtin_bswap32(w) << (Bit & 7);
 }
 
-template <UINT32 FixedCharBits>
-BOOLEAN Decode32(const DecompressScratch* s, DecodeCursor* c) {
-  // A reader near the input's end may hold zero bits past it, which no position names.
-  if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < 2 * kCodeInput) return TRUE;
-  BitPos at = FromReader(c->Bits);
-  const UINT8* const base = at.In;
-  UINT32 bit = at.Off;
-  UINT8* out = c->Next;
-  UINT8* const start = c->Start;
-  const UINT32 charBits = FixedCharBits != 0 ? FixedCharBits : c->CharBits;
-  const UINT32 shift = 32 - charBits;
-  const UINT16* const table = s->CharTable;
-  UINT32 left = c->CodesLeft;
-  BOOLEAN ok = TRUE;
-  for (;;) {
-    // Codes that can run with no bound test.
-    UINTN inRoom = static_cast<UINTN>(c->Bits.End - (base + (bit >> 3)));
-    UINTN outRoom = static_cast<UINTN>(c->End - out);
-    UINTN n = left;
-    if (inRoom < 2 * kCodeInput || outRoom < kCodeOutput) break;
-    if (n > (inRoom - kCodeInput) / kCodeInput) n = (inRoom - kCodeInput) / kCodeInput;
-    if (n > outRoom / kCodeOutput) n = outRoom / kCodeOutput;
-    if (n == 0) break;
-    left -= static_cast<UINT32>(n);
-    do {
-      UINT32 w = WindowAt(base, bit);
-      UINT32 e = table[w >> shift];
-      if ((e & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0) {
-        // Two literals from one window: the first takes at most 12 of its 25 bits.
-        bit += e & DECOMPRESS_ENTRY_LENGTH;
-        *out++ = static_cast<UINT8>(e >> 8);
-        if (--n == 0) break;
-        e = table[(w << (e & DECOMPRESS_ENTRY_LENGTH)) >> shift];
-        if ((e & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0) {
-          bit += e & DECOMPRESS_ENTRY_LENGTH;
-          *out++ = static_cast<UINT8>(e >> 8);
-          continue;
-        }
-      }
-      UINT32 length;
-      if ((e & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
-        bit += e & DECOMPRESS_ENTRY_LENGTH;
-        length = (e >> 8) + 3;  // symbol 256 + k is a match of k + 3 bytes
-      } else {
-        UINT32 sym = LongCode(s, WindowAt(base, bit), e, DECOMPRESS_CHAR_SET, charBits);
-        bit += s->CharLengths[sym];
-        if (sym < 256) {
-          *out++ = static_cast<UINT8>(sym);
-          continue;
-        }
-        length = sym - 253;
-      }
-      // The position code, then its extra bits, each from a window of its own.
-      UINT32 pe = s->SmallTable[WindowAt(base, bit) >> (32 - DECOMPRESS_SMALL_TABLE_BITS)];
-      UINT32 code;
-      if ((pe & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
-        bit += pe & DECOMPRESS_ENTRY_LENGTH;
-        code = pe >> 8;
-      } else {
-        code = LongCode(s, WindowAt(base, bit), pe, DECOMPRESS_POSITION_SET, DECOMPRESS_SMALL_TABLE_BITS);
-        bit += s->SmallLengths[code];
-      }
-      UINT32 x = kExtraBits[code];
-      UINT32 extra;
-      if (x <= 25) [[likely]] {
-        // Two shifts, so that no extra bits shift by less than the word's width.
-        extra = (WindowAt(base, bit) >> 1) >> (31 - x);
-      } else {
-        // More than one window holds: 16 bits, then the rest.
-        extra = (WindowAt(base, bit) >> 16) << (x - 16);
-        extra |= WindowAt(base, bit + 16) >> (32 - (x - 16));
-      }
-      bit += x;
-      UINT32 distance = kBase.Base[code] + extra;
-      if (distance > static_cast<UINTN>(out - start)) {
-        left += static_cast<UINT32>(n) - 1;  // the codes of the run not reached
-        ok = FALSE;
-        break;
-      }
-      Copy(out, distance, length);
-      out += length;
-    } while (--n != 0);
-    if (!ok) break;
+// A match's distance back, from its position code on; advances Bit past the extra bits.
+UINT32 Distance(const DecompressScratch* s, const UINT8* Base, UINT32& Bit) {
+  UINT32 w = WindowAt(Base, Bit);
+  UINT32 pe = s->SmallTable[w >> (32 - DECOMPRESS_SMALL_TABLE_BITS)];
+  UINT32 code;
+  if ((pe & DECOMPRESS_ENTRY_TREE) == 0) {
+    code = pe >> 8;
+    Bit += pe & DECOMPRESS_ENTRY_LENGTH;
+  } else {
+    code = LongCode(s, w, pe, DECOMPRESS_POSITION_SET, DECOMPRESS_SMALL_TABLE_BITS);
+    Bit += s->SmallLengths[code];
   }
-  c->CodesLeft = left;
-  ToReader({base, bit}, &c->Bits);
-  c->Next = out;
-  return ok;
+  UINT32 x = kExtraBits[code];
+  UINT32 extra;
+  if (x <= 25) {
+    // Two shifts, so that no extra bits shift by less than the word's width.
+    extra = (WindowAt(Base, Bit) >> 1) >> (31 - x);
+  } else {
+    // More than one window holds: 16 bits, then the rest.
+    extra = (WindowAt(Base, Bit) >> 16) << (x - 16);
+    extra |= WindowAt(Base, Bit + 16) >> (32 - (x - 16));
+  }
+  Bit += x;
+  return kBase.Base[code] + extra;
+}
+
+// The next code's symbol, down its tree when it is long.
+UINT32 NextSymbol(CodeRun& r, UINT32 CharBits) {
+  const DecompressScratch* s = r.Scratch;
+  UINT32 w = WindowAt(r.Base, r.Bit);
+  UINT32 e = s->CharTable[w >> (32 - CharBits)];
+  if ((e & DECOMPRESS_ENTRY_TREE) == 0) {
+    r.Bit += e & DECOMPRESS_ENTRY_LENGTH;
+    return EntrySymbol(e);
+  }
+  UINT32 sym = LongCode(s, w, e, DECOMPRESS_CHAR_SET, CharBits);
+  r.Bit += s->CharLengths[sym];
+  return sym;
+}
+
+// One code of any kind. FALSE when its match reaches before the output's start; the
+// reader then stands past the match's bits and the output at the match. AtEnd: the room
+// may be short of the match, which is cut to it and copied byte by byte.
+template <bool AtEnd>
+BOOLEAN OneCode(CodeRun& r, UINT32 CharBits) {
+  UINT32 sym = NextSymbol(r, CharBits);
+  if (sym < 256) {
+    *r.Out++ = static_cast<UINT8>(sym);
+    return TRUE;
+  }
+  UINT32 distance = Distance(r.Scratch, r.Base, r.Bit);
+  if (distance > static_cast<UINTN>(r.Out - r.Start)) return FALSE;
+  UINT32 length = sym - 253;  // symbol 256 + k is a match of k + 3 bytes
+  if (AtEnd) {
+    UINTN room = static_cast<UINTN>(r.OutEnd - r.Out);
+    if (length > room) length = static_cast<UINT32>(room);
+    CopyMatchBytes(r.Out, distance, length);
+  } else {
+    Copy(r.Out, distance, length);
+  }
+  r.Out += length;
+  return TRUE;
+}
+
+#if !DECOMPRESS_HAVE_RUN32
+// Codes that can run with no bound test, at most the block's codes left.
+UINT32 RunLength(const CodeRun& r) {
+  UINTN inRoom = static_cast<UINTN>(r.InEnd - (r.Base + (r.Bit >> 3)));
+  UINTN outRoom = static_cast<UINTN>(r.OutEnd - r.Out);
+  if (inRoom < 2 * kRunCodeInput || outRoom < kRunCodeOutput) return 0;
+  UINTN n = r.Codes;
+  if (n > (inRoom - kRunCodeInput) / kRunCodeInput) n = (inRoom - kRunCodeInput) / kRunCodeInput;
+  if (n > outRoom / kRunCodeOutput) n = outRoom / kRunCodeOutput;
+  return static_cast<UINT32>(n);
+}
+#endif
+
+// Runs of codes while the room allows: through the hand-written loop where there is one,
+// which leaves its rare codes to OneCode, else one by one.
+BOOLEAN DecodeRuns(CodeRun& r, UINT32 CharBits) {
+#if DECOMPRESS_HAVE_RUN32
+  for (;;) {
+    RunStop stop = RunCodes(&r);
+    if (stop == RunStop::Done) return TRUE;
+    if (stop == RunStop::BadDistance || !OneCode<false>(r, CharBits)) return FALSE;
+    --r.Codes;
+  }
+#else
+  for (UINT32 n; (n = RunLength(r)) != 0;) {
+    for (; n != 0; --n, --r.Codes) {
+      if (!OneCode<false>(r, CharBits)) return FALSE;
+    }
+  }
+  return TRUE;
+#endif
+}
+
+// The codes near the output's end, each tested for room, while the input holds a code.
+BOOLEAN DecodeTail(CodeRun& r, UINT32 CharBits) {
+  for (; r.Codes != 0 && r.Out < r.OutEnd; --r.Codes) {
+    if (static_cast<UINTN>(r.InEnd - (r.Base + (r.Bit >> 3))) < 2 * kRunCodeInput) break;
+    if (!OneCode<true>(r, CharBits)) return FALSE;
+  }
+  return TRUE;
 }
 
 }  // namespace
 
-// A full-width character table, the common case, gets a copy of the loop whose table
-// shift is a constant: the loop has no register to spare for it.
 BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
-  if (c->CharBits == DECOMPRESS_CHAR_TABLE_BITS) return Decode32<DECOMPRESS_CHAR_TABLE_BITS>(s, c);
-  return Decode32<0>(s, c);
+  // A reader near the input's end may hold zero bits past it, which no position names.
+  if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < 2 * kRunCodeInput) return TRUE;
+  BitPos at = FromReader(c->Bits);
+  CodeRun r = {at.In, at.Off, c->Next, s, c->CodesLeft, c->Start, 32 - c->CharBits, c->Bits.End, c->End};
+  BOOLEAN ok = DecodeRuns(r, c->CharBits) && DecodeTail(r, c->CharBits);
+  // A failing code counts as taken.
+  c->CodesLeft = ok ? r.Codes : r.Codes - 1;
+  ToReader({r.Base, r.Bit}, &c->Bits);
+  c->Next = r.Out;
+  return ok;
 }
 
 #endif
