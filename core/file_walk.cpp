@@ -94,40 +94,51 @@ UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const UnalignedFfsF
 
 EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name, UINT8 FileType,
                      EFI_PEI_FILE_HANDLE* FileHandle, EFI_PEI_FILE_HANDLE* Apriori) {
-  const UINT64 length = VolumeExtent(Volume);
-  UINT64 offset = 0;
-  if (length <= FILE_HEADER_BYTES || !StartOffset(Volume, length, Name, *FileHandle, &offset)) {
+  const UINT64 extent = VolumeExtent(Volume);
+  UINT64 start = 0;
+  if (extent <= FILE_HEADER_BYTES || !StartOffset(Volume, extent, Name, *FileHandle, &start)) {
     return EFI_NOT_FOUND;
   }
-  while (offset < length - FILE_HEADER_BYTES) {
+  // A volume fits the address space after its base, so its offsets fit 32 bits; the walk
+  // counts in them. Last is where a file header would no longer fit.
+  const UINT32 length = extent > 0xFFFFFFFFull ? 0xFFFFFFFFu : (UINT32)extent;
+  const UINT32 last = length - (UINT32)FILE_HEADER_BYTES;
+  if (start >= last) {
+    return EFI_NOT_FOUND;
+  }
+  for (UINT32 offset = (UINT32)start;;) {
     const UnalignedFfsFileHeader* file = FileAt(Volume, offset);
     const UINT8 state = FileStateBit(Volume, file);
     const UINT32 size = FfsFileSize(file);
-    if (state == EFI_FILE_HEADER_INVALID) {
-      offset += FILE_HEADER_BYTES;
-      continue;
+    UINT32 step = (UINT32)FILE_HEADER_BYTES;
+    if (state != EFI_FILE_HEADER_INVALID) {
+      // A size that cannot hold the header would never advance: it ends the list.
+      if (size < FILE_HEADER_BYTES) {
+        return EFI_NOT_FOUND;
+      }
+      if (state != EFI_FILE_DELETED) {
+        if (state != EFI_FILE_DATA_VALID && state != EFI_FILE_MARKED_FOR_UPDATE) {
+          return EFI_NOT_FOUND;
+        }
+        if (!HeaderChecksumOk(file) || size > length - offset) {
+          return EFI_NOT_FOUND;
+        }
+        if (Matches(file, Name, FileType, Apriori)) {
+          *FileHandle = const_cast<UnalignedFfsFileHeader*>(file);
+          return EFI_SUCCESS;
+        }
+      }
+      // A deleted file's size is unchecked: compared before it is rounded, it cannot wrap.
+      if (size >= last - offset) {
+        return EFI_NOT_FOUND;
+      }
+      step = (size + 7u) & ~7u;
     }
-    // A size that cannot hold the header would never advance: it ends the list.
-    if (size < FILE_HEADER_BYTES) {
+    if (step >= last - offset) {
       return EFI_NOT_FOUND;
     }
-    if (state == EFI_FILE_DELETED) {
-      offset += Align8(size);
-      continue;
-    }
-    if (state != EFI_FILE_DATA_VALID && state != EFI_FILE_MARKED_FOR_UPDATE) {
-      return EFI_NOT_FOUND;
-    }
-    if (!HeaderChecksumOk(file) || size > length - offset) {
-      return EFI_NOT_FOUND;
-    }
-    if (Matches(file, Name, FileType, Apriori)) {
-      *FileHandle = const_cast<UnalignedFfsFileHeader*>(file);
-      return EFI_SUCCESS;
-    }
-    offset += Align8(size);
+    offset += step;
   }
-  return EFI_NOT_FOUND;
 }
 
 EFI_STATUS EFIAPI FfsFindNextFile(const EFI_PEI_SERVICES**, EFI_FV_FILETYPE SearchType, EFI_PEI_FV_HANDLE VolumeHandle,

@@ -35,6 +35,10 @@ class TextLine {
     if (Length_ < Capacity) Buffer_[Length_++] = c;
   }
   void Digits(UINT32 Value, UINT32 Count);
+  void HexByte(UINT8 Value) {
+    Put("0123456789ABCDEF"[Value >> 4]);
+    Put("0123456789ABCDEF"[Value & 0xF]);
+  }
   char Buffer_[Capacity + 1];
   UINT32 Length_ = 0;
 };
@@ -94,15 +98,13 @@ TextLine<Capacity>& TextLine<Capacity>::Decimal64(UINT64 Value) {
 
 template <UINT32 Capacity>
 TextLine<Capacity>& TextLine<Capacity>::Guid(const EFI_GUID& Name) {
-  Digits(Name.Data1, 8);
-  Put('-');
-  Digits(Name.Data2, 4);
-  Put('-');
-  Digits(Name.Data3, 4);
-  Put('-');
-  for (UINT32 i = 0; i < 8; ++i) {
-    if (i == 2) Put('-');
-    Digits(Name.Data4[i], 2);
+  // The registry format's byte order: the three leading fields little-endian, then the eight
+  // bytes as they lie; a dash opens the 5th, 7th, 9th and 11th byte.
+  constexpr UINT8 kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  const UINT8* bytes = reinterpret_cast<const UINT8*>(&Name);
+  for (UINT32 i = 0; i < 16; ++i) {
+    if ((0x550u >> i) & 1) Put('-');
+    HexByte(bytes[kOrder[i]]);
   }
   return *this;
 }

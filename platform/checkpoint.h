@@ -5,10 +5,15 @@
 
 namespace status_code {
 
+// Byte-packed: the maps are fifty-odd entries in the core's flash, and padding would make
+// each of them 8 bytes instead of 5.
+#pragma pack(push, 1)
 struct CheckpointMapEntry {
   UINT32 Value;
   UINT8 Checkpoint;
 };
+#pragma pack(pop)
+static_assert(sizeof(CheckpointMapEntry) == 5, "CheckpointMapEntry is byte-packed");
 
 // Searched for progress codes (type 1) and error codes (type 2); each ends with Value 0.
 extern const CheckpointMapEntry ProgressCheckpointMap[];

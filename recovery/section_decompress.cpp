@@ -1,7 +1,4 @@
-#include "core/boot_phase.h"
-#include "core/hob_list.h"
-#include "core/pages.h"
-#include "image/decompress.h"
+#include "image/decompress_ppi.h"
 #include "recovery/nested_volume.h"
 
 namespace {
@@ -19,30 +16,6 @@ struct Stream {
 UINT32 DataLengthOf(const VOID* Data) {
   const auto* header = reinterpret_cast<const EFI_COMMON_SECTION_HEADER*>(static_cast<const UINT8*>(Data) - SECTION_HEADER);
   return SectionSize(header) - SECTION_HEADER;
-}
-
-EFI_STATUS Expand(const EFI_PEI_SERVICES** PeiServices, UINT8 Type, Stream* Io) {
-  DECOMPRESS_GET_INFO getInfo = nullptr;
-  DECOMPRESS_EXPAND expand = nullptr;
-  if (!GetDecompressRoutines(Type, &getInfo, &expand)) return EFI_UNSUPPORTED;
-  UINT32 size = 0, scratchSize = 0;
-  EFI_STATUS status = getInfo(Io->Bytes, Io->Length, &size, &scratchSize);
-  if (EfiError(status)) return status;
-  EFI_PHYSICAL_ADDRESS pages = 0;
-  status = (*PeiServices)->AllocatePages(PeiServices, EfiBootServicesCode, size / EFI_PAGE_SIZE + 1, &pages);
-  if (EfiError(status)) return status;
-  VOID* list = nullptr;
-  (*PeiServices)->GetHobList(PeiServices, &list);
-  const auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(list);
-  if (handoff == nullptr || FreeMemoryBytes(handoff) < scratchSize) return EFI_OUT_OF_RESOURCES;
-  MarkBootPhase(BootPhase::DecompressBegin);
-  status = expand(Io->Bytes, Io->Length, HobAddress<VOID>(pages), size, HobAddress<VOID>(handoff->EfiFreeMemoryBottom),
-                  scratchSize);
-  MarkBootPhase(BootPhase::DecompressEnd);
-  if (EfiError(status)) return status;
-  Io->Bytes = HobAddress<const UINT8>(pages);
-  Io->Length = size;
-  return EFI_SUCCESS;
 }
 
 // The stream's sections in turn; the walk ends at a section that does not fit what is left.
@@ -79,14 +52,13 @@ EFI_STATUS FindSectionDecompressing(const EFI_PEI_SERVICES** PeiServices, EFI_SE
   VOID* compressed = nullptr;
   status = (*PeiServices)->FfsFindSectionData(PeiServices, EFI_SECTION_COMPRESSION, FileHandle, &compressed);
   if (EfiError(status)) return status;
-  const UINT32 sectionSize = DataLengthOf(compressed) + SECTION_HEADER;
-  if (sectionSize < COMPRESSION_HEADER) return EFI_NOT_FOUND;
-  const UINT8 type = static_cast<const UINT8*>(compressed)[4];
-  Stream stream = {static_cast<const UINT8*>(compressed) + (COMPRESSION_HEADER - SECTION_HEADER),
-                   sectionSize - COMPRESSION_HEADER};
-  if (type != EFI_NOT_COMPRESSED) {
-    status = Expand(PeiServices, type, &stream);
-    if (EfiError(status)) return status;
-  }
-  return FindInStream(stream, SectionType, SectionData, DataLength);
+  if (DataLengthOf(compressed) + SECTION_HEADER < COMPRESSION_HEADER) return EFI_NOT_FOUND;
+  // The Decompress PPI's own routine, called whether or not the PPI is installed yet.
+  const auto* section =
+      reinterpret_cast<const EFI_COMPRESSION_SECTION*>(static_cast<const UINT8*>(compressed) - SECTION_HEADER);
+  VOID* contents = nullptr;
+  UINTN length = 0;
+  status = Decompress(nullptr, section, &contents, &length);
+  if (EfiError(status)) return status;
+  return FindInStream({static_cast<const UINT8*>(contents), (UINT32)length}, SectionType, SectionData, DataLength);
 }
