@@ -41,6 +41,10 @@ constexpr CmosPortRange CmosPortRangeTable[CMOS_PORT_RANGE_COUNT] = {
     {0, 0, 0x80, 0xFF, CmosAccessUpperBank},
     {0, 0, 0x00, 0x7F, CmosAccessLowerBank},
 };
+static_assert(CmosPortRangeTable[1].FirstRegister == 0x80 && CmosPortRangeTable[1].LastRegister == 0xFF &&
+                  CmosPortRangeTable[1].Routine == CmosAccessUpperBank && CmosPortRangeTable[2].FirstRegister == 0 &&
+                  CmosPortRangeTable[2].LastRegister == 0x7F && CmosPortRangeTable[2].Routine == CmosAccessLowerBank,
+              "AccessInRange sends a register where the table's rows do");
 
 EFI_STATUS CmosAccessLowerBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register > 0x7F) return EFI_INVALID_PARAMETER;
@@ -66,6 +70,16 @@ EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8*
     }
   }
   return EFI_NOT_FOUND;
+}
+
+EFI_STATUS AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
+  if (Register <= CMOS_REG_YEAR || Register > 0xFF) return AccessRegister(This, Dir, Register, Value);
+  if (Register > 0x7F) {
+    PortPairAccess(kUpperIndexPort, kUpperDataPort, Dir, (UINT8)Register, Value);
+  } else {
+    PortPairAccess(kLowerIndexPort, kLowerDataPort, Dir, (UINT8)(Register | kNmiMasked), Value);
+  }
+  return EFI_SUCCESS;
 }
 
 }  // namespace cmos

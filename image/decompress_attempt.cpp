@@ -10,10 +10,16 @@ namespace {
 // The distance a position code stands for: the code itself up to 1, else 2^(p-1) plus
 // p-1 more bits. Returns the byte distance back from the output position (distance + 1).
 inline UINT32 DecodeDistance(const DecompressScratch* s, BitReader& r) {
-  Refill(r);
+  if (r.Count < 16) Refill(r);  // a position code takes at most 16 bits
   UINT32 p = DecodeSmall(s, r, DECOMPRESS_POSITION_SET);
   if (p <= 1) return p + 1;
-  return (1u << (p - 1)) + GetLongBits(r, p - 1) + 1;
+  UINT32 n = p - 1;  // up to 29 bits, which a hostile stream may ask for: in two parts
+  UINT32 high = 0;
+  if (n > 16) {
+    high = ReadFieldBits(r, n - 16) << 16;
+    n = 16;
+  }
+  return (1u << (p - 1)) + (high | ReadFieldBits(r, n)) + 1;
 }
 
 void SaveState(DecompressScratch* s, const DecodeCursor& c) {
@@ -57,7 +63,8 @@ BOOLEAN DecodeCareful(const DecompressScratch* s, DecodeCursor& c) {
   BOOLEAN ok = TRUE;
   while (left != 0 && out < end) {
     --left;
-    Refill(r);
+    // A code takes at most 16 bits, so a refill often serves two.
+    if (r.Count < 16) Refill(r);
     UINT32 sym = DecodeChar(s, r, charBits);
     if (sym < 256) {
       *out++ = static_cast<UINT8>(sym);
@@ -124,7 +131,7 @@ UINT16 EndAttempt(DecompressScratch* s, const DecodeCursor& c, BOOLEAN Decoded) 
 BOOLEAN DecodeFromPositions(DecompressScratch* s, DecodeCursor& c, const BitReader& AtPositions,
                             const BlockTables& First, BOOLEAN* PositionsBad) {
   BitReader r = AtPositions;
-  *PositionsBad = !ReadPositionSet(s, r);
+  *PositionsBad = !ReadPositionSet(s, r, First.Matches);
   if (*PositionsBad) return FALSE;
   c.Bits = r;
   c.CodesLeft = First.Codes;

@@ -5,21 +5,11 @@
 
 namespace {
 
-// The header's fields go through one out-of-line reader: they are few beside the codes,
-// and a refill inlined at each of them would make the header code several times larger.
-// It refills only when the buffer holds fewer bits than it takes.
-__attribute__((noinline)) UINT32 HeaderBits(BitReader& r, UINT32 n) {
-  if (r.Count < n) Refill(r);
-  UINT32 v = PeekBits(r, n);
-  Consume(r, n);
-  return v;
-}
-
 // 3 bits; 7 continues with one more for every 1 bit up to a 0 bit.
 BOOLEAN ReadSmallLength(BitReader& r, UINT8* Length) {
-  UINT32 len = HeaderBits(r, 3);
+  UINT32 len = ReadFieldBits(r, 3);
   if (len == 7) {
-    while (HeaderBits(r, 1) == 1) {
+    while (ReadFieldBits(r, 1) == 1) {
       if (++len > 16) return FALSE;
     }
   }
@@ -32,13 +22,13 @@ BOOLEAN ReadSmallLength(BitReader& r, UINT8* Length) {
 // (MinTableBits 8); the extra set's, which only the block header reads, is only as wide
 // as its longest code. Only the listed symbols' lengths are written and ever read.
 BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 CountBits, UINT32 ZeroRunAfter,
-                     UINT32 MinTableBits, UINT32* TableBits) {
-  UINT32 n = HeaderBits(r, CountBits);
+                     UINT32 MinTableBits, BOOLEAN Fill, UINT32* TableBits) {
+  UINT32 n = ReadFieldBits(r, CountBits);
   *TableBits = MinTableBits;
   if (n == 0) {
-    UINT32 only = HeaderBits(r, CountBits);
+    UINT32 only = ReadFieldBits(r, CountBits);
     if (only >= SetSize) return FALSE;
-    FillSingleSymbol(s->SmallTable, MinTableBits, only);
+    if (Fill) FillSingleSymbol(s->SmallTable, MinTableBits, only);
     return TRUE;
   }
   if (n > SetSize) return FALSE;
@@ -49,9 +39,10 @@ BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 
     if (s->SmallLengths[i] != 0) coded[count++] = static_cast<UINT16>(i);
     if (++i == ZeroRunAfter) {
       // The zeros may reach past the count; those symbols are not coded either way.
-      i += HeaderBits(r, 2);
+      i += ReadFieldBits(r, 2);
     }
   }
+  if (!Fill) return IsCompleteCode(s->SmallLengths, coded, count);
   return BuildDecodeTable(s, SetSize, s->SmallLengths, coded, count, MinTableBits, DECOMPRESS_SMALL_TABLE_BITS,
                           s->SmallTable, TableBits);
 }
@@ -73,7 +64,7 @@ BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32 ExtraBits,
     s->CharLengths[(*Index)++] = static_cast<UINT8>(c - 2);
     return TRUE;
   }
-  UINT32 run = c == 0 ? 1 : c == 1 ? HeaderBits(r, 4) + 3 : HeaderBits(r, 9) + 20;
+  UINT32 run = c == 0 ? 1 : c == 1 ? ReadFieldBits(r, 4) + 3 : ReadFieldBits(r, 9) + 20;
   if (run > DECOMPRESS_CHAR_SET - *Index) return FALSE;
   // The skipped lengths are left as they are: only the listed symbols' lengths are ever
   // read, by the table build and by the tree walk, which reaches listed symbols only.
@@ -91,22 +82,25 @@ BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 ExtraBits, UI
 
 // The character-and-length table only as wide as the block's longest code: a small
 // block's table is then quick to fill.
-BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32 ExtraBits, UINT32* TableBits) {
+BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32 ExtraBits, BlockTables* Block) {
   BitReader r = Reader;  // a local copy, which the length stores cannot alias
-  UINT32 n = HeaderBits(r, 9);
+  UINT32 n = ReadFieldBits(r, 9);
   BOOLEAN ok;
   if (n == 0) {
-    UINT32 only = HeaderBits(r, 9);
+    UINT32 only = ReadFieldBits(r, 9);
     ok = only < DECOMPRESS_CHAR_SET;
     if (ok) FillSingleSymbol(s->CharTable, 1, only);
-    *TableBits = 1;
+    Block->CharBits = 1;
+    Block->Matches = only >= 256;
   } else {
     // The list is gathered in the character table's tail, which nothing reads while the
     // lengths come in and which the table build reads before it writes the table.
     CodedList coded = {s->CharTable + (1u << DECOMPRESS_CHAR_TABLE_BITS) - DECOMPRESS_CHAR_SET, 0};
-    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, ExtraBits, n, &coded) &&
-         BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, coded.Symbols, coded.Count, 1,
-                          DECOMPRESS_CHAR_TABLE_BITS, s->CharTable, TableBits);
+    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, ExtraBits, n, &coded);
+    // The list rises, so its last symbol tells whether any match length is coded.
+    Block->Matches = ok && coded.Count != 0 && coded.Symbols[coded.Count - 1] >= 256;
+    ok = ok && BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, coded.Symbols, coded.Count, 1,
+                                DECOMPRESS_CHAR_TABLE_BITS, s->CharTable, &Block->CharBits);
   }
   Reader = r;
   return ok;
@@ -114,19 +108,27 @@ BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32 ExtraBits, U
 
 }  // namespace
 
-BOOLEAN ReadBlockHead(DecompressScratch* s, BitReader& r, BlockTables* Block) {
-  UINT32 count = HeaderBits(r, 16);
-  Block->Codes = count == 0 ? 65536u : count;
-  UINT32 extraBits = 0;
-  if (!ReadSmallSet(s, r, DECOMPRESS_EXTRA_SET, 5, 3, 1, &extraBits)) return FALSE;
-  return ReadCharSet(s, r, extraBits, &Block->CharBits);
+__attribute__((noinline)) UINT32 ReadFieldBits(BitReader& r, UINT32 n) {
+  if (r.Count < n) Refill(r);
+  UINT32 v = PeekBits(r, n);
+  Consume(r, n);
+  return v;
 }
 
-BOOLEAN ReadPositionSet(DecompressScratch* s, BitReader& r) {
+BOOLEAN ReadBlockHead(DecompressScratch* s, BitReader& r, BlockTables* Block) {
+  UINT32 count = ReadFieldBits(r, 16);
+  Block->Codes = count == 0 ? 65536u : count;
+  UINT32 extraBits = 0;
+  if (!ReadSmallSet(s, r, DECOMPRESS_EXTRA_SET, 5, 3, 1, TRUE, &extraBits)) return FALSE;
+  return ReadCharSet(s, r, extraBits, Block);
+}
+
+BOOLEAN ReadPositionSet(DecompressScratch* s, BitReader& r, BOOLEAN Matches) {
   UINT32 bits = 0;
-  return ReadSmallSet(s, r, DECOMPRESS_POSITION_SET, s->PositionCountBits, 0, DECOMPRESS_SMALL_TABLE_BITS, &bits);
+  return ReadSmallSet(s, r, DECOMPRESS_POSITION_SET, s->PositionCountBits, 0, DECOMPRESS_SMALL_TABLE_BITS, Matches,
+                      &bits);
 }
 
 BOOLEAN ReadBlockHeader(DecompressScratch* s, BitReader& r, BlockTables* Block) {
-  return ReadBlockHead(s, r, Block) && ReadPositionSet(s, r);
+  return ReadBlockHead(s, r, Block) && ReadPositionSet(s, r, Block->Matches);
 }

@@ -94,22 +94,36 @@ void FillEntries(UINT16* Table, UINT32 Entries, UINT16 Entry) {
   } while (Table < end);
 }
 
-// The codes up to the table's width, as runs from the table's start. Returns the entries
-// they take.
+// The codes up to the table's width, as runs from the table's start. All codes of one
+// length take the same number of entries, so each length gets the store that suits it.
+// Returns the entries they take.
 UINT32 FillShortCodes(UINT16* Table, UINT32 Bits, const UINT16* Sorted, const LengthCounts& c) {
   UINT16* at = Table;
   UINT32 last = c.Longest < Bits ? c.Longest : Bits;
   for (UINT32 len = 1; len <= last; ++len) {
+    const UINT16* end = Sorted + c.Count[len];
     UINT32 entries = 1u << (Bits - len);
-    for (UINT32 n = c.Count[len]; n != 0; --n) {
-      FillEntries(at, entries, MakeTableEntry(*Sorted++, len));
-      at += entries;
+    if (entries == 1) {
+      while (Sorted != end) *at++ = MakeTableEntry(*Sorted++, len);
+    } else if (entries == 2) {
+      for (; Sorted != end; at += 2) {
+        UINT32 pair = MakeTableEntry(*Sorted++, len) * 0x10001u;
+        __builtin_memcpy(at, &pair, 4);
+      }
+    } else {
+      for (; Sorted != end; at += entries) FillEntries(at, entries, MakeTableEntry(*Sorted++, len));
     }
   }
   return static_cast<UINT32>(at - Table);
 }
 
 }  // namespace
+
+BOOLEAN IsCompleteCode(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount) {
+  LengthCounts c;
+  CountLengths(Lengths, Coded, CodedCount, &c);
+  return c.Sum == 0 || c.Sum == 65536;
+}
 
 void FillSingleSymbol(UINT16* Table, UINT32 TableBits, UINT32 Symbol) {
   FillEntries(Table, 1u << TableBits, MakeTableEntry(Symbol, 0));

@@ -16,9 +16,9 @@
 #define DECOMPRESS_ENTRY_TREE 0x40u
 #define DECOMPRESS_ENTRY_LENGTH 0x1Fu
 
+// Symbol below 512: its bit 8 becomes the match bit, bit 7, with no branch.
 inline UINT16 MakeTableEntry(UINT32 Symbol, UINT32 Length) {
-  if (Symbol >= 256) return static_cast<UINT16>(((Symbol - 256) << 8) | DECOMPRESS_ENTRY_MATCH | Length);
-  return static_cast<UINT16>((Symbol << 8) | Length);
+  return static_cast<UINT16>(((Symbol & 0xFF) << 8) | ((Symbol >> 1) & DECOMPRESS_ENTRY_MATCH) | Length);
 }
 
 // Index is the node's number less the set's size, below 512.
@@ -45,6 +45,11 @@ inline UINT32 EntryTreeNode(UINT32 Entry, UINT32 SetSize) {
 BOOLEAN BuildDecodeTable(DecompressScratch* Scratch, UINT32 SetSize, const UINT8* Lengths, const UINT16* Coded,
                          UINT32 CodedCount, UINT32 MinTableBits, UINT32 MaxTableBits, UINT16* Table,
                          UINT32* TableBits);
+
+// TRUE when the lengths are no lengths at all or a complete prefix code, as
+// BuildDecodeTable requires, for a set whose trees cannot run out of nodes (up to 31
+// symbols); nothing is written.
+BOOLEAN IsCompleteCode(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount);
 
 // A table of 2^TableBits entries in which every code is Symbol and takes no bits.
 void FillSingleSymbol(UINT16* Table, UINT32 TableBits, UINT32 Symbol);

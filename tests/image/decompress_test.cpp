@@ -125,6 +125,28 @@ TEST(Decompress, MatchesRepeatTheirOwnOutput) {
   EXPECT_EQ(d.formUsed, 5);
 }
 
+// The extra set's table is only as wide as its longest code, up to 8 bits; codes past
+// that width walk a tree. Here character lengths 8 to 10 come through 9- and 10-bit codes.
+TEST(Decompress, ExtraSetCodesPastItsTableWalkTheTree) {
+  Stream s;
+  s.Count(11);
+  // Codes 2-12 with lengths 1-10, 10: a complete code. Code 2 is the long zero run, k >= 3
+  // the character length k - 2.
+  std::vector<uint8_t> extra = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10};
+  s.SmallLengths(5, std::vector<unsigned>(extra.begin(), extra.end()), true);
+  std::vector<uint8_t> cl(108, 0);
+  for (unsigned k = 0; k < 11; ++k) cl['a' + k] = (uint8_t)(k < 10 ? k + 1 : 10);
+  s.Bits().Put(9, 108);
+  PutCode(s.Bits(), extra, 2);
+  s.Bits().Put(9, 97 - 20);  // 97 zero lengths, up to 'a'
+  for (unsigned k = 0; k < 11; ++k) PutCode(s.Bits(), extra, cl['a' + k] + 2u);
+  s.PositionSingle(0);
+  for (char ch : std::string("abcdefghijk")) PutCode(s.Bits(), cl, (unsigned)ch);
+  Decoded d = Expand(s.Finish(11));
+  EXPECT_EQ(d.status, EFI_SUCCESS);
+  EXPECT_EQ(d.text, "abcdefghijk");
+}
+
 TEST(Decompress, MatchPastTheEndIsCutAtTheSize) {
   Stream s;
   s.Count(2);
