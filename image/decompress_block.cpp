@@ -54,30 +54,41 @@ struct CodedList {
   UINT32 Count;
 };
 
-// One character-and-length code length through the extra set: adds zeros or one length.
-BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32 ExtraBits, UINT32* Index, CodedList* Coded) {
-  // A code of the extra set takes at most 16 bits: a refill leaves room for more than one.
-  if (r.Count < 16) Refill(r);
-  UINT32 c = DecodeExtra(s, r, ExtraBits);
-  if (c >= 3) {
-    Coded->Symbols[Coded->Count++] = static_cast<UINT16>(*Index);
-    s->CharLengths[(*Index)++] = static_cast<UINT8>(c - 2);
-    return TRUE;
-  }
-  UINT32 run = c == 0 ? 1 : c == 1 ? ReadFieldBits(r, 4) + 3 : ReadFieldBits(r, 9) + 20;
-  if (run > DECOMPRESS_CHAR_SET - *Index) return FALSE;
-  // The skipped lengths are left as they are: only the listed symbols' lengths are ever
-  // read, by the table build and by the tree walk, which reaches listed symbols only.
-  *Index += run;
-  return TRUE;
-}
-
-// Lengths 0 to N-1 through the extra set; the rest stay zero.
-BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 ExtraBits, UINT32 n, CodedList* Coded) {
+// Lengths 0 to N-1 through the extra set, each code adding zeros or one length; the
+// rest stay zero. The reader is a copy whose address no call takes, so that it stays in
+// registers, and the run lengths' bits are read in place for the same reason.
+BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& Reader, UINT32 ExtraBits, UINT32 n, CodedList* Coded) {
+  BitReader r = Reader;
+  UINT16* const list = Coded->Symbols;
+  UINT32 listed = 0;
+  BOOLEAN ok = TRUE;
   for (UINT32 i = 0; i < n;) {
-    if (!ReadCharLengthCode(s, r, ExtraBits, &i, Coded)) return FALSE;
+    // A code of the extra set takes at most 16 bits: a refill leaves room for more than one.
+    if (r.Count < 16) Refill(r);
+    UINT32 c = DecodeExtra(s, r, ExtraBits);
+    if (c >= 3) {
+      list[listed++] = static_cast<UINT16>(i);
+      s->CharLengths[i++] = static_cast<UINT8>(c - 2);
+      continue;
+    }
+    UINT32 run = 1;
+    if (c != 0) {
+      UINT32 bits = c == 1 ? 4 : 9;
+      if (r.Count < bits) Refill(r);
+      run = PeekBits(r, bits) + (c == 1 ? 3 : 20);
+      Consume(r, bits);
+    }
+    if (run > DECOMPRESS_CHAR_SET - i) {
+      ok = FALSE;
+      break;
+    }
+    // The skipped lengths are left as they are: only the listed symbols' lengths are ever
+    // read, by the table build and by the tree walk, which reaches listed symbols only.
+    i += run;
   }
-  return TRUE;
+  Coded->Count = listed;
+  Reader = r;
+  return ok;
 }
 
 // The character-and-length table only as wide as the block's longest code: a small
