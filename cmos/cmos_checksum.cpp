@@ -53,7 +53,7 @@ EFI_STATUS EFIAPI ComputeChecksum(CmosServices* This, UINT16* Sum) {
     if (Listed(This, listed, r)) continue;
     UINT8 byte = 0;
     if (hardware) {
-      AccessRegister(This, CMOS_READ, (UINT16)r, &byte);
+      AccessInRange(This, CMOS_READ, (UINT16)r, &byte);
     } else {
       DispatchAccess(This, CMOS_READ, (UINT16)r, 0, &byte);
     }

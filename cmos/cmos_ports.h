@@ -45,4 +45,10 @@ EFI_STATUS CmosAccessUpperBank(const EFI_PEI_SERVICES** PeiServices, UINT8 Dir, 
 // routine's status, EFI_SUCCESS for a port pair, EFI_NOT_FOUND when no row holds it.
 EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value);
 
+// What AccessRegister does, for the loops that go over a whole register range: a register of
+// either bank outside the time registers (0x00-0x09, whose reads wait) goes straight to its
+// bank's ports, as the table's rows send it, without the row search and the bank routine's
+// second range check; any other goes through AccessRegister. The bulk loops need no status.
+void AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value);
+
 }  // namespace cmos

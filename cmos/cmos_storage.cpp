@@ -30,8 +30,8 @@ bool WriteDefaults(CmosServices* This) {
       continue;
     }
     UINT8 current = 0, value = (UINT8)This->DefaultTable[d];
-    AccessRegister(This, CMOS_READ, (UINT16)r, &current);
-    AccessRegister(This, CMOS_WRITE, (UINT16)r, &value);
+    AccessInRange(This, CMOS_READ, (UINT16)r, &current);
+    AccessInRange(This, CMOS_WRITE, (UINT16)r, &value);
     ++d;
   }
   return true;

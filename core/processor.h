@@ -24,6 +24,8 @@ void PortWrite16(UINT16 Port, UINT16 Value);
 void PortWrite32(UINT16 Port, UINT32 Value);
 // Count bytes from Bytes to one port, in order (a repeated string output on the machine).
 void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count);
+// Count bytes from one port into Bytes, in order (a repeated string input on the machine).
+void PortReadString8(UINT16 Port, UINT8* Bytes, UINTN Count);
 // Two 32-bit accesses, low half at Port first, then high half at Port + 4.
 UINT64 PortRead64(UINT16 Port);
 void PortWrite64(UINT16 Port, UINT64 Value);

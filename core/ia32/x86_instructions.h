@@ -32,6 +32,10 @@ inline void OutString8(UINT16 Port, const UINT8* Bytes, UINTN Count) {
   __asm__ volatile("rep outsb" : "+S"(Bytes), "+c"(Count) : "d"(Port) : "memory");
 }
 
+inline void InString8(UINT16 Port, UINT8* Bytes, UINTN Count) {
+  __asm__ volatile("rep insb" : "+D"(Bytes), "+c"(Count) : "d"(Port) : "memory");
+}
+
 inline UINT64 Rdmsr(UINT32 Index) {
   UINT32 lo, hi;
   __asm__ volatile("rdmsr" : "=a"(lo), "=d"(hi) : "c"(Index));

@@ -125,6 +125,10 @@ void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) {
   for (UINTN i = 0; i < Count; ++i) Machine::Get().IoWrite(Port, 1, Bytes[i]);
 }
 
+void PortReadString8(UINT16 Port, UINT8* Bytes, UINTN Count) {
+  for (UINTN i = 0; i < Count; ++i) Bytes[i] = (UINT8)Machine::Get().IoRead(Port, 1);
+}
+
 UINT64 ReadMsr(UINT32 Index) {
   auto& m = Machine::Get().msrs;
   auto it = m.find(Index);

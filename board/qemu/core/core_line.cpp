@@ -3,6 +3,7 @@
 #include "board/qemu/core/status_meaning.h"
 #include "board/qemu/core/ui_name.h"
 #include "core/debug_report.h"
+#include "core/string_ops.h"
 
 namespace board {
 
@@ -37,8 +38,7 @@ void WriteName(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, const Debug
 
 void WriteCoreLine(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, const char* Text,
                    const EFI_STATUS_CODE_DATA* Data) {
-  UINTN length = 0;
-  while (Text[length] != 0) length++;
+  const UINTN length = StringFindByte(reinterpret_cast<const UINT8*>(Text), (UINTN)-1 >> 1, 0);
   const DebugMark* marks = nullptr;
   const UINT32 count = MarksOf(Data, &marks);
   UINTN at = 0;

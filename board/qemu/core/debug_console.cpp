@@ -19,12 +19,17 @@ void WriteText(TextWriter Out, const char* Text) {
   Out(Text, StringFindByte(reinterpret_cast<const UINT8*>(Text), (UINTN)-1 >> 1, 0));
 }
 
+// From the last digit back, on 32-bit halves: a 64-bit shift by a variable count is several
+// instructions on IA32, and most values printed are 32-bit.
 void WriteHex(TextWriter Out, UINT64 Value, UINT32 Digits) {
   if (Digits == 0 || Digits > 16) Digits = 16;
   char text[16];
-  for (UINT32 i = 0; i < Digits; ++i) {
-    UINT32 nibble = (UINT32)(Value >> ((Digits - 1 - i) * 4)) & 0xF;
+  UINT32 half = (UINT32)Value;
+  for (UINT32 i = Digits; i-- > 0;) {
+    if (i == Digits - 9) half = (UINT32)(Value >> 32);
+    const UINT32 nibble = half & 0xF;
     text[i] = (char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
+    half >>= 4;
   }
   Out(text, Digits);
 }

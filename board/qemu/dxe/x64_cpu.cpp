@@ -16,6 +16,7 @@ void PortWrite16(UINT16 Port, UINT16 Value) { x86::Out16(Port, Value); }
 void PortWrite32(UINT16 Port, UINT32 Value) { x86::Out32(Port, Value); }
 
 void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) { x86::OutString8(Port, Bytes, Count); }
+void PortReadString8(UINT16 Port, UINT8* Bytes, UINTN Count) { x86::InString8(Port, Bytes, Count); }
 
 UINT64 ReadMsr(UINT32 Index) { return x86::Rdmsr(Index); }
 

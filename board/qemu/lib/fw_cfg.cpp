@@ -38,11 +38,9 @@ struct DmaAccess {
 
 void Select(UINT16 Item) { PortWrite16(kSelectorPort, Item); }
 
-// Reads Size bytes at the device's current position in the selected item.
-void ReadBytes(VOID* Buffer, UINT32 Size) {
-  UINT8* to = static_cast<UINT8*>(Buffer);
-  for (UINT32 i = 0; i < Size; i++) to[i] = PortRead8(kDataPort);
-}
+// Reads Size bytes at the device's current position in the selected item, with one string
+// input rather than a call and a port read a byte.
+void ReadBytes(VOID* Buffer, UINT32 Size) { PortReadString8(kDataPort, static_cast<UINT8*>(Buffer), Size); }
 
 UINT32 ReadDword(UINT16 Item) {
   UINT32 value = 0;

@@ -26,11 +26,23 @@ sec_entry32:
         movw    %ax, %gs
         SEC_POST(SEC_POST_PROTECTED)
 
-        /* Temporary RAM: the pattern everywhere first, then the stack at its top. */
-        movl    $BOARD_TEMP_RAM_BASE, %edi
-        movl    $BOARD_TEMP_RAM_SIZE / 4, %ecx
+        /* Temporary RAM: the pattern everywhere first, then the stack at its top. Eight bytes
+         * a store from an MMX register, 128 bytes a round: a repeated store costs one
+         * instruction every four bytes, this one every seven. EMMS leaves the x87 registers
+         * empty again for the control word below. */
         movl    $BOARD_TEMP_RAM_PATTERN, %eax
-        rep stosl
+        movd    %eax, %mm0
+        punpckldq %mm0, %mm0
+        movl    $BOARD_TEMP_RAM_BASE, %edi
+        movl    $BOARD_TEMP_RAM_BASE + BOARD_TEMP_RAM_SIZE, %ecx
+.Lfill:
+        .irp    at, 0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120
+        movq    %mm0, \at(%edi)
+        .endr
+        addl    $128, %edi
+        cmpl    %ecx, %edi
+        jne     .Lfill
+        emms
         movl    $BOARD_STACK_BASE + BOARD_STACK_SIZE, %esp
         pushl   $BOARD_SEC_X87_CONTROL_WORD
         fldcw   (%esp)
