@@ -127,6 +127,11 @@ list(FILTER core_speed_srcs INCLUDE REGEX "/image/(page_tables|pe_view)\\.cpp$|/
 list(FILTER core_speed_srcs EXCLUDE REGEX "/board/${PEI_BOARD}/core/(boot_summary|beep_watch_start)\\.cpp$")
 set(core_size_srcs ${core_all_srcs})
 list(REMOVE_ITEM core_size_srcs ${core_speed_srcs} ${core_native_srcs})
+# The units kept native for the debugger are built for size like the optimized whole: their
+# work is a few calls per PEIM, and -Oz leaves their arguments and locals as readable.
+set(core_small_native ${core_native_srcs})
+list(FILTER core_small_native INCLUDE REGEX "/image/long_mode\\.cpp$|/core/(dispatcher|load_peim|core_notifications)\\.cpp$")
+set_source_files_properties(${core_small_native} PROPERTIES COMPILE_OPTIONS -Oz)
 pei_add_image(PeiCore ENTRY CoreEntry MACHINE x86 XIP LTO SOURCES ${core_size_srcs}
   SPEED_SOURCES ${core_speed_srcs} NATIVE_SOURCES ${core_native_srcs})
 

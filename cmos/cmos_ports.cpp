@@ -9,8 +9,6 @@ namespace {
 
 constexpr UINT16 kLowerIndexPort = 0x70;
 constexpr UINT16 kLowerDataPort = 0x71;
-constexpr UINT16 kUpperIndexPort = 0x72;
-constexpr UINT16 kUpperDataPort = 0x73;
 constexpr UINT8 kNmiMasked = 0x80;
 
 // A dead RTC may hold the bit for good: give up after the bound rather than hang the boot.
@@ -34,6 +32,14 @@ void PortPairAccess(UINT16 IndexPort, UINT16 DataPort, UINT8 Dir, UINT8 Index, U
   }
 }
 
+// Either bank's register at its port pair: the upper bank's ports are the lower bank's plus
+// two, and only the lower bank's index keeps NMI masked.
+void BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value) {
+  const UINT16 upper = Register > 0x7F ? 2 : 0;
+  PortPairAccess(kLowerIndexPort + upper, kLowerDataPort + upper, Dir, (UINT8)(upper ? Register : Register | kNmiMasked),
+                 Value);
+}
+
 }  // namespace
 
 constexpr CmosPortRange CmosPortRangeTable[CMOS_PORT_RANGE_COUNT] = {
@@ -49,13 +55,13 @@ static_assert(CmosPortRangeTable[1].FirstRegister == 0x80 && CmosPortRangeTable[
 EFI_STATUS CmosAccessLowerBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register > 0x7F) return EFI_INVALID_PARAMETER;
   if (Dir == CMOS_READ && Register <= CMOS_REG_YEAR && !WaitWhileUpdating()) return EFI_DEVICE_ERROR;
-  PortPairAccess(kLowerIndexPort, kLowerDataPort, Dir, (UINT8)(Register | kNmiMasked), Value);
+  BankAccess(Dir, Register, Value);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS CmosAccessUpperBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register < 0x80 || Register > 0xFF) return EFI_INVALID_PARAMETER;
-  PortPairAccess(kUpperIndexPort, kUpperDataPort, Dir, (UINT8)Register, Value);
+  BankAccess(Dir, Register, Value);
   return EFI_SUCCESS;
 }
 
@@ -72,14 +78,12 @@ EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8*
   return EFI_NOT_FOUND;
 }
 
-EFI_STATUS AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
-  if (Register <= CMOS_REG_YEAR || Register > 0xFF) return AccessRegister(This, Dir, Register, Value);
-  if (Register > 0x7F) {
-    PortPairAccess(kUpperIndexPort, kUpperDataPort, Dir, (UINT8)Register, Value);
+void AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
+  if (Register <= CMOS_REG_YEAR || Register > 0xFF) {
+    AccessRegister(This, Dir, Register, Value);
   } else {
-    PortPairAccess(kLowerIndexPort, kLowerDataPort, Dir, (UINT8)(Register | kNmiMasked), Value);
+    BankAccess(Dir, Register, Value);
   }
-  return EFI_SUCCESS;
 }
 
 }  // namespace cmos

@@ -48,7 +48,7 @@ EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8*
 // What AccessRegister does, for the loops that go over a whole register range: a register of
 // either bank outside the time registers (0x00-0x09, whose reads wait) goes straight to its
 // bank's ports, as the table's rows send it, without the row search and the bank routine's
-// second range check; any other goes through AccessRegister. Its statuses.
-EFI_STATUS AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value);
+// second range check; any other goes through AccessRegister. The bulk loops need no status.
+void AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value);
 
 }  // namespace cmos
