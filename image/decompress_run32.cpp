@@ -117,12 +117,11 @@ RunStop RunCodes(CodeRun* Run) {
       "movzbl %%ch, %%edx\n\t"
       "shll %%cl, %%eax\n\t"
       "movzbl %%cl, %%ecx\n\t"
-      "decl %%edx\n\t"
-      "cmpl $17, %%edx\n\t"
+      "addl %%ecx, %%ebp\n\t"
+      "leal -1(%%edx), %%ecx\n\t"
+      "cmpl $17, %%ecx\n\t"
       "ja .Ldr_posspecial%=\n\t"
       "addl %%ecx, %%ebp\n\t"
-      "addl %%edx, %%ebp\n\t"
-      "movl %%edx, %%ecx\n\t"
       "movl $1, %%edx\n\t"
       "shldl %%cl, %%eax, %%edx\n\t"
       "incl %%edx\n"
@@ -189,13 +188,16 @@ RunStop RunCodes(CodeRun* Run) {
       "decl 4(%%esp)\n\t"
       "jnz .Ldr_top%=\n\t"
       "jmp .Ldr_run%=\n"
-      // Position code 0 (distance 1, no extra bits), or extra bits past the window.
+      // Position code 0 (distance 1, no extra bits), or extra bits past the window: then
+      // back before the position code, whose length the position set's lengths hold.
       ".Ldr_posspecial%=:\n\t"
-      "cmpl $-1, %%edx\n\t"
-      "jne .Ldr_posslow%=\n\t"
-      "addl %%ecx, %%ebp\n\t"
+      "testl %%edx, %%edx\n\t"
+      "jnz .Ldr_poslong%=\n\t"
       "movl $1, %%edx\n\t"
       "jmp .Ldr_distance%=\n"
+      ".Ldr_poslong%=:\n\t"
+      "movzbl %c[sl](%%ebx,%%edx), %%ecx\n\t"
+      "subl %%ecx, %%ebp\n"
       // Back to the match's first bit: its entry's low byte is 0x80 plus its length.
       ".Ldr_posslow%=:\n\t"
       "movzbl (%%esp), %%ecx\n\t"
@@ -250,6 +252,7 @@ RunStop RunCodes(CodeRun* Run) {
       "popl %%ebp\n\t"
       : "+a"(r)
       : [ct] "i"(offsetof(DecompressScratch, CharTable)), [st] "i"(offsetof(DecompressScratch, SmallTable)),
+        [sl] "i"(offsetof(DecompressScratch, SmallLengths)),
         [slow] "i"(static_cast<UINT32>(RunStop::SlowCode)), [bad] "i"(static_cast<UINT32>(RunStop::BadDistance))
       : "ecx", "edx", "memory", "cc");
   return static_cast<RunStop>(r);

@@ -28,6 +28,7 @@ bool WellFormed(const UINT8* Base, UINT32 Length) {
     return false;
   const auto* records = reinterpret_cast<const StatusMeaningRecord*>(header + 1);
   for (UINT32 i = 0; i < header->Count + header->NameCount; ++i) {
+    // A file with a record is at least 20 bytes long, so Length - 16 does not wrap.
     const UINT32 guid = records[i].Type == kStatusMeaningPpiName ? sizeof(EFI_GUID) : 0;
     if (records[i].Text >= Length - guid) return false;
   }
