@@ -1,10 +1,11 @@
 // The fast loop of 32-bit builds (the firmware's). A 32-bit bit buffer holds too few bits
 // to keep a count beside it cheaply, so this loop keeps none: its reader is one bit
 // position from a fixed base, and every code reads a fresh window of at least 25 bits
-// with one load, one byte swap and one shift. Bounds are tested once per
-// run of codes that cannot reach them: every code takes at most 8 coded bytes and writes
-// at most 256 bytes. (A test after each match instead, for room as small as one byte per
-// code, costs the loop registers it has none to spare for: 10 % more instructions.)
+// with one load, one byte swap and one shift. Bounds are tested once per run of codes
+// that cannot reach them: every code takes at most 8 coded bytes and writes at most 264
+// bytes. On x86 the common codes go through a hand-written loop (decompress_run32.cpp);
+// the rare ones, and every code of builds without that loop, through OneCode. The codes
+// near the output's end go one by one, each match cut to the room left.
 #include "image/decompress_fast.h"
 
 #if !defined(__x86_64__) && !defined(__aarch64__)
