@@ -124,8 +124,10 @@ list(FILTER core_native_srcs INCLUDE REGEX
   "/core/ia32/|/image/(decompress[^/]*|load_file_read|long_mode)\\.cpp$|/core/(dispatcher|load_peim|core_notifications)\\.cpp$")
 set(core_speed_srcs ${core_all_srcs})
 list(FILTER core_speed_srcs INCLUDE REGEX "/image/(page_tables|pe_view)\\.cpp$|/board/${PEI_BOARD}/core/")
-# The summary that ends a run halted in PEI, and the beep watch, run at most once.
-list(FILTER core_speed_srcs EXCLUDE REGEX "/board/${PEI_BOARD}/core/(boot_summary|beep_watch_start)\\.cpp$")
+# The summary that ends a run halted in PEI, and the beep watch, run at most once; the meanings
+# lookup, the names of the core's lines and the debug port's writer come out smaller and no
+# slower without -Os (measured with the size print and the boot's counts).
+list(FILTER core_speed_srcs EXCLUDE REGEX "/board/${PEI_BOARD}/core/(boot_summary|beep_watch_start|status_meaning_lookup|core_line|debug_console)\\.cpp$")
 # Units that come out smaller at -Os than at -Oz within the whole (measured with the size
 # print: -Oz keeps calls that -Os folds away): most of the variable store's reader, the Super
 # I/O set-up and the volume publication. They are faster too.
