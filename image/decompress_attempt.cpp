@@ -107,8 +107,9 @@ BOOLEAN DecodeAll(DecompressScratch* s, DecodeCursor& c) {
 }
 
 // Nothing of the work area is cleared: every table and length a block reads is written by
-// its own header first.
-DecodeCursor StartAttempt(DecompressScratch* s, const UINT8* Coded, UINT32 CodedSize, UINT8* Destination,
+// its own header first. Out of line, as is the end: each is called from two places, once
+// per attempt.
+__attribute__((noinline)) DecodeCursor StartAttempt(DecompressScratch* s, const UINT8* Coded, UINT32 CodedSize, UINT8* Destination,
                           UINT32 DestinationSize, UINT8 PositionCountBits) {
   s->SourceStart = Coded;
   s->DestinationStart = Destination;
@@ -121,7 +122,7 @@ DecodeCursor StartAttempt(DecompressScratch* s, const UINT8* Coded, UINT32 Coded
   return c;
 }
 
-UINT16 EndAttempt(DecompressScratch* s, const DecodeCursor& c, BOOLEAN Decoded) {
+__attribute__((noinline)) UINT16 EndAttempt(DecompressScratch* s, const DecodeCursor& c, BOOLEAN Decoded) {
   s->BadTable = Decoded ? 0 : 1;
   SaveState(s, c);
   return s->BadTable;

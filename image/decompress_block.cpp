@@ -33,51 +33,61 @@ BOOLEAN ReadSmallSet(DecompressScratch* s, BitReader& r, UINT32 SetSize, UINT32 
   }
   if (n > SetSize) return FALSE;
   UINT16 coded[DECOMPRESS_POSITION_SET];
-  UINT32 count = 0;
+  CodeLengths codes = {s->SmallLengths, coded, 0, {}};
   for (UINT32 i = 0; i < n;) {
     if (!ReadSmallLength(r, &s->SmallLengths[i])) return FALSE;
-    if (s->SmallLengths[i] != 0) coded[count++] = static_cast<UINT16>(i);
+    UINT32 len = s->SmallLengths[i];
+    if (len != 0) {
+      coded[codes.Count++] = static_cast<UINT16>(i);
+      codes.PerLength[len]++;
+    }
     if (++i == ZeroRunAfter) {
       // The zeros may reach past the count; those symbols are not coded either way.
       i += ReadFieldBits(r, 2);
     }
   }
-  if (!Fill) return IsCompleteCode(s->SmallLengths, coded, count);
-  return BuildDecodeTable(s, SetSize, s->SmallLengths, coded, count, MinTableBits, DECOMPRESS_SMALL_TABLE_BITS,
-                          s->SmallTable, TableBits);
+  if (!Fill) return IsCompleteCode(codes);
+  return BuildDecodeTable(s, SetSize, codes, MinTableBits, DECOMPRESS_SMALL_TABLE_BITS, s->SmallTable, TableBits);
 }
 
-// The symbols given a length, listed as they are read so that the table build never scans
-// the zeros.
-struct CodedList {
-  UINT16* Symbols;
-  UINT32 Count;
-};
-
-// One character-and-length code length through the extra set: adds zeros or one length.
-BOOLEAN ReadCharLengthCode(DecompressScratch* s, BitReader& r, UINT32 ExtraBits, UINT32* Index, CodedList* Coded) {
-  // A code of the extra set takes at most 16 bits: a refill leaves room for more than one.
-  if (r.Count < 16) Refill(r);
-  UINT32 c = DecodeExtra(s, r, ExtraBits);
-  if (c >= 3) {
-    Coded->Symbols[Coded->Count++] = static_cast<UINT16>(*Index);
-    s->CharLengths[(*Index)++] = static_cast<UINT8>(c - 2);
-    return TRUE;
-  }
-  UINT32 run = c == 0 ? 1 : c == 1 ? ReadFieldBits(r, 4) + 3 : ReadFieldBits(r, 9) + 20;
-  if (run > DECOMPRESS_CHAR_SET - *Index) return FALSE;
-  // The skipped lengths are left as they are: only the listed symbols' lengths are ever
-  // read, by the table build and by the tree walk, which reaches listed symbols only.
-  *Index += run;
-  return TRUE;
-}
-
-// Lengths 0 to N-1 through the extra set; the rest stay zero.
-BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& r, UINT32 ExtraBits, UINT32 n, CodedList* Coded) {
+// Lengths 0 to N-1 through the extra set, each code adding zeros or one length; the
+// rest stay zero. The reader is a copy whose address no call takes, so that it stays in
+// registers, and the run lengths' bits are read in place for the same reason.
+// The symbols given a length are listed and counted as they are read, so that the table
+// build never scans the zeros. The list goes to List, which Codes then names.
+BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& Reader, UINT32 ExtraBits, UINT32 n, UINT16* List,
+                        CodeLengths* Codes) {
+  BitReader r = Reader;
+  UINT32 listed = 0;
+  BOOLEAN ok = TRUE;
   for (UINT32 i = 0; i < n;) {
-    if (!ReadCharLengthCode(s, r, ExtraBits, &i, Coded)) return FALSE;
+    // A code of the extra set takes at most 16 bits: a refill leaves room for more than one.
+    if (r.Count < 16) Refill(r);
+    UINT32 c = DecodeExtra(s, r, ExtraBits);
+    if (c >= 3) {
+      List[listed++] = static_cast<UINT16>(i);
+      s->CharLengths[i++] = static_cast<UINT8>(c - 2);
+      Codes->PerLength[c - 2]++;
+      continue;
+    }
+    UINT32 run = 1;
+    if (c != 0) {
+      UINT32 bits = c == 1 ? 4 : 9;
+      if (r.Count < bits) Refill(r);
+      run = PeekBits(r, bits) + (c == 1 ? 3 : 20);
+      Consume(r, bits);
+    }
+    if (run > DECOMPRESS_CHAR_SET - i) {
+      ok = FALSE;
+      break;
+    }
+    // The skipped lengths are left as they are: only the listed symbols' lengths are ever
+    // read, by the table build and by the tree walk, which reaches listed symbols only.
+    i += run;
   }
-  return TRUE;
+  Codes->Count = listed;
+  Reader = r;
+  return ok;
 }
 
 // The character-and-length table only as wide as the block's longest code: a small
@@ -95,12 +105,13 @@ BOOLEAN ReadCharSet(DecompressScratch* s, BitReader& Reader, UINT32 ExtraBits, B
   } else {
     // The list is gathered in the character table's tail, which nothing reads while the
     // lengths come in and which the table build reads before it writes the table.
-    CodedList coded = {s->CharTable + (1u << DECOMPRESS_CHAR_TABLE_BITS) - DECOMPRESS_CHAR_SET, 0};
-    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, ExtraBits, n, &coded);
+    UINT16* list = s->CharTable + (1u << DECOMPRESS_CHAR_TABLE_BITS) - DECOMPRESS_CHAR_SET;
+    CodeLengths codes = {s->CharLengths, list, 0, {}};
+    ok = n <= DECOMPRESS_CHAR_SET && ReadCharLengths(s, r, ExtraBits, n, list, &codes);
     // The list rises, so its last symbol tells whether any match length is coded.
-    Block->Matches = ok && coded.Count != 0 && coded.Symbols[coded.Count - 1] >= 256;
-    ok = ok && BuildDecodeTable(s, DECOMPRESS_CHAR_SET, s->CharLengths, coded.Symbols, coded.Count, 1,
-                                DECOMPRESS_CHAR_TABLE_BITS, s->CharTable, &Block->CharBits);
+    Block->Matches = ok && codes.Count != 0 && list[codes.Count - 1] >= 256;
+    ok = ok && BuildDecodeTable(s, DECOMPRESS_CHAR_SET, codes, 1, DECOMPRESS_CHAR_TABLE_BITS, s->CharTable,
+                                &Block->CharBits);
   }
   Reader = r;
   return ok;

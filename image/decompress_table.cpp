@@ -3,37 +3,32 @@
 namespace {
 
 struct LengthCounts {
-  UINT32 Count[17];   // coded symbols of each length
-  UINT32 Sum;         // the Kraft sum scaled to 65536
+  const UINT32* Count;   // coded symbols of each length
+  UINT32 Sum;            // the Kraft sum scaled to 65536
   UINT32 Longest;
 };
 
-// Only coded symbols are visited: a test for zero lengths among all would mispredict.
-void CountLengths(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount, LengthCounts* c) {
-  for (UINT32 len = 0; len <= 16; ++len) c->Count[len] = 0;
-  for (UINT32 k = 0; k < CodedCount; ++k) c->Count[Lengths[Coded[k]]]++;
-  UINT32 sum = 0;
-  c->Longest = 0;
+LengthCounts SumLengths(const CodeLengths& Codes) {
+  LengthCounts c = {Codes.PerLength, 0, 0};
   for (UINT32 len = 1; len <= 16; ++len) {
-    sum += c->Count[len] << (16 - len);
-    if (c->Count[len] != 0) c->Longest = len;
+    c.Sum += Codes.PerLength[len] << (16 - len);
+    if (Codes.PerLength[len] != 0) c.Longest = len;
   }
-  c->Sum = sum;
+  return c;
 }
 
 // The coded symbols by length, rising within a length: the order of their canonical
 // codes, which then fill the table from its start, one run after another.
-void SortByLength(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount, const LengthCounts& c,
-                  UINT16* Sorted) {
+void SortByLength(const CodeLengths& Codes, UINT16* Sorted) {
   UINT32 next[17];
   UINT32 at = 0;
   for (UINT32 len = 1; len <= 16; ++len) {
     next[len] = at;
-    at += c.Count[len];
+    at += Codes.PerLength[len];
   }
-  for (UINT32 k = 0; k < CodedCount; ++k) {
-    UINT32 sym = Coded[k];
-    Sorted[next[Lengths[sym]]++] = static_cast<UINT16>(sym);
+  for (UINT32 k = 0; k < Codes.Count; ++k) {
+    UINT32 sym = Codes.Symbols[k];
+    Sorted[next[Codes.Lengths[sym]]++] = static_cast<UINT16>(sym);
   }
 }
 
@@ -119,9 +114,8 @@ UINT32 FillShortCodes(UINT16* Table, UINT32 Bits, const UINT16* Sorted, const Le
 
 }  // namespace
 
-BOOLEAN IsCompleteCode(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount) {
-  LengthCounts c;
-  CountLengths(Lengths, Coded, CodedCount, &c);
+BOOLEAN IsCompleteCode(const CodeLengths& Codes) {
+  LengthCounts c = SumLengths(Codes);
   return c.Sum == 0 || c.Sum == 65536;
 }
 
@@ -129,11 +123,9 @@ void FillSingleSymbol(UINT16* Table, UINT32 TableBits, UINT32 Symbol) {
   FillEntries(Table, 1u << TableBits, MakeTableEntry(Symbol, 0));
 }
 
-BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Lengths, const UINT16* Coded,
-                         UINT32 CodedCount, UINT32 MinTableBits, UINT32 MaxTableBits, UINT16* Table,
-                         UINT32* TableBits) {
-  LengthCounts c;
-  CountLengths(Lengths, Coded, CodedCount, &c);
+BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const CodeLengths& Codes, UINT32 MinTableBits,
+                         UINT32 MaxTableBits, UINT16* Table, UINT32* TableBits) {
+  LengthCounts c = SumLengths(Codes);
   if (c.Sum == 0) {
     FillSingleSymbol(Table, MinTableBits, 0);
     *TableBits = MinTableBits;
@@ -143,7 +135,7 @@ BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Leng
   UINT32 bits = c.Longest < MinTableBits ? MinTableBits : c.Longest > MaxTableBits ? MaxTableBits : c.Longest;
   *TableBits = bits;
   UINT16* sorted = s->Left;  // below SetSize, where no tree node lies
-  SortByLength(Lengths, Coded, CodedCount, c, sorted);
+  SortByLength(Codes, sorted);
   UINT32 filled = FillShortCodes(Table, bits, sorted, c);
   UINT32 entries = 1u << bits;
   if (filled == entries) return TRUE;
@@ -154,9 +146,9 @@ BOOLEAN BuildDecodeTable(DecompressScratch* s, UINT32 SetSize, const UINT8* Leng
   UINT32 avail = SetSize;
   UINT32 k = 0;
   for (UINT32 len = 1; len <= bits; ++len) k += c.Count[len];
-  for (; k < CodedCount; ++k) {
+  for (; k < Codes.Count; ++k) {
     UINT32 sym = sorted[k];
-    UINT32 len = Lengths[sym];
+    UINT32 len = Codes.Lengths[sym];
     if (!PlaceInTree(s, SetSize, &Table[code >> shift], code, len, bits, sym, &avail)) return FALSE;
     code += 1u << (16 - len);
   }

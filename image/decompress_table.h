@@ -32,24 +32,31 @@ inline UINT32 EntryTreeNode(UINT32 Entry, UINT32 SetSize) {
   return SetSize + ((Entry >> 8) | ((Entry & 0x20) << 3));
 }
 
-// Builds Table for SetSize symbols from Lengths (each at most 16), of which the CodedCount
-// symbols in Coded, in rising order, are those with a nonzero length. Coded may lie in
-// Table, which is written only once Coded has been read, but not in the left links, whose
-// first CodedCount entries take the symbols sorted by length. The table is
-// 2^*TableBits entries, *TableBits the longest code length clamped to
-// MinTableBits..MaxTableBits (MinTableBits at least 1).
+// A set's code lengths as its header gives them: the symbols with a length, listed in
+// rising order, and how many have each length, both gathered as the lengths are read.
+struct CodeLengths {
+  const UINT8* Lengths;    // by symbol, each 1 to 16; only the listed symbols' are read
+  const UINT16* Symbols;   // the symbols with a length, rising
+  UINT32 Count;
+  UINT32 PerLength[17];    // listed symbols of each length; [0] is not used
+};
+
+// Builds Table for SetSize symbols from Codes. Codes.Symbols may lie in Table, which is
+// written only once the list has been read, but not in the left links, whose first
+// Codes.Count entries take the symbols sorted by length. The table is 2^*TableBits
+// entries, *TableBits the longest code length clamped to MinTableBits..MaxTableBits
+// (MinTableBits at least 1).
 // Tree nodes are numbered from SetSize up. Returns FALSE for lengths that do not form a
 // complete prefix code (the sum of 2^(16 - length) over coded symbols is not exactly
 // 65536) or would need more than DECOMPRESS_TREE_NODES nodes; no lengths at all give a
 // table whose every entry is symbol 0 with no bits, as does FillSingleSymbol.
-BOOLEAN BuildDecodeTable(DecompressScratch* Scratch, UINT32 SetSize, const UINT8* Lengths, const UINT16* Coded,
-                         UINT32 CodedCount, UINT32 MinTableBits, UINT32 MaxTableBits, UINT16* Table,
-                         UINT32* TableBits);
+BOOLEAN BuildDecodeTable(DecompressScratch* Scratch, UINT32 SetSize, const CodeLengths& Codes, UINT32 MinTableBits,
+                         UINT32 MaxTableBits, UINT16* Table, UINT32* TableBits);
 
 // TRUE when the lengths are no lengths at all or a complete prefix code, as
 // BuildDecodeTable requires, for a set whose trees cannot run out of nodes (up to 31
 // symbols); nothing is written.
-BOOLEAN IsCompleteCode(const UINT8* Lengths, const UINT16* Coded, UINT32 CodedCount);
+BOOLEAN IsCompleteCode(const CodeLengths& Codes);
 
 // A table of 2^TableBits entries in which every code is Symbol and takes no bits.
 void FillSingleSymbol(UINT16* Table, UINT32 TableBits, UINT32 Symbol);

@@ -70,6 +70,10 @@ std::vector<Case> Corpus() {
   mixed.insert(mixed.end(), r.begin(), r.end());
   mixed.insert(mixed.end(), mixed.begin(), mixed.begin() + 40000);  // far repeats
   c.push_back({"mixed far repeats", mixed});
+  // Distances past 256 KiB, whose extra bits outnumber those one window holds after a code.
+  Bytes farther = RandomBytes(300000, 3);
+  farther.insert(farther.end(), farther.begin(), farther.begin() + 20000);
+  c.push_back({"repeats past 256 KiB", farther});
   // Token counts around the encoder's block size and the 16-bit count field.
   for (size_t n : {32767u, 32768u, 32769u, 65535u, 65536u, 65537u, 98304u}) {
     c.push_back({"random block edge", RandomBytes(n, (uint32_t)n)});

@@ -31,12 +31,17 @@ TEST(DecodeTable, OnlyACompletePrefixCodeMakesATable) {
     std::vector<UINT8> scratch(sizeof(DecompressScratch), 0);
     std::vector<UINT16> table((size_t)1 << c.tableBits, 0xBEEF);
     std::vector<UINT16> coded;
-    for (size_t i = 0; i < c.lengths.size(); ++i)
-      if (c.lengths[i] != 0) coded.push_back((UINT16)i);
+    CodeLengths codes = {c.lengths.data(), nullptr, 0, {}};
+    for (size_t i = 0; i < c.lengths.size(); ++i) {
+      if (c.lengths[i] == 0) continue;
+      coded.push_back((UINT16)i);
+      codes.PerLength[c.lengths[i]]++;
+    }
+    codes.Symbols = coded.data();
+    codes.Count = (UINT32)coded.size();
     UINT32 bits = 0;
     EXPECT_EQ(c.builds, BuildDecodeTable(reinterpret_cast<DecompressScratch*>(scratch.data()),
-                                         (UINT32)c.lengths.size(), c.lengths.data(), coded.data(),
-                                         (UINT32)coded.size(), 1, c.tableBits, table.data(), &bits) != 0);
+                                         (UINT32)c.lengths.size(), codes, 1, c.tableBits, table.data(), &bits) != 0);
   }
 }
 

@@ -147,6 +147,26 @@ TEST(Decompress, ExtraSetCodesPastItsTableWalkTheTree) {
   EXPECT_EQ(d.text, "abcdefghijk");
 }
 
+// Character codes longer than the 12-bit table hang in trees; a block long enough for the
+// fast loop meets them between table codes.
+TEST(Decompress, LongCharacterCodesInALongBlockWalkTheTree) {
+  const std::string cycle = "abcdefghijklmnop";  // lengths 1 to 15, and 'p' 15 again
+  std::vector<uint8_t> cl(113, 0);
+  for (unsigned k = 0; k < 16; ++k) cl['a' + k] = (uint8_t)(k < 15 ? k + 1 : 15);
+  Stream s;
+  s.Count(40 * 16);
+  s.CharLengths(cl);
+  s.PositionSingle(0);
+  std::string expected;
+  for (int round = 0; round < 40; ++round) {
+    for (char ch : cycle) PutCode(s.Bits(), cl, (unsigned)ch);
+    expected += cycle;
+  }
+  Decoded d = Expand(s.Finish((uint32_t)expected.size()));
+  EXPECT_EQ(d.status, EFI_SUCCESS);
+  EXPECT_EQ(d.text, expected);
+}
+
 TEST(Decompress, MatchPastTheEndIsCutAtTheSize) {
   Stream s;
   s.Count(2);
