@@ -2,16 +2,22 @@
 // included, which the address checker cannot see into (its builds take the portable
 // loop). Every buffer ends where an inaccessible page begins, so a read past the source or
 // a write past the destination or the work area faults. The bytes are decoded as a stream,
-// then sent through the encoder in both forms and must come back unchanged.
+// then sent through the encoder in both forms and must come back unchanged. On every
+// stream, bad ones too, the status and the output must equal the portable loop's (the same
+// sources built as the checked builds are, in a shared object of their own).
 #include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "image/decompress.h"
 #include "tools/fwimage/lib/compress.h"
+
+extern "C" EFI_STATUS EFIAPI PortableExpandCompressed(const VOID* Source, UINT32 SourceSize, VOID* Destination,
+                                                      UINT32 DestinationSize, VOID* Scratch, UINT32 ScratchSize);
 
 namespace {
 
@@ -55,8 +61,15 @@ EFI_STATUS DecodeGuarded(const uint8_t* stream, size_t size, uint32_t destSize, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UINT32 destSize = 0, scratchSize = 0;
   if (!EfiError(GetCompressedInfo(data, (UINT32)size, &destSize, &scratchSize)) && destSize <= kMaxOutput) {
-    EFI_STATUS s = DecodeGuarded(data, size, destSize, nullptr);
+    fwimage::Bytes out(destSize + 1), portable(destSize + 1);
+    EFI_STATUS s = DecodeGuarded(data, size, destSize, out.data());
     if (s != EFI_SUCCESS && s != EFI_INVALID_PARAMETER) abort();
+    std::vector<uint32_t> scratch(DECOMPRESS_SCRATCH_SIZE / 4, 0xA5A5A5A5u);
+    if (PortableExpandCompressed(data, (UINT32)size, portable.data(), destSize, scratch.data(),
+                                 DECOMPRESS_SCRATCH_SIZE) != s ||
+        (s == EFI_SUCCESS && memcmp(out.data(), portable.data(), destSize) != 0)) {
+      abort();
+    }
   }
   fwimage::Bytes input(data, data + size);
   for (auto form : {fwimage::PositionBits::Five, fwimage::PositionBits::Four}) {

@@ -1,4 +1,4 @@
-// Match copies, in rising order, so a match may repeat its own output.
+// Match copies: byte by byte in rising order, so a match may repeat its own output.
 #pragma once
 
 #include "pi/base.h"
@@ -6,23 +6,9 @@
 // Room past a match's end that the word-wise copy may overwrite before it is trimmed.
 #define DECOMPRESS_COPY_SLACK 32u
 
-// Writes nothing past the match. Distance 4 and more copies whole words first, each of
-// final bytes, and distance 1 stores its byte a word at a time: long runs of one byte
-// fill the ends of volumes.
 inline void CopyMatchBytes(UINT8* Out, UINT32 Distance, UINT32 Length) {
   const UINT8* from = Out - Distance;
-  UINT32 i = 0;
-  if (Distance >= 4) {
-    for (; Length - i >= 4; i += 4) {
-      UINT32 w;
-      __builtin_memcpy(&w, from + i, 4);
-      __builtin_memcpy(Out + i, &w, 4);
-    }
-  } else if (Distance == 1) {
-    UINT32 w = *from * 0x01010101u;
-    for (; Length - i >= 4; i += 4) __builtin_memcpy(Out + i, &w, 4);
-  }
-  for (; i < Length; ++i) Out[i] = from[i];
+  for (UINT32 i = 0; i < Length; ++i) Out[i] = from[i];
 }
 
 inline void CopyWord8(UINT8* To, const UINT8* From) {

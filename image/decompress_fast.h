@@ -16,7 +16,7 @@ struct DecodeCursor {
 // Decodes codes of the current block while at least DECOMPRESS_FAST_INPUT coded bytes
 // remain, so that no refill needs its bounds test; a match near the output's end is
 // trimmed to the room left. Returns FALSE when a match reaches before the output's start;
-// the cursor then stops at that match.
+// the cursor's output then stops at that match.
 BOOLEAN DecodeFast(const DecompressScratch* Scratch, DecodeCursor* Cursor);
 
 // Coded bytes one turn of the fast loop may take: at most four word refills, each of

@@ -1,10 +1,11 @@
 // The fast loop of 32-bit builds (the firmware's). A 32-bit bit buffer holds too few bits
 // to keep a count beside it cheaply, so this loop keeps none: its reader is one bit
 // position from a fixed base, and every code reads a fresh window of at least 25 bits
-// with one load, one byte swap and one shift. Bounds are tested once per
-// run of codes that cannot reach them: every code takes at most 8 coded bytes and writes
-// at most 256 bytes. (A test after each match instead, for room as small as one byte per
-// code, costs the loop registers it has none to spare for: 10 % more instructions.)
+// with one load, one byte swap and one shift. Bounds are tested once per run of codes
+// that cannot reach them: every code takes at most 8 coded bytes and writes at most 264
+// bytes. On x86 the common codes go through a hand-written loop (decompress_run32.cpp);
+// the rare ones, and every code of builds without that loop, through OneCode. The codes
+// that no run can take, near the input's or the output's end, are left to the caller.
 #include "image/decompress_fast.h"
 
 #if !defined(__x86_64__) && !defined(__aarch64__)
@@ -136,9 +137,7 @@ UINT32 NextSymbol(CodeRun& r, UINT32 CharBits) {
 }
 
 // One code of any kind. FALSE when its match reaches before the output's start; the
-// reader then stands past the match's bits and the output at the match. AtEnd: the room
-// may be short of the match, which is cut to it and copied byte by byte.
-template <bool AtEnd>
+// reader then stands past the match's bits and the output at the match.
 BOOLEAN OneCode(CodeRun& r, UINT32 CharBits) {
   UINT32 sym = NextSymbol(r, CharBits);
   if (sym < 256) {
@@ -148,13 +147,7 @@ BOOLEAN OneCode(CodeRun& r, UINT32 CharBits) {
   UINT32 distance = Distance(r.Scratch, r.Base, r.Bit);
   if (distance > static_cast<UINTN>(r.Out - r.Start)) return FALSE;
   UINT32 length = sym - 253;  // symbol 256 + k is a match of k + 3 bytes
-  if (AtEnd) {
-    UINTN room = static_cast<UINTN>(r.OutEnd - r.Out);
-    if (length > room) length = static_cast<UINT32>(room);
-    CopyMatchBytes(r.Out, distance, length);
-  } else {
-    Copy(r.Out, distance, length);
-  }
+  Copy(r.Out, distance, length);
   r.Out += length;
   return TRUE;
 }
@@ -179,26 +172,17 @@ BOOLEAN DecodeRuns(CodeRun& r, UINT32 CharBits) {
   for (;;) {
     RunStop stop = RunCodes(&r);
     if (stop == RunStop::Done) return TRUE;
-    if (stop == RunStop::BadDistance || !OneCode<false>(r, CharBits)) return FALSE;
+    if (stop == RunStop::BadDistance || !OneCode(r, CharBits)) return FALSE;
     --r.Codes;
   }
 #else
   for (UINT32 n; (n = RunLength(r)) != 0;) {
     for (; n != 0; --n, --r.Codes) {
-      if (!OneCode<false>(r, CharBits)) return FALSE;
+      if (!OneCode(r, CharBits)) return FALSE;
     }
   }
   return TRUE;
 #endif
-}
-
-// The codes near the output's end, each tested for room, while the input holds a code.
-BOOLEAN DecodeTail(CodeRun& r, UINT32 CharBits) {
-  for (; r.Codes != 0 && r.Out < r.OutEnd; --r.Codes) {
-    if (static_cast<UINTN>(r.InEnd - (r.Base + (r.Bit >> 3))) < 2 * kRunCodeInput) break;
-    if (!OneCode<true>(r, CharBits)) return FALSE;
-  }
-  return TRUE;
 }
 
 }  // namespace
@@ -208,7 +192,7 @@ BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
   if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < 2 * kRunCodeInput) return TRUE;
   BitPos at = FromReader(c->Bits);
   CodeRun r = {at.In, at.Off, c->Next, s, c->CodesLeft, c->Start, 32 - c->CharBits, c->Bits.End, c->End};
-  BOOLEAN ok = DecodeRuns(r, c->CharBits) && DecodeTail(r, c->CharBits);
+  BOOLEAN ok = DecodeRuns(r, c->CharBits);
   // A failing code counts as taken.
   c->CodesLeft = ok ? r.Codes : r.Codes - 1;
   ToReader({r.Base, r.Bit}, &c->Bits);
