@@ -20,7 +20,8 @@ bearssl_add(bearssl_x64 x86_64-pc-windows-msvc)
 # gdb loads; its sections hold the same code at other RVAs, so the debugger maps each
 # section to where the image's own section runs.
 # LTO: the image is built for size (-Oz) and optimized as a whole at link time. SPEED_SOURCES
-# keep the firmware's -Os: the units whose loops a boot spends its instructions in.
+# keep the firmware's -Os: the units whose loops a boot spends its instructions in, and those
+# that come out smaller that way.
 # NATIVE_SOURCES stay machine code as compiled: the processor routines and the compiler
 # helpers (the code generator calls memcpy and the 64-bit helpers after link-time
 # optimization has run, so they must be there as they are), code whose object is checked,
@@ -123,8 +124,17 @@ list(FILTER core_native_srcs INCLUDE REGEX
   "/core/ia32/|/image/(decompress[^/]*|load_file_read|long_mode)\\.cpp$|/core/(dispatcher|load_peim|core_notifications)\\.cpp$")
 set(core_speed_srcs ${core_all_srcs})
 list(FILTER core_speed_srcs INCLUDE REGEX "/image/(page_tables|pe_view)\\.cpp$|/board/${PEI_BOARD}/core/")
-# The summary that ends a run halted in PEI, and the beep watch, run at most once.
-list(FILTER core_speed_srcs EXCLUDE REGEX "/board/${PEI_BOARD}/core/(boot_summary|beep_watch_start)\\.cpp$")
+# The summary that ends a run halted in PEI, and the beep watch, run at most once; the meanings
+# lookup, the names of the core's lines and the debug port's writer come out smaller and no
+# slower without -Os (measured with the size print and the boot's counts).
+list(FILTER core_speed_srcs EXCLUDE REGEX "/board/${PEI_BOARD}/core/(boot_summary|beep_watch_start|status_meaning_lookup|core_line|debug_console)\\.cpp$")
+# Units that come out smaller at -Os than at -Oz within the whole (measured with the size
+# print: -Oz keeps calls that -Os folds away): most of the variable store's reader, the Super
+# I/O set-up and the volume publication. They are faster too.
+set(core_smaller_at_os ${core_all_srcs})
+list(FILTER core_smaller_at_os INCLUDE REGEX
+  "/nvram/(nvram_store|store_area|store_enum|store_map|variable_ppi)\\.cpp$|/platform/sio_init\\.cpp$|/recovery/publish_volume\\.cpp$")
+list(APPEND core_speed_srcs ${core_smaller_at_os})
 set(core_size_srcs ${core_all_srcs})
 list(REMOVE_ITEM core_size_srcs ${core_speed_srcs} ${core_native_srcs})
 # The units kept native for the debugger are built for size like the optimized whole: their
