@@ -17,7 +17,8 @@ class TextLine {
   TextLine& Chars(const char* Text, UINT32 Count);
   TextLine& Hex32(UINT32 Value);  // 0x and eight digits
   TextLine& Decimal(UINT32 Value);
-  // Digits by repeated subtraction of powers of ten: no 64-bit division helper is needed.
+  // A value that fits 32 bits goes to Decimal; a wider one by repeated subtraction of powers
+  // of ten, each found from the one above with the compiler's 64-bit division helper.
   TextLine& Decimal64(UINT64 Value);
   TextLine& Guid(const EFI_GUID& Name);  // registry format
   // The name of the firmware file at FileHandle.
@@ -81,6 +82,7 @@ TextLine<Capacity>& TextLine<Capacity>::Decimal(UINT32 Value) {
 
 template <UINT32 Capacity>
 TextLine<Capacity>& TextLine<Capacity>::Decimal64(UINT64 Value) {
+  if ((Value >> 32) == 0) return Decimal((UINT32)Value);
   bool started = false;
   for (UINT64 power = 10000000000000000000ull; power != 0; power /= 10) {
     char digit = '0';

@@ -10,7 +10,7 @@ namespace {
 // The distance a position code stands for: the code itself up to 1, else 2^(p-1) plus
 // p-1 more bits. Returns the byte distance back from the output position (distance + 1).
 inline UINT32 DecodeDistance(const DecompressScratch* s, BitReader& r) {
-  if (r.Count < 16) Refill(r);  // a position code takes at most 16 bits
+  if (r.Count < 16) r = Refilled(r);  // a position code takes at most 16 bits
   UINT32 p = DecodeSmall(s, r, DECOMPRESS_POSITION_SET);
   if (p <= 1) return p + 1;
   UINT32 n = p - 1;  // up to 29 bits, which a hostile stream may ask for: in two parts
@@ -64,7 +64,7 @@ BOOLEAN DecodeCareful(const DecompressScratch* s, DecodeCursor& c) {
   while (left != 0 && out < end) {
     --left;
     // A code takes at most 16 bits, so a refill often serves two.
-    if (r.Count < 16) Refill(r);
+    if (r.Count < 16) r = Refilled(r);
     UINT32 sym = DecodeChar(s, r, charBits);
     if (sym < 256) {
       *out++ = static_cast<UINT8>(sym);

@@ -73,7 +73,7 @@ BOOLEAN ReadCharLengths(DecompressScratch* s, BitReader& Reader, UINT32 ExtraBit
     UINT32 run = 1;
     if (c != 0) {
       UINT32 bits = c == 1 ? 4 : 9;
-      if (r.Count < bits) Refill(r);
+      if (r.Count < bits) r = Refilled(r);
       run = PeekBits(r, bits) + (c == 1 ? 3 : 20);
       Consume(r, bits);
     }

@@ -17,6 +17,27 @@ inline UINT32 WalkTree(const DecompressScratch* s, UINT32 Node, UINT32 SetSize, 
   return Node < SetSize ? Node : 0;
 }
 
+// For rare paths: out of line in a build for size (the firmware's), where one copy serves
+// every caller, and inline in a build for speed.
+#if defined(__OPTIMIZE_SIZE__)
+#define DECOMPRESS_RARE_PATH __attribute__((noinline))
+#else
+#define DECOMPRESS_RARE_PATH __attribute__((always_inline))
+#endif
+
+// The same for the tree entry Entry of a set's table: long codes are rare.
+inline DECOMPRESS_RARE_PATH UINT32 WalkLongCode(const DecompressScratch* s, UINT32 Entry, UINT32 SetSize, BitWord Bits,
+                                                UINT32 TableBits) {
+  return WalkTree(s, EntryTreeNode(Entry, SetSize), SetSize, Bits, TableBits);
+}
+
+// The reader refilled, as a new value: taken and given by value, so that a caller's
+// reader can stay in registers where the refill is out of line.
+inline DECOMPRESS_RARE_PATH BitReader Refilled(BitReader r) {
+  Refill(r);
+  return r;
+}
+
 // Takes a symbol's table entry's code length. The x86 shift masks its count to the word's
 // width, and bits 5 and 6 of the entry are clear, so the entry itself is the shift count: the length goes
 // straight from the table load to the shift, a step shorter on the decoder's critical path
@@ -39,7 +60,7 @@ inline UINT32 DecodeSymbol(const DecompressScratch* s, BitReader& r, const UINT1
     ConsumeEntry(r, entry);
     return EntrySymbol(entry);
   }
-  UINT32 sym = WalkTree(s, EntryTreeNode(entry, SetSize), SetSize, r.Buffer, TableBits);
+  UINT32 sym = WalkLongCode(s, entry, SetSize, r.Buffer, TableBits);
   Consume(r, Lengths[sym]);
   return sym;
 }

@@ -1,5 +1,7 @@
 #include "image/decompress_table.h"
 
+#include "image/decompress_decode.h"
+
 namespace {
 
 struct LengthCounts {
@@ -67,8 +69,9 @@ BOOLEAN PlaceInTree(DecompressScratch* s, UINT32 SetSize, UINT16* Root, UINT32 C
 }
 
 // Entries is a power of two, and Table then starts at a multiple of it: runs of a code's
-// entries begin at a multiple of their count. Wide runs go 16 bytes a turn.
-void FillEntries(UINT16* Table, UINT32 Entries, UINT16 Entry) {
+// entries begin at a multiple of their count. Wide runs go 16 bytes a turn. Only the
+// shortest codes and single-symbol tables take this path.
+DECOMPRESS_RARE_PATH void FillEntries(UINT16* Table, UINT32 Entries, UINT16 Entry) {
   UINT32 pair = Entry | (static_cast<UINT32>(Entry) << 16);
   if (Entries < 8) {
     if (Entries < 2) {

@@ -20,7 +20,6 @@ void Close(volatile UINT64& Began, volatile UINT64& Sum, UINT64 Now) {
 // "board: PEIM entry @N" / "board: PEIM return @N": the span a PEIM really ran, for the
 // timeline (which names it by the load before it).
 void PrintCallStamp(const char* What, UINT64 Now) {
-  board::DebugText("board: PEIM ");
   board::DebugText(What);
   board::WriteStamp(board::DebugBytes, Now - *(const volatile UINT64*)BOARD_SEC_RESET_TSC);
   board::DebugChar('\n');
@@ -40,9 +39,9 @@ void MarkBootPhase(BootPhase Phase) {
       break;
     case BootPhase::PeimCalled:
       s->LastPeimCalled = now;
-      PrintCallStamp("entry", now);
+      PrintCallStamp("board: PEIM entry", now);
       break;
-    case BootPhase::PeimReturned: PrintCallStamp("return", now); break;
+    case BootPhase::PeimReturned: PrintCallStamp("board: PEIM return", now); break;
     case BootPhase::MigrationStarted:
       s->MemoryInitStarted = s->LastPeimCalled;
       s->MigrationStarted = now;

@@ -34,37 +34,52 @@ void WriteHex(TextWriter Out, UINT64 Value, UINT32 Digits) {
   Out(text, Digits);
 }
 
-// Digits are found by repeated subtraction of powers of ten: no 64-bit division, so a PEIM
-// needs no compiler helper for it.
+namespace {
+
+// The decimal digits of Value, without leading zeros, written backwards to end at End;
+// returns where they start. A 32-bit value, every stamp of a boot, takes the processor's own
+// divide; a wider one goes by subtracting powers of ten, found by multiplying (no 64-bit
+// division, so nothing needs the compiler's helper for it).
+char* DecimalDigits(UINT64 Value, char* End) {
+  if ((Value >> 32) == 0) {
+    UINT32 v = (UINT32)Value;
+    do {
+      *--End = (char)('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    return End;
+  }
+  UINT64 powers[20] = {1};
+  UINT32 n = 1;
+  while (powers[n - 1] <= ~0ull / 10 && powers[n - 1] * 10 <= Value) {
+    powers[n] = powers[n - 1] * 10;
+    n++;
+  }
+  char* at = End - n;
+  for (UINT32 i = n; i-- > 0;) {
+    char digit = '0';
+    while (Value >= powers[i]) Value -= powers[i], digit++;
+    *at++ = digit;
+  }
+  return End - n;
+}
+
+}  // namespace
+
+// " @" and the digits go out as one piece.
 void WriteStamp(TextWriter Out, UINT64 Instructions) {
-  WriteText(Out, " @");
-  WriteDecimal(Out, Instructions);
+  char text[22];
+  char* at = DecimalDigits(Instructions, text + sizeof text);
+  *--at = '@';
+  *--at = ' ';
+  Out(at, (UINTN)(text + sizeof text - at));
   if (*(const volatile UINT32*)BOARD_DEBUGGER_STOPS != 0) WriteText(Out, " (under gdb)");
 }
 
 void WriteDecimal(TextWriter Out, UINT64 Value) {
-  static constexpr UINT64 kPowers[] = {10000000000000000000ull, 1000000000000000000ull, 100000000000000000ull,
-                                10000000000000000ull, 1000000000000000ull, 100000000000000ull,
-                                10000000000000ull, 1000000000000ull, 100000000000ull, 10000000000ull,
-                                1000000000ull, 100000000ull, 10000000ull, 1000000ull, 100000ull,
-                                10000ull, 1000ull, 100ull, 10ull, 1ull};
   char text[20];
-  UINTN n = 0;
-  if ((Value >> 32) == 0) {  // every stamp of a boot: the processor's own 32-bit divide serves
-    UINT32 v = (UINT32)Value;
-    do {
-      text[19 - n++] = (char)('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    Out(text + 20 - n, n);
-    return;
-  }
-  for (UINT64 power : kPowers) {
-    char digit = '0';
-    while (Value >= power) Value -= power, digit++;
-    if (digit != '0' || n != 0 || power == 1) text[n++] = digit;
-  }
-  Out(text, n);
+  const char* at = DecimalDigits(Value, text + sizeof text);
+  Out(at, (UINTN)(text + sizeof text - at));
 }
 
 void DebugGuid(const EFI_GUID& Guid) {
