@@ -22,13 +22,13 @@ static_assert(kRunCodeInput == 8 && kRunCodeOutput == 264, "the run bound's divi
 
 // Registers: esi the reader's base, ebp its bit, edi the output, ebx the scratch (both
 // tables); eax, ecx and edx work. The stack: 0 the match's table entry (its high byte the
-// length less 3), 4 the codes left in the run less one, 8 the output's start, 12 the character
-// table's index shift, 16 the block's codes past the run, 20 and 24 the input's and the
-// output's end, 28 the CodeRun.
+// length less 3), 4 the codes left in the run less one, 8 the output's start, 12 the
+// character table's index shift, 16 the block's codes past the run, 20 and 24 the input's
+// and the output's end, 28 the CodeRun.
 //
 // A run is as many codes as can each take 8 coded bytes and a 4-byte load past them and
 // write 264 bytes (a 256-byte match and the copy's overrun), so no code tests a bound.
-// The loop starts a turn only with two codes left in the run, so that the second of two
+// The loop starts a turn only with two codes left in the run, so that the first of two
 // literals needs no test of its own; a lone code left, a block's last or the last the
 // room allows, goes to the caller.
 //
