@@ -130,10 +130,11 @@ list(FILTER core_speed_srcs INCLUDE REGEX "/image/(page_tables|pe_view)\\.cpp$|/
 list(FILTER core_speed_srcs EXCLUDE REGEX "/board/${PEI_BOARD}/core/(boot_summary|beep_watch_start|status_meaning_lookup|core_line|debug_console)\\.cpp$")
 # Units that come out smaller at -Os than at -Oz within the whole (measured with the size
 # print: -Oz keeps calls that -Os folds away): most of the variable store's reader, the Super
-# I/O set-up and the volume publication. They are faster too.
+# I/O set-up, the status-code PPI with its checkpoints and beep patterns, the volume
+# publication and the expansion of a nested volume. They are faster too.
 set(core_smaller_at_os ${core_all_srcs})
 list(FILTER core_smaller_at_os INCLUDE REGEX
-  "/nvram/(nvram_store|store_area|store_enum|store_map|variable_ppi)\\.cpp$|/platform/sio_init\\.cpp$|/recovery/publish_volume\\.cpp$")
+  "/nvram/(nvram_store|store_area|store_enum|store_map|variable_ppi)\\.cpp$|/platform/(sio_init|beep_pattern|status_code|checkpoint)\\.cpp$|/recovery/(publish_volume|section_decompress)\\.cpp$")
 list(APPEND core_speed_srcs ${core_smaller_at_os})
 set(core_size_srcs ${core_all_srcs})
 list(REMOVE_ITEM core_size_srcs ${core_speed_srcs} ${core_native_srcs})

@@ -24,10 +24,16 @@ bool SameName(const EFI_GUID* A, const EFI_GUID* B) {
   return true;
 }
 
-// The HOB at At, already known to lie in the range, is followed by one that lies in it too.
+// The HOB at At, already known to lie whole in the range, is followed by one that does too.
+// Its length (a multiple of 8 that ends inside) keeps the next one aligned and below the
+// end, so of HobLiesInRange's tests only the room for a header and the length are left.
 bool NextLiesInRange(const HobRange& Range, UINTN At, UINTN* Next) {
-  *Next = At + HeaderAt(At)->HobLength;
-  return HobLiesInRange(Range, reinterpret_cast<const VOID*>(*Next));
+  const UINTN next = At + HeaderAt(At)->HobLength;
+  *Next = next;
+  if (Range.End - next < kHeader) return false;
+  const EFI_HOB_GENERIC_HEADER* h = HeaderAt(next);
+  return h->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST ||
+         (h->HobLength >= kHeader && h->HobLength % 8 == 0 && h->HobLength <= Range.End - next);
 }
 
 }  // namespace

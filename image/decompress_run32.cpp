@@ -22,12 +22,15 @@ static_assert(kRunCodeInput == 8 && kRunCodeOutput == 264, "the run bound's divi
 
 // Registers: esi the reader's base, ebp its bit, edi the output, ebx the scratch (both
 // tables); eax, ecx and edx work. The stack: 0 the match's table entry (its high byte the
-// length less 3), 4 the codes left in the run, 8 the output's start, 12 the character
-// table's index shift, 16 the block's codes past the run, 20 and 24 the input's and the
-// output's end, 28 the CodeRun.
+// length less 3), 4 the codes left in the run less one, 8 the output's start, 12 the
+// character table's index shift, 16 the block's codes past the run, 20 and 24 the input's
+// and the output's end, 28 the CodeRun.
 //
 // A run is as many codes as can each take 8 coded bytes and a 4-byte load past them and
 // write 264 bytes (a 256-byte match and the copy's overrun), so no code tests a bound.
+// The loop starts a turn only with two codes left in the run, so that the first of two
+// literals needs no test of its own; a lone code left, a block's last or the last the
+// room allows, goes to the caller.
 //
 // Each code reads a fresh window: the 4 bytes at its bit's byte, byte-swapped and
 // shifted by the bit's offset in that byte, at least 25 valid bits. Table entries are
@@ -56,7 +59,7 @@ RunStop RunCodes(CodeRun* Run) {
       "pushl 16(%%eax)\n\t"
       "pushl 24(%%eax)\n\t"
       "pushl 20(%%eax)\n\t"
-      "pushl $0\n\t"
+      "pushl $-1\n\t"
       "pushl $0\n\t"
       "movl 0(%%eax), %%esi\n\t"
       "movl 4(%%eax), %%ebp\n\t"
@@ -82,7 +85,6 @@ RunStop RunCodes(CodeRun* Run) {
       "addl %%ecx, %%ebp\n\t"
       "movb %%dh, (%%edi)\n\t"
       "decl 4(%%esp)\n\t"
-      "jz " LOOP_LABEL(runafter1) "\n\t"
       // The next code from the rest of the window; the output moves past both literals
       // at once.
       "shll %%cl, %%eax\n\t"
@@ -96,10 +98,7 @@ RunStop RunCodes(CodeRun* Run) {
       "movb %%dh, 1(%%edi)\n\t"
       "addl $2, %%edi\n\t"
       "decl 4(%%esp)\n\t"
-      "jnz " LOOP_LABEL(top) "\n\t"
-      "jmp " LOOP_LABEL(run) "\n"
-      LOOP_LABEL(runafter1) ":\n\t"
-      "incl %%edi\n\t"
+      "jg " LOOP_LABEL(top) "\n\t"
       "jmp " LOOP_LABEL(run) "\n"
       // lea keeps the compare's flags.
       LOOP_LABEL(notlitafter1) ":\n\t"
@@ -151,7 +150,7 @@ RunStop RunCodes(CodeRun* Run) {
       "ja " LOOP_LABEL(long) "\n\t"
       "leal 3(%%edi,%%ecx), %%edi\n\t"
       "decl 4(%%esp)\n\t"
-      "jnz " LOOP_LABEL(top) "\n\t"
+      "jg " LOOP_LABEL(top) "\n\t"
       "jmp " LOOP_LABEL(run) "\n"
       // More than 8 bytes: the rest 8 at a time.
       LOOP_LABEL(long) ":\n\t"
@@ -194,7 +193,7 @@ RunStop RunCodes(CodeRun* Run) {
       LOOP_LABEL(matched) ":\n\t"
       "movl %%ecx, %%edi\n\t"
       "decl 4(%%esp)\n\t"
-      "jnz " LOOP_LABEL(top) "\n\t"
+      "jg " LOOP_LABEL(top) "\n\t"
       "jmp " LOOP_LABEL(run) "\n"
       // Position code 0 (distance 1, no extra bits), or extra bits past the window: then
       // back before the position code, whose length the position set's lengths hold.
@@ -219,7 +218,11 @@ RunStop RunCodes(CodeRun* Run) {
       "jmp " LOOP_LABEL(exit) "\n"
       // The next run: at most the block's codes left, and as many as the room allows.
       LOOP_LABEL(run) ":\n\t"
-      "movl 16(%%esp), %%ecx\n\t"
+      "movl 4(%%esp), %%ecx\n\t"
+      "incl %%ecx\n\t"
+      "addl 16(%%esp), %%ecx\n\t"
+      "movl %%ecx, 16(%%esp)\n\t"
+      "movl $-1, 4(%%esp)\n\t"
       "testl %%ecx, %%ecx\n\t"
       "jz " LOOP_LABEL(done) "\n\t"
       "movl 24(%%esp), %%eax\n\t"
@@ -239,11 +242,10 @@ RunStop RunCodes(CodeRun* Run) {
       "shrl $3, %%edx\n\t"
       "cmpl %%edx, %%ecx\n\t"
       "cmoval %%edx, %%ecx\n\t"
-      "testl %%ecx, %%ecx\n\t"
-      "jz " LOOP_LABEL(done) "\n\t"
       "subl %%ecx, 16(%%esp)\n\t"
+      "decl %%ecx\n\t"
       "movl %%ecx, 4(%%esp)\n\t"
-      "jmp " LOOP_LABEL(top) "\n"
+      "jg " LOOP_LABEL(top) "\n"
       LOOP_LABEL(done) ":\n\t"
       "xorl %%eax, %%eax\n"
       LOOP_LABEL(exit) ":\n\t"
@@ -251,6 +253,7 @@ RunStop RunCodes(CodeRun* Run) {
       "movl %%ebp, 4(%%ecx)\n\t"
       "movl %%edi, 8(%%ecx)\n\t"
       "movl 4(%%esp), %%edx\n\t"
+      "incl %%edx\n\t"
       "addl 16(%%esp), %%edx\n\t"
       "movl %%edx, 16(%%ecx)\n\t"
       "addl $32, %%esp\n\t"

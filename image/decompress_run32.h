@@ -25,7 +25,7 @@ struct CodeRun {
 };
 
 enum class RunStop : UINT32 {
-  Done,          // Codes is 0, or the room left is too small for a run
+  Done,          // Codes is 0, or the room left holds one code or none
   SlowCode,      // the next code is one the loop leaves to its caller, read from its start:
                  // a code longer than its table's width, or extra bits past the window
   BadDistance,   // a match reaches before Start; the reader stands past its bits, Out at it
@@ -45,8 +45,8 @@ enum class RunStop : UINT32 {
 #if defined(__i386__) && !defined(DECOMPRESS_CHECKED_BUILD)
 #define DECOMPRESS_HAVE_RUN32 1
 // Decodes codes in runs, each no longer than its room allows (8 coded bytes past a
-// 4-byte load, 264 output bytes per code), until Codes is 0, the room is too small or a
-// code stops it.
+// 4-byte load, 264 output bytes per code), until fewer than two codes are left or fit in
+// the room, or a code stops it.
 RunStop RunCodes(CodeRun* Run);
 #else
 #define DECOMPRESS_HAVE_RUN32 0

@@ -2,6 +2,8 @@
  * then the core, called as CoreEntry(SecCoreData, PpiList). */
 #include "board/qemu/sec/sec.h"
 
+#define CR4_OSFXSR 0x200 /* SSE instructions allowed */
+
 /* EFI_SEC_PEI_HAND_OFF field offsets (32-bit fields after a 16-bit DataSize). */
 #define HO_DATA_SIZE 0x00
 #define HO_BFV_BASE 0x04
@@ -26,23 +28,28 @@ sec_entry32:
         movw    %ax, %gs
         SEC_POST(SEC_POST_PROTECTED)
 
-        /* Temporary RAM: the pattern everywhere first, then the stack at its top. Eight bytes
-         * a store from an MMX register, 128 bytes a round: a repeated store costs one
-         * instruction every four bytes, this one every seven. EMMS leaves the x87 registers
-         * empty again for the control word below. */
+        /* Temporary RAM: the pattern everywhere first, then the stack at its top. Sixteen
+         * bytes a store from an SSE register, 256 bytes a round: a repeated store costs one
+         * instruction every four bytes, this loop one every thirteen. CR4.OSFXSR is on for the
+         * loop only, so the core still finds CR4 as the processor came out of reset. */
+        movl    %cr4, %eax
+        orl     $CR4_OSFXSR, %eax
+        movl    %eax, %cr4
         movl    $BOARD_TEMP_RAM_PATTERN, %eax
-        movd    %eax, %mm0
-        punpckldq %mm0, %mm0
+        movd    %eax, %xmm0
+        pshufd  $0, %xmm0, %xmm0
         movl    $BOARD_TEMP_RAM_BASE, %edi
         movl    $BOARD_TEMP_RAM_BASE + BOARD_TEMP_RAM_SIZE, %ecx
 .Lfill:
-        .irp    at, 0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120
-        movq    %mm0, \at(%edi)
+        .irp    at, 0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240
+        movaps  %xmm0, \at(%edi)
         .endr
-        addl    $128, %edi
+        addl    $256, %edi
         cmpl    %ecx, %edi
         jne     .Lfill
-        emms
+        movl    %cr4, %eax
+        andl    $~CR4_OSFXSR, %eax
+        movl    %eax, %cr4
         movl    $BOARD_STACK_BASE + BOARD_STACK_SIZE, %esp
         pushl   $BOARD_SEC_X87_CONTROL_WORD
         fldcw   (%esp)
