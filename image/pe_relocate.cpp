@@ -72,11 +72,27 @@ BlockPage PageOfBlock(ImageLoadContext* Context, const Relocation* R, UINT32 Pag
   return {ImageSpan(Context, Page, Room), Room};
 }
 
+// The leading 32-bit entries of a block whose page lies whole in the image, where no offset
+// can reach past it: only the type is tested. The images' blocks hold nothing else but a
+// padding entry at the end. Returns how many entries it applied.
+UINT32 ApplyLeadingHighLow(const Relocation* R, BlockPage Page, const UINT8* Entries, UINT32 Count) {
+  if (Page.Start == nullptr || Page.Room != kPageReach) return 0;
+  const UINT32 Adjust = (UINT32)R->Adjust;
+  UINT32 i = 0;
+  for (; i < Count; ++i) {
+    const UINT16 Entry = Load16(Entries + 2 * i);
+    if ((Entry >> 12) != EFI_IMAGE_REL_BASED_HIGHLOW) break;
+    UINT8* At = Page.Start + (Entry & 0x0FFFu);
+    Store32(At, Load32(At) + Adjust);
+  }
+  return i;
+}
+
 // Every entry as ApplyEntry would apply it, in order: an unknown type fails at the same
 // entry with the same status, the entries before it applied.
 EFI_STATUS ApplyInPage(ImageLoadContext* Context, Relocation* R, UINT32 PageRva, BlockPage Page,
                        const UINT8* Entries, UINT32 Count) {
-  for (UINT32 i = 0; i < Count; ++i) {
+  for (UINT32 i = ApplyLeadingHighLow(R, Page, Entries, Count); i < Count; ++i) {
     UINT16 Entry = Load16(Entries + 2 * i);
     UINT32 Offset = Entry & 0x0FFFu;
     if (Page.Start == nullptr || Offset + 8 > Page.Room) {
