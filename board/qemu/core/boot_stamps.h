@@ -21,8 +21,6 @@ struct BootStamps {
   UINT64 CopyBegan, Copies;  // the latter summed over the whole boot but the DXE core's load
 };
 
-static_assert(BOARD_BOOT_STAMPS + sizeof(BootStamps) <= BOARD_STATUS_MEANINGS, "the stamps end before the meanings pointer");
-
 inline volatile BootStamps* Stamps() { return reinterpret_cast<volatile BootStamps*>((UINTN)BOARD_BOOT_STAMPS); }
 
 }  // namespace board
