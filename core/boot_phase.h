@@ -17,6 +17,8 @@ enum class BootPhase : UINT32 {
   DxeCoreLoadEnd,
   PageTablesBegin,   // the hand-off's page tables are sized, allocated and written
   PageTablesEnd,
+  CopyBegin,         // bytes moved into memory: an image's sections put in place, the HOB
+  CopyEnd,           // list moved into permanent memory
 };
 
 void MarkBootPhase(BootPhase Phase);

@@ -1,6 +1,7 @@
 // The list moves, the stack is carved; the dispatcher does the actual switch later.
 #include "core/install_memory.h"
 
+#include "core/boot_phase.h"
 #include "core/hob_list.h"
 #include "core/private_data.h"
 
@@ -57,7 +58,9 @@ void CopyList(const EFI_PEI_SERVICES** PeiServices, EFI_HOB_HANDOFF_INFO_TABLE* 
   const UINT64 oldStart = reinterpret_cast<UINTN>(old);
   const UINT64 copied = old->EfiFreeMemoryBottom - oldStart;
   const UINT64 oldEnd = old->EfiEndOfHobList;
+  MarkBootPhase(BootPhase::CopyBegin);
   (*PeiServices)->CopyMem(HobAddress<VOID>(newStart), old, (UINTN)copied);
+  MarkBootPhase(BootPhase::CopyEnd);
   auto* moved = HobAddress<EFI_HOB_HANDOFF_INFO_TABLE>(newStart);
   moved->EfiMemoryBottom = MemoryBegin;
   moved->EfiMemoryTop = MemoryBegin + MemoryLength;

@@ -74,7 +74,15 @@ inline UINT32 DecodeSmall(const DecompressScratch* s, BitReader& r, UINT32 SetSi
   return DecodeSymbol(s, r, s->SmallTable, DECOMPRESS_SMALL_TABLE_BITS, SetSize, s->SmallLengths);
 }
 
-// The extra set, from a table of 2^TableBits entries.
+// The extra set, from a table of 2^TableBits entries. Its symbols are below 256, so an
+// entry's high byte is the symbol.
 inline UINT32 DecodeExtra(const DecompressScratch* s, BitReader& r, UINT32 TableBits) {
-  return DecodeSymbol(s, r, s->SmallTable, TableBits, DECOMPRESS_EXTRA_SET, s->SmallLengths);
+  UINT32 entry = s->SmallTable[PeekBits(r, TableBits)];
+  if ((entry & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
+    ConsumeEntry(r, entry);
+    return entry >> 8;
+  }
+  UINT32 sym = WalkLongCode(s, entry, DECOMPRESS_EXTRA_SET, r.Buffer, TableBits);
+  Consume(r, s->SmallLengths[sym]);
+  return sym;
 }

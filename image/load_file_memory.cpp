@@ -1,6 +1,7 @@
 // Loads into memory: the read routine's page, the image's pages, then the loader's three steps.
 #include "image/load_file_memory.h"
 
+#include "core/boot_phase.h"
 #include "core/mem.h"
 #include "core/private_data.h"
 
@@ -45,7 +46,9 @@ EFI_STATUS LoadIntoMemory(const EFI_PEI_SERVICES** PeiServices, const ImageBuffe
   Status = Ops->ReadImageInfo(Ops, &Context);
   if (EfiError(Status)) return Status;
   Context.ImageAddress = ImagePages(PeiServices, Context.ImageSize);
+  MarkBootPhase(BootPhase::CopyBegin);
   Status = Ops->LoadImageSections(Ops, &Context);
+  MarkBootPhase(BootPhase::CopyEnd);
   if (EfiError(Status)) return Status;
   Status = Ops->RelocateImage(Ops, &Context);
   if (EfiError(Status)) return Status;

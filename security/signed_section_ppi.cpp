@@ -19,11 +19,15 @@ SignedSectionView RememberedView(const CheckedSection& Checked, const VOID* Sect
   return {block, data, Checked.DataLength};
 }
 
-// CheckSignedData, with the hashing and the RSA step counted apart (guest instructions).
+// CheckSignedData, with the key check, the hashing and the RSA step counted apart (guest
+// instructions).
 Verdict Measured(VerifyState* State, const SignedSectionView& View) {
-  if (!BlockKeyTrusted(View.Block, KeysOf(State))) return Verdict::UntrustedKey;
-  UINT8 digest[32];
+  const UINT64 keyStart = ReadTsc();
+  const bool trusted = BlockKeyTrusted(View.Block, KeysOf(State));
   const UINT64 start = ReadTsc();
+  State->KeyInstructions += start - keyStart;
+  if (!trusted) return Verdict::UntrustedKey;
+  UINT8 digest[32];
   SignedDataDigest(View, digest);
   const UINT64 hashed = ReadTsc();
   const bool matches = SignatureMatches(View.Block, digest);

@@ -26,7 +26,7 @@ EFI_STATUS EFIAPI OnEndOfPei(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIF
   VerifyLine line;
   line.Text("verified ").Decimal64(state->Signatures).Text(" signatures over ").Decimal64(state->VerifiedBytes);
   line.Text(" bytes: hashing ").Decimal64(state->HashInstructions).Text(", RSA ").Decimal64(state->RsaInstructions);
-  line.Text(" instructions");
+  line.Text(", key checks ").Decimal64(state->KeyInstructions).Text(" instructions");
   line.Report(PeiServices, EFI_DEBUG_CODE, SC_VERIFY_NOTE);
   return EFI_SUCCESS;
 }

@@ -35,6 +35,7 @@ struct VerifyState {
   UINT64 VerifiedBytes;                     // bytes hashed for signatures
   UINT64 HashInstructions;                  // guest instructions spent hashing signed data
   UINT64 RsaInstructions;                   // ... and in the RSA step
+  UINT64 KeyInstructions;                   // ... and in finding the signer's key (hashing its modulus)
   UINT32 RefusedCount;
   UINT32 Refused[VERIFY_MAX_REFUSED];       // files reported as refused, each reported once
   CheckedSection Sections[VERIFY_MAX_SECTIONS];

@@ -21,7 +21,7 @@
 // the processor resets to), so that the DXE stand-in can tell the switch loaded it.
 #define BOARD_SEC_X87_CONTROL_WORD 0x027F
 
-// The time stamps of the boot's phases (board/qemu/core/boot_stamps.h), 96 bytes.
+// The time stamps of the boot's phases (board/qemu/core/boot_stamps.h), 112 bytes.
 #define BOARD_BOOT_STAMPS 0x00000600
 
 // S3 (board/qemu/lib/s3_records.h): every normal boot's MemoryInit records at 0x700 the region

@@ -74,7 +74,7 @@ TEST_F(FwCfgTest, DirectoryCountBeyondTheSelectorsIsBounded) {
         alarm(10);
         board::FwCfgFile file{};
         bool ok = board::FwCfgFindFile("opt/recovery.img", &file) == EFI_NOT_FOUND;
-        ok = ok && device.reads == 4 + 4 + 64u * 0x3FE0;  // signature, count, the entries
+        ok = ok && device.reads == 4 + 4 + 4 + 64u * 0x3FE0;  // signature, ID, count, the entries
         _exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -41,7 +41,7 @@ case $mode in
     expect_no_log "$refused" "nothing is refused"
     [ "$(grep -cE '^DXE: event PCR 7 EV_PLATFORM_CONFIG_FLAGS ' "$LOG")" -eq 2 ] ||
       fail "the policy and the trusted keys are not measured into PCR 7"
-    expect_log '^board: verification: 3 signatures over [0-9]+ bytes: hashing [0-9]+ instructions \([0-9]+ per byte\), RSA [0-9]+ \([0-9]+ per signature\)$' \
+    expect_log '^board: verification: 3 signatures over [0-9]+ bytes: hashing [0-9]+ instructions \([0-9]+ per byte\), RSA [0-9]+ \([0-9]+ per signature\), key checks [0-9]+$' \
       "the boot summary gives the cost of verifying"
     expect_log '^Stall: running' "the signed Stall runs"
     expect_log '^PostMemoryCheck: running' "the signed PostMemoryCheck runs"

@@ -42,6 +42,20 @@ void PrintCodeType(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType) {
   }
 }
 
+// Prefix, Digits hex digits of Value and Suffix as one piece, since a writer's cost goes by
+// the piece; the callers' texts leave the buffer room to spare.
+void WriteHexPiece(TextWriter Out, const char* Prefix, UINT32 Value, UINT32 Digits, const char* Suffix) {
+  char text[24];
+  UINT32 n = 0;
+  for (; *Prefix != 0; ++Prefix) text[n++] = *Prefix;
+  for (UINT32 i = Digits; i-- > 0;) {
+    const UINT32 nibble = (Value >> (4 * i)) & 0xF;
+    text[n++] = (char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
+  }
+  for (; *Suffix != 0; ++Suffix) text[n++] = *Suffix;
+  Out(text, n);
+}
+
 // The ASCII text a report carries as string data, or null.
 const char* StringData(const EFI_STATUS_CODE_DATA* Data) {
   if (Data == nullptr || Data->HeaderSize != sizeof(EFI_STATUS_CODE_DATA) ||
@@ -58,10 +72,8 @@ void PrintReport(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, EFI_STATU
                  EFI_STATUS_CODE_VALUE Value, const EFI_STATUS_CODE_DATA* Data, UINT64 At) {
   WriteText(Out, "status: ");
   PrintCodeType(Out, CodeType);
-  WriteText(Out, " 0x");
-  WriteHex(Out, Value, 8);
+  WriteHexPiece(Out, " 0x", Value, 8, " ");
   const char* meaning = StatusCodeMeaning(CodeType, Value);
-  WriteText(Out, " ");
   WriteText(Out, meaning ? meaning : "(unknown value)");
   const char* text = StringData(Data);
   if (text != nullptr) {
@@ -72,11 +84,7 @@ void PrintReport(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, EFI_STATU
   }
   const status_code::CheckpointMapEntry* map = status_code::CheckpointMapFor(CodeType);
   UINT8 checkpoint = map ? status_code::LookupCheckpoint(map, Value) : 0;
-  if (checkpoint) {
-    WriteText(Out, " [post 0x");
-    WriteHex(Out, checkpoint, 2);
-    WriteText(Out, "]");
-  }
+  if (checkpoint) WriteHexPiece(Out, " [post 0x", checkpoint, 2, "]");
   WriteStamp(Out, At);
   WriteText(Out, "\n");
 }

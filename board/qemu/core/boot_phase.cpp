@@ -56,5 +56,13 @@ void MarkBootPhase(BootPhase Phase) {
     case BootPhase::DxeCoreLoadEnd: Close(s->LoadBegan, s->DxeIplLoad, now); break;
     case BootPhase::PageTablesBegin: s->TablesBegan = now; break;
     case BootPhase::PageTablesEnd: Close(s->TablesBegan, s->DxeIplTables, now); break;
+    case BootPhase::CopyBegin:
+      // The DXE core's load and a decompression are counted as a whole already.
+      if (s->LoadBegan == 0 && s->DecompressBegan == 0) s->CopyBegan = now;
+      break;
+    case BootPhase::CopyEnd:
+      if (s->CopyBegan != 0) s->Copies = s->Copies + (now - s->CopyBegan);
+      s->CopyBegan = 0;
+      break;
   }
 }

@@ -18,6 +18,7 @@ struct BootStamps {
   UINT64 DecompressBegan, DxeIplDecompress;  // the latter summed inside the DXE IPL
   UINT64 LoadBegan, DxeIplLoad;
   UINT64 TablesBegan, DxeIplTables;
+  UINT64 CopyBegan, Copies;  // the latter summed over the whole boot but the DXE core's load
 };
 
 inline volatile BootStamps* Stamps() { return reinterpret_cast<volatile BootStamps*>((UINTN)BOARD_BOOT_STAMPS); }

@@ -19,10 +19,10 @@ void PrintPart(UINT64 Value, const char* Name) {
 
 void PrintBootRemainder(UINT64 Instructions, const VOID* HobList) {
   const volatile board::BootStamps* s = board::Stamps();
-  const UINT64 decompression = s->DxeIplDecompress, load = s->DxeIplLoad;
+  const UINT64 decompression = s->DxeIplDecompress, load = s->DxeIplLoad, copies = s->Copies;
   const UINT64 measuring = MeasuringInstructions(HobList), verification = VerificationInstructions(HobList);
-  const UINT64 parts = decompression + load + measuring + verification;
-  DebugText("board: outside decompression, image load, measuring and verification: ");
+  const UINT64 parts = decompression + load + copies + measuring + verification;
+  DebugText("board: outside decompression, image load, copies, measuring and verification: ");
   // The parts are spans inside the total; more than it would mean broken stamps.
   if (parts > Instructions) {
     DebugText("not known, the parts exceed the total\n");
@@ -35,6 +35,7 @@ void PrintBootRemainder(UINT64 Instructions, const VOID* HobList) {
   DebugDecimal(decompression);
   DebugText(" decompression");
   PrintPart(load, " image load");
+  PrintPart(copies, " copies");
   PrintPart(measuring, " measuring");
   PrintPart(verification, " verification)\n");
 }

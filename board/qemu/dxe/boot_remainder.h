@@ -1,14 +1,16 @@
-// The part of the boot that is neither decompression, image load, measuring nor signature
-// checks: what the boot costs beyond its real work, for the boot summary.
+// The part of the boot that is neither decompression, image load, copies, measuring nor
+// signature checks: what the boot costs beyond its real work, for the boot summary. Copies
+// are the other images' sections put in place (the core's own reload and the PEIMs loaded
+// into memory) and the HOB list's move into permanent memory.
 #pragma once
 
 #include "pi/base.h"
 
 namespace dxe {
 
-// "board: outside decompression, image load, measuring and verification: X instructions
-// (N from reset to the DXE entry, less D decompression, L image load, M measuring, V
-// verification)", from the phase stamps and the TPM status and verifier state HOBs of
+// "board: outside decompression, image load, copies, measuring and verification: X
+// instructions (N from reset to the DXE entry, less D decompression, L image load, C copies,
+// M measuring, V verification)", from the phase stamps and the TPM status and verifier state HOBs of
 // HobList; a part the boot did not have counts 0.
 void PrintBootRemainder(UINT64 Instructions, const VOID* HobList);
 

@@ -22,7 +22,7 @@ const VerifyState* FindState(const VOID* HobList) {
 
 UINT64 VerificationInstructions(const VOID* HobList) {
   const VerifyState* state = FindState(HobList);
-  return state == nullptr ? 0 : state->HashInstructions + state->RsaInstructions;
+  return state == nullptr ? 0 : state->HashInstructions + state->RsaInstructions + state->KeyInstructions;
 }
 
 void PrintVerificationCost(const VOID* HobList) {
@@ -40,5 +40,7 @@ void PrintVerificationCost(const VOID* HobList) {
   DebugDecimal(state->RsaInstructions);
   DebugText(" (");
   DebugDecimal(state->Signatures ? state->RsaInstructions / state->Signatures : 0);
-  DebugText(" per signature)\n");
+  DebugText(" per signature), key checks ");
+  DebugDecimal(state->KeyInstructions);
+  DebugText("\n");
 }

@@ -4,7 +4,8 @@
 #include "pi/base.h"
 
 // "board: verification: N signatures over B bytes: hashing H instructions (h per byte),
-// RSA R (r per signature)"; nothing when the list holds no verifier state.
+// RSA R (r per signature), key checks K"; nothing when the list holds no verifier state.
 void PrintVerificationCost(const VOID* HobList);
-// The instructions of the signature checks, hashing and RSA; 0 without verifier state.
+// The instructions of the signature checks: key checks, hashing and RSA; 0 without verifier
+// state.
 UINT64 VerificationInstructions(const VOID* HobList);

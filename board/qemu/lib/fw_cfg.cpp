@@ -61,11 +61,12 @@ bool NameEquals(const char* Stored, const char* Name) {
 
 // The device reads the 16-byte request (big-endian fields) once its low address is written,
 // and clears Control when done; under QEMU the transfer is complete before the write returns,
-// so the poll ends at once.
-EFI_STATUS ReadByDma(UINT16 Selector, VOID* Buffer, UINT32 Size) {
+// so the poll ends at once. Without kDmaSelect in Control the read goes on where the
+// selected item's last read stopped.
+EFI_STATUS Dma(UINT32 Control, VOID* Buffer, UINT32 Size) {
   const UINT64 to = (UINTN)Buffer;
-  volatile DmaAccess request = {SwapBytes32(((UINT32)Selector << 16) | kDmaSelect | kDmaRead), SwapBytes32(Size),
-                                SwapBytes32((UINT32)(to >> 32)), SwapBytes32((UINT32)to)};
+  volatile DmaAccess request = {SwapBytes32(Control), SwapBytes32(Size), SwapBytes32((UINT32)(to >> 32)),
+                                SwapBytes32((UINT32)to)};
   const UINT64 at = (UINTN)&request;
   PortWrite32(kDmaHighPort, SwapBytes32((UINT32)(at >> 32)));
   PortWrite32(kDmaLowPort, SwapBytes32((UINT32)at));
@@ -76,24 +77,41 @@ EFI_STATUS ReadByDma(UINT16 Selector, VOID* Buffer, UINT32 Size) {
   return (control & kDmaError) ? EFI_DEVICE_ERROR : EFI_SUCCESS;
 }
 
+bool DmaOffered() { return (ReadDword(kIdItem) & kIdDma) != 0; }
+
+struct DirectoryEntry {
+  UINT32 Size;
+  UINT16 Selector;
+  UINT16 Reserved;
+  char Name[kNameSize];
+};
+static_assert(sizeof(DirectoryEntry) == 64, "a directory entry is 64 bytes");
+
+// Entries are read a batch at a time: by DMA one request a batch, else through the data port.
+constexpr UINT32 kBatch = 8;
+
+EFI_STATUS ReadEntries(bool ByDma, DirectoryEntry* Entries, UINT32 Count) {
+  const UINT32 size = Count * (UINT32)sizeof(DirectoryEntry);
+  if (ByDma) return Dma(kDmaRead, Entries, size);
+  ReadBytes(Entries, size);
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 EFI_STATUS FwCfgFindFile(const char* Name, FwCfgFile* File) {
   if (!Present()) return EFI_NOT_FOUND;
+  const bool byDma = DmaOffered();  // asked before the directory is selected: it selects too
   UINT32 count = SwapBytes32(ReadDword(kDirectoryItem));
   if (count > kMostFiles) count = kMostFiles;
-  // Each entry: size (be32), selector (be16), reserved (u16), name (56 bytes, NUL-padded).
-  for (UINT32 i = 0; i < count; i++) {
-    struct {
-      UINT32 Size;
-      UINT16 Selector;
-      UINT16 Reserved;
-      char Name[kNameSize];
-    } entry;
-    ReadBytes(&entry, sizeof entry);
-    if (NameEquals(entry.Name, Name)) {
-      File->Selector = SwapBytes16(entry.Selector);
-      File->Size = SwapBytes32(entry.Size);
+  DirectoryEntry entries[kBatch];
+  for (UINT32 first = 0; first < count; first += kBatch) {
+    const UINT32 n = count - first < kBatch ? count - first : kBatch;
+    if (ReadEntries(byDma, entries, n) != EFI_SUCCESS) return EFI_DEVICE_ERROR;
+    for (UINT32 i = 0; i < n; i++) {
+      if (!NameEquals(entries[i].Name, Name)) continue;
+      File->Selector = SwapBytes16(entries[i].Selector);
+      File->Size = SwapBytes32(entries[i].Size);
       return EFI_SUCCESS;
     }
   }
@@ -101,7 +119,7 @@ EFI_STATUS FwCfgFindFile(const char* Name, FwCfgFile* File) {
 }
 
 EFI_STATUS FwCfgRead(UINT16 Selector, VOID* Buffer, UINT32 Size) {
-  if ((ReadDword(kIdItem) & kIdDma) != 0) return ReadByDma(Selector, Buffer, Size);
+  if (DmaOffered()) return Dma(((UINT32)Selector << 16) | kDmaSelect | kDmaRead, Buffer, Size);
   Select(Selector);
   ReadBytes(Buffer, Size);
   return EFI_SUCCESS;

@@ -15,8 +15,10 @@ struct FwCfgFile {
 };
 
 // Finds Name (at most 55 characters) in the device's file directory, of at most as many
-// files as the 14-bit selectors can name (0x3FE0), whatever count the device gives.
-// EFI_SUCCESS; EFI_NOT_FOUND (no such file, or no fw_cfg device).
+// files as the 14-bit selectors can name (0x3FE0), whatever count the device gives. The
+// directory is read by DMA when the device offers it.
+// EFI_SUCCESS; EFI_NOT_FOUND (no such file, or no fw_cfg device); EFI_DEVICE_ERROR (the
+// device reported a DMA error).
 EFI_STATUS FwCfgFindFile(const char* Name, FwCfgFile* File);
 
 // Reads the first Size bytes of the item behind Selector into Buffer, by DMA when the device

@@ -19,12 +19,25 @@ EFI_FV_FILETYPE FileTypeOf(const EFI_PEI_SERVICES** PeiServices, UINT32 File) {
   return info.FileType;
 }
 
+// Text and eight hex digits into a line on the stack; the line's tail goes out as one piece,
+// where a piece at a time costs a call and a string output each.
+char* PutText(char* At, const char* Text) {
+  while (*Text != 0) *At++ = *Text++;
+  return At;
+}
+
+char* PutHex32(char* At, UINT32 Value) {
+  for (UINT32 i = 8; i-- > 0; Value >>= 4) At[i] = "0123456789ABCDEF"[Value & 0xF];
+  return At + 8;
+}
+
+// " at 0x..., 0x... bytes (from its file at 0x...)"
 void PrintPlace(const LoadedImageRecord& Image) {
-  DebugText(" at 0x");
-  DebugHex32((UINT32)Image.ImageAddress);
-  DebugText(", 0x");
-  DebugHex32((UINT32)Image.ImageSize);
-  DebugText(" bytes");
+  char text[64];
+  char* at = PutHex32(PutText(text, " at 0x"), (UINT32)Image.ImageAddress);
+  at = PutText(PutHex32(PutText(at, ", 0x"), (UINT32)Image.ImageSize), " bytes (from its file at 0x");
+  at = PutText(PutHex32(at, Image.FileHandle), ")");
+  DebugBytes(text, (UINTN)(at - text));
 }
 
 // Callback on LastLoadedImagePpi: EFI_SUCCESS always; the log is all it does.
@@ -38,9 +51,6 @@ EFI_STATUS EFIAPI OnImageLoaded(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NO
     DebugText(InFlash((UINTN)image.ImageAddress) ? " in place" : " loaded into memory");
   }
   PrintPlace(image);
-  DebugText(" (from its file at 0x");
-  DebugHex32(image.FileHandle);
-  DebugText(")");
   WriteStamp(DebugBytes, InstructionStamp());
   DebugChar('\n');
   return EFI_SUCCESS;
