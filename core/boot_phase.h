@@ -18,7 +18,7 @@ enum class BootPhase : UINT32 {
   PageTablesBegin,   // the hand-off's page tables are sized, allocated and written
   PageTablesEnd,
   CopyBegin,         // bytes moved into memory: an image's sections put in place, the HOB
-  CopyEnd,           // list moved into permanent memory
+  CopyEnd,           // list moved into permanent memory, a volume copied there from flash
 };
 
 void MarkBootPhase(BootPhase Phase);

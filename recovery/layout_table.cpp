@@ -8,10 +8,10 @@ EFI_STATUS ReadLayoutTable(const UINT8* File, UINT32 FileLength, LayoutTable* Ta
   const UINT32 room = (FileLength - FLASH_LAYOUT_TABLE_OFFSET) / sizeof(FlashLayoutEntry);
   const UINT8* first = File + FLASH_LAYOUT_TABLE_OFFSET;
   for (UINT32 i = 0; i < room; i++) {
-    // The file sits at any multiple of 4 in an image, so the Size field is read by bytes.
+    // The file sits at any multiple of 4 in an image, so the Size field is read as bytes
+    // (one unaligned load on this processor, not a call per entry).
     UINT32 size = 0;
-    CopyMem(&size, const_cast<UINT8*>(first + i * sizeof(FlashLayoutEntry) + offsetof(FlashLayoutEntry, Size)),
-            sizeof(size));
+    __builtin_memcpy(&size, first + i * sizeof(FlashLayoutEntry) + offsetof(FlashLayoutEntry, Size), sizeof(size));
     if (size == 0) {
       Table->Entries = reinterpret_cast<const FlashLayoutEntry*>(first);
       Table->Count = i;

@@ -1,5 +1,6 @@
 #include "recovery/volume_passes.h"
 
+#include "core/boot_phase.h"
 #include "core/debug_report.h"
 #include "core/hob_list.h"
 #include "core/mem.h"
@@ -45,7 +46,9 @@ EFI_STATUS CopyVolumeToMemory(const EFI_PEI_SERVICES** PeiServices, FlashLayoutE
   EFI_PHYSICAL_ADDRESS memory = 0;
   EFI_STATUS status = (*PeiServices)->AllocatePages(PeiServices, EfiBootServicesData, pages, &memory);
   if (EfiError(status)) return status;
+  MarkBootPhase(BootPhase::CopyBegin);
   CopyMem(HobAddress<VOID>(memory), HobAddress<VOID>(Entry->BaseAddress), Entry->Size);
+  MarkBootPhase(BootPhase::CopyEnd);
   Entry->BaseAddress = memory;
   return EFI_SUCCESS;
 }
