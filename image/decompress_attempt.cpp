@@ -7,6 +7,20 @@
 
 namespace {
 
+// N bits (1 to 16). A build for speed reads them in place, so that the careful loop's
+// reader, whose address no call then takes, stays in registers; a build for size keeps
+// the one out-of-line field reader.
+inline UINT32 TakeBits(BitReader& r, UINT32 n) {
+#if defined(__OPTIMIZE_SIZE__)
+  return ReadFieldBits(r, n);
+#else
+  if (r.Count < n) Refill(r);
+  UINT32 v = PeekBits(r, n);
+  Consume(r, n);
+  return v;
+#endif
+}
+
 // The distance a position code stands for: the code itself up to 1, else 2^(p-1) plus
 // p-1 more bits. Returns the byte distance back from the output position (distance + 1).
 inline UINT32 DecodeDistance(const DecompressScratch* s, BitReader& r) {
@@ -16,10 +30,10 @@ inline UINT32 DecodeDistance(const DecompressScratch* s, BitReader& r) {
   UINT32 n = p - 1;  // up to 29 bits, which a hostile stream may ask for: in two parts
   UINT32 high = 0;
   if (n > 16) {
-    high = ReadFieldBits(r, n - 16) << 16;
+    high = TakeBits(r, n - 16) << 16;
     n = 16;
   }
-  return (1u << (p - 1)) + (high | ReadFieldBits(r, n)) + 1;
+  return (1u << (p - 1)) + (high | TakeBits(r, n)) + 1;
 }
 
 void SaveState(DecompressScratch* s, const DecodeCursor& c) {
@@ -32,13 +46,16 @@ void SaveState(DecompressScratch* s, const DecodeCursor& c) {
   s->BlockCodesLeft = static_cast<UINT16>(c.CodesLeft);
 }
 
-// A match with no room past its end: 4-byte words while a word reads only final bytes
-// (a distance of 4 or more), a repeated byte for distance 1, then bytes.
-inline void CopyMatchWords(UINT8* Out, UINT32 Distance, UINT32 Length) {
+// A match near the output's end: 4-byte words while a word reads only final bytes (a
+// distance of 4 or more), a repeated byte for distance 1, then bytes. Room is the output
+// left from Out; where it holds the last word whole, that word goes whole too, its bytes
+// past the match being written again by the codes that follow.
+inline void CopyMatchWords(UINT8* Out, UINT32 Distance, UINT32 Length, UINTN Room) {
   const UINT8* from = Out - Distance;
   UINT32 i = 0;
   if (Distance >= 4) {
-    for (; i + 4 <= Length; i += 4) {
+    UINT32 words = Room >= ((Length + 3) & ~3u) ? Length + 3 : Length;
+    for (; i + 4 <= words; i += 4) {
       UINT32 w;
       __builtin_memcpy(&w, from + i, 4);
       __builtin_memcpy(Out + i, &w, 4);
@@ -65,6 +82,12 @@ BOOLEAN DecodeCareful(const DecompressScratch* s, DecodeCursor& c) {
     --left;
     // A code takes at most 16 bits, so a refill often serves two.
     if (r.Count < 16) r = Refilled(r);
+    UINT32 entry = s->CharTable[PeekBits(r, charBits)];
+    if ((entry & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0) {  // a literal in the table
+      ConsumeEntry(r, entry);
+      *out++ = static_cast<UINT8>(entry >> 8);
+      continue;
+    }
     UINT32 sym = DecodeChar(s, r, charBits);
     if (sym < 256) {
       *out++ = static_cast<UINT8>(sym);
@@ -78,7 +101,7 @@ BOOLEAN DecodeCareful(const DecompressScratch* s, DecodeCursor& c) {
     UINT32 length = sym - 253;
     UINTN room = static_cast<UINTN>(end - out);
     if (length > room) length = static_cast<UINT32>(room);
-    CopyMatchWords(out, distance, length);
+    CopyMatchWords(out, distance, length, room);
     out += length;
   }
   c.Bits = r;

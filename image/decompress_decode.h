@@ -17,8 +17,8 @@ inline UINT32 WalkTree(const DecompressScratch* s, UINT32 Node, UINT32 SetSize, 
   return Node < SetSize ? Node : 0;
 }
 
-// For rare paths: out of line in a build for size (the firmware's), where one copy serves
-// every caller, and inline in a build for speed.
+// For rare paths and those off the main decoding loop: out of line in a build for size
+// (the firmware's), where one copy serves every caller, and inline in a build for speed.
 #if defined(__OPTIMIZE_SIZE__)
 #define DECOMPRESS_RARE_PATH __attribute__((noinline))
 #else
