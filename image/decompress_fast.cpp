@@ -19,11 +19,14 @@ constexpr UINTN kTurnCodes = 4;
 #define DECOMPRESS_STEP __attribute__((always_inline)) inline
 
 // A hosted x86-64 build may ask the processor for its instruction set extensions; a
-// freestanding one has no run-time library that would.
+// freestanding one has no run-time library that would. A test build may set it to 0 to
+// run the plain loop on any processor.
+#if !defined(DECOMPRESS_HAVE_BMI2_LOOP)
 #if defined(__x86_64__) && __STDC_HOSTED__
 #define DECOMPRESS_HAVE_BMI2_LOOP 1
 #else
 #define DECOMPRESS_HAVE_BMI2_LOOP 0
+#endif
 #endif
 
 // Table widths above this one have a loop of their own.
@@ -147,7 +150,8 @@ DECOMPRESS_STEP RunEnd TakeLongCode(const RunLimits& l, Run& m, UINT32 Shift, UI
 // waits until the next code's entry is loaded. Bounds were settled for the whole run but
 // for a match's length, which each match checks before it takes any bit.
 template <UINT32 FixedBits>
-DECOMPRESS_STEP RunEnd RunCodes(const RunLimits& l, Run& Codes, UINT32 CharBits) {
+DECOMPRESS_STEP RunEnd RunCodes(const RunLimits& Limits, Run& Codes, UINT32 CharBits) {
+  const RunLimits l = Limits;  // a local, which the output's byte stores cannot alias
   const UINT32 shift = 64 - (FixedBits != 0 ? FixedBits : CharBits);
   const UINT16* const table = l.Scratch->CharTable;
   Run m = Codes;
@@ -196,23 +200,24 @@ DECOMPRESS_STEP RunEnd RunCodes(const RunLimits& l, Run& Codes, UINT32 CharBits)
 
 // The loop as built for any processor of the architecture, and where the processor has
 // them, with the shifts that take their count from any register and leave the flags
-// alone (BMI2): the loop's shifts by a code's length then need no count register.
+// alone (BMI2): a shift by a code's length then needs no count register, and a table
+// index taken with the width in a register is one instruction, so that one loop serves
+// every width.
 template <UINT32 FixedBits>
 __attribute__((noinline)) RunEnd RunCodesPlain(const RunLimits& l, Run& Codes, UINT32 CharBits) {
   return RunCodes<FixedBits>(l, Codes, CharBits);
 }
 
 #if DECOMPRESS_HAVE_BMI2_LOOP
-template <UINT32 FixedBits>
 __attribute__((noinline, target("bmi2"))) RunEnd RunCodesBmi2(const RunLimits& l, Run& Codes, UINT32 CharBits) {
-  return RunCodes<FixedBits>(l, Codes, CharBits);
+  return RunCodes<0>(l, Codes, CharBits);
 }
 #endif
 
 template <UINT32 FixedBits>
 RunEnd RunCodesHere(const RunLimits& l, Run& Codes, UINT32 CharBits) {
 #if DECOMPRESS_HAVE_BMI2_LOOP
-  if (__builtin_cpu_supports("bmi2")) return RunCodesBmi2<FixedBits>(l, Codes, CharBits);
+  if (__builtin_cpu_supports("bmi2")) return RunCodesBmi2(l, Codes, CharBits);
 #endif
   return RunCodesPlain<FixedBits>(l, Codes, CharBits);
 }
