@@ -2,15 +2,15 @@
 
 #include "core/hob_walk.h"
 #include "core/mem.h"
+#include "core/string_ops.h"
 
 
 namespace cmos {
 
+// Entry 0 is never matched; the rest in one repeated scan.
 bool InList(const UINT16* List, UINT16 Count, UINT16 Register) {
-  for (UINT16 i = 1; i < Count; ++i) {
-    if (List[i] == Register) return true;
-  }
-  return false;
+  if (Count < 2) return false;
+  return StringFindWord(List + 1, Count - 1u, Register) != Count - 1u;
 }
 
 bool InEitherList(const CmosServices* This, UINT16 Register) {

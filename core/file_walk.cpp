@@ -16,12 +16,19 @@ const UnalignedFfsFileHeader* FileAt(const EFI_FIRMWARE_VOLUME_HEADER* Volume, U
 }
 
 // The header checksum covers the header with the file checksum and the state left out:
-// every byte is summed and those two taken back, no test per byte.
+// every byte is summed and those two taken back, no test per byte. The bytes are added a
+// dword at a time in two 16-bit lanes (even and odd bytes), which six dwords cannot
+// overflow; the low byte of the lanes' total is the byte sum.
 bool HeaderChecksumOk(const UnalignedFfsFileHeader* File) {
   const UINT8* bytes = reinterpret_cast<const UINT8*>(File);
-  UINT8 sum = (UINT8)(0 - File->IntegrityCheck.File - File->State);
-  for (UINT32 i = 0; i < FILE_HEADER_BYTES; i++) sum = (UINT8)(sum + bytes[i]);
-  return sum == 0;
+  UINT32 lanes = 0;
+  for (UINT32 i = 0; i < FILE_HEADER_BYTES; i += 4) {
+    UINT32 dword;
+    __builtin_memcpy(&dword, bytes + i, sizeof dword);
+    lanes += (dword & 0x00FF00FFu) + ((dword >> 8) & 0x00FF00FFu);
+  }
+  const UINT32 total = lanes + (lanes >> 16) - File->IntegrityCheck.File - File->State;
+  return (UINT8)total == 0;
 }
 
 // The first file follows the extended header when there is one, which must then lie inside.

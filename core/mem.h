@@ -15,6 +15,13 @@ inline void ClearBytes(VOID* Buffer, UINTN Length) { SetMem(Buffer, Length, 0); 
 INT32 CompareBytes(const VOID* A, const VOID* B, UINTN Length);
 // Compares bytes, so either GUID may lie at any address (file names, a priori entries).
 BOOLEAN GuidEquals(const EFI_GUID* A, const EFI_GUID* B);
+// The first four bytes of a GUID, read at any address: searches compare them inline and
+// call GuidEquals only where they match, which rules out nearly every other GUID.
+inline UINT32 GuidHead(const EFI_GUID* Guid) {
+  UINT32 head;
+  __builtin_memcpy(&head, Guid, sizeof head);
+  return head;
+}
 // The first 16-byte entry of List equal to Guid; LengthBytes / 16 entries are examined.
 const EFI_GUID* FindGuidInList(const VOID* List, UINTN LengthBytes, const EFI_GUID* Guid);
 

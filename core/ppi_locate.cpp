@@ -7,9 +7,10 @@ EFI_STATUS EFIAPI LocatePpi(const EFI_PEI_SERVICES** PeiServices, const EFI_GUID
                             EFI_PEI_PPI_DESCRIPTOR** PpiDescriptor, VOID** Ppi) {
   if (Guid == nullptr) return EFI_NOT_FOUND;
   CorePrivateData* p = PrivateFromServices(PeiServices);
+  const UINT32 head = GuidHead(Guid);
   for (INT32 slot = 0; slot < p->PpiCount; ++slot) {
     const EFI_PEI_PPI_DESCRIPTOR* d = p->PpiSlots[slot].Ppi;
-    if (!GuidEquals(d->Guid, Guid)) continue;
+    if (GuidHead(d->Guid) != head || !GuidEquals(d->Guid, Guid)) continue;
     if (Instance-- != 0) continue;
     if (PpiDescriptor != nullptr) *PpiDescriptor = const_cast<EFI_PEI_PPI_DESCRIPTOR*>(d);
     if (Ppi != nullptr) *Ppi = d->Ppi;

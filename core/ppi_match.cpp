@@ -25,10 +25,12 @@ void MatchNotifications(const EFI_PEI_SERVICES** PeiServices, INT32 Top, INT32 B
     INT32 slot = k <= boundaryAtStart ? k - (boundaryAtStart - p->DispatchBoundary) : k;
     if (slot <= p->NextNotifySlot || slot >= PPI_SLOT_COUNT) continue;
     const EFI_PEI_NOTIFY_DESCRIPTOR* n = p->PpiSlots[slot].Notify;
+    UINT32 head = GuidHead(n->Guid);
     for (INT32 i = First; i < End; ++i) {
       const EFI_PEI_PPI_DESCRIPTOR* d = p->PpiSlots[i].Ppi;
-      if (GuidEquals(n->Guid, d->Guid)) {
+      if (GuidHead(d->Guid) == head && GuidEquals(n->Guid, d->Guid)) {
         n->Notify(PeiServices, const_cast<EFI_PEI_NOTIFY_DESCRIPTOR*>(n), d->Ppi);
+        head = GuidHead(n->Guid);  // the routine may have renamed what it waits for
       }
     }
   }

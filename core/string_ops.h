@@ -62,6 +62,17 @@ inline UINTN StringFindByte(const UINT8* Bytes, UINTN Length, UINT8 Value) {
   return found ? static_cast<UINTN>(at - Bytes) - 1 : Length;
 }
 
+// The offset (in words) of the first of the Count words at Words that equals Value, or
+// Count: one repeated scan.
+inline UINTN StringFindWord(const UINT16* Words, UINTN Count, UINT16 Value) {
+  if (Count == 0) return 0;
+  const UINT16* at = Words;
+  UINTN left = Count;
+  bool found;
+  __asm__ volatile("repne scasw" : "+D"(at), "+c"(left), "=@ccz"(found) : "a"(Value) : "memory");
+  return found ? static_cast<UINTN>(at - Words) - 1 : Count;
+}
+
 inline bool SameDword(const UINT8* A, const UINT8* B) {
   UINT32 a, b;
   __builtin_memcpy(&a, A, sizeof a);

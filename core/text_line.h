@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/mem.h"
+#include "core/string_ops.h"
 #include "pi/services.h"
 #include "pi/status_code_string.h"
 
@@ -36,23 +37,23 @@ class TextLine {
     if (Length_ < Capacity) Buffer_[Length_++] = c;
   }
   void Digits(UINT32 Value, UINT32 Count);
-  void HexByte(UINT8 Value) {
-    Put("0123456789ABCDEF"[Value >> 4]);
-    Put("0123456789ABCDEF"[Value & 0xF]);
-  }
   char Buffer_[Capacity + 1];
   UINT32 Length_ = 0;
 };
 
+// The length by one repeated scan, the text by one block copy: no test per character.
 template <UINT32 Capacity>
 TextLine<Capacity>& TextLine<Capacity>::Text(const char* Text) {
-  for (; *Text != 0; ++Text) Put(*Text);
-  return *this;
+  const UINT8* bytes = reinterpret_cast<const UINT8*>(Text);
+  return Chars(Text, (UINT32)StringFindByte(bytes, (UINTN)-1 >> 1, 0));
 }
 
 template <UINT32 Capacity>
 TextLine<Capacity>& TextLine<Capacity>::Chars(const char* Text, UINT32 Count) {
-  for (UINT32 i = 0; i < Count; ++i) Put(Text[i]);
+  const UINT32 room = Capacity - Length_;
+  if (Count > room) Count = room;
+  StringCopyUp(reinterpret_cast<UINT8*>(Buffer_ + Length_), reinterpret_cast<const UINT8*>(Text), Count);
+  Length_ += Count;
   return *this;
 }
 
@@ -104,11 +105,15 @@ TextLine<Capacity>& TextLine<Capacity>::Guid(const EFI_GUID& Name) {
   // bytes as they lie; a dash opens the 5th, 7th, 9th and 11th byte.
   constexpr UINT8 kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
   const UINT8* bytes = reinterpret_cast<const UINT8*>(&Name);
+  char text[36];
+  UINT32 n = 0;
   for (UINT32 i = 0; i < 16; ++i) {
-    if ((0x550u >> i) & 1) Put('-');
-    HexByte(bytes[kOrder[i]]);
+    if ((0x550u >> i) & 1) text[n++] = '-';
+    const UINT8 byte = bytes[kOrder[i]];
+    text[n++] = "0123456789ABCDEF"[byte >> 4];
+    text[n++] = "0123456789ABCDEF"[byte & 0xF];
   }
-  return *this;
+  return Chars(text, n);
 }
 
 template <UINT32 Capacity>

@@ -72,27 +72,36 @@ BlockPage PageOfBlock(ImageLoadContext* Context, const Relocation* R, UINT32 Pag
   return {ImageSpan(Context, Page, Room), Room};
 }
 
+// The leading 32- and 64-bit entries of a block that lie in its page's room: only the type
+// and the reach are tested. The images' blocks hold nothing else but a padding entry at the
+// end. Returns how many entries it applied.
+UINT32 ApplyLeadingWide(const Relocation* R, BlockPage Page, const UINT8* Entries, UINT32 Count) {
+  if (Page.Start == nullptr) return 0;
+  UINT32 i = 0;
+  for (; i < Count; ++i) {
+    const UINT16 Entry = Load16(Entries + 2 * i);
+    if ((Entry & 0x0FFFu) + 8 > Page.Room) break;
+    UINT8* At = Page.Start + (Entry & 0x0FFFu);
+    if ((Entry >> 12) == EFI_IMAGE_REL_BASED_HIGHLOW) {
+      Store32(At, Load32(At) + (UINT32)R->Adjust);
+    } else if ((Entry >> 12) == EFI_IMAGE_REL_BASED_DIR64) {
+      Store64(At, Load64(At) + R->Adjust);
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
 // Every entry as ApplyEntry would apply it, in order: an unknown type fails at the same
-// entry with the same status, the entries before it applied.
+// entry with the same status, the entries before it applied. Past the leading wide entries
+// (a padding entry, an entry near the image's end, a fixup record kept) each entry takes the
+// tested path.
 EFI_STATUS ApplyInPage(ImageLoadContext* Context, Relocation* R, UINT32 PageRva, BlockPage Page,
                        const UINT8* Entries, UINT32 Count) {
-  for (UINT32 i = 0; i < Count; ++i) {
-    UINT16 Entry = Load16(Entries + 2 * i);
-    UINT32 Offset = Entry & 0x0FFFu;
-    if (Page.Start == nullptr || Offset + 8 > Page.Room) {
-      EFI_STATUS Status = ApplyEntry(Context, R, PageRva, Entry);
-      if (EfiError(Status)) return Status;
-      continue;
-    }
-    UINT8* At = Page.Start + Offset;
-    switch (Entry >> 12) {
-      case EFI_IMAGE_REL_BASED_ABSOLUTE: break;
-      case EFI_IMAGE_REL_BASED_HIGHLOW: Store32(At, Load32(At) + (UINT32)R->Adjust); break;
-      case EFI_IMAGE_REL_BASED_DIR64: Store64(At, Load64(At) + R->Adjust); break;
-      case EFI_IMAGE_REL_BASED_HIGH: Store16(At, (UINT16)(Load16(At) + (UINT16)(R->Adjust >> 16))); break;
-      case EFI_IMAGE_REL_BASED_LOW: Store16(At, (UINT16)(Load16(At) + (UINT16)R->Adjust)); break;
-      default: return Fail(Context, EFI_UNSUPPORTED);
-    }
+  for (UINT32 i = ApplyLeadingWide(R, Page, Entries, Count); i < Count; ++i) {
+    EFI_STATUS Status = ApplyEntry(Context, R, PageRva, Load16(Entries + 2 * i));
+    if (EfiError(Status)) return Status;
   }
   return EFI_SUCCESS;
 }

@@ -48,10 +48,7 @@ void WriteHexPiece(TextWriter Out, const char* Prefix, UINT32 Value, UINT32 Digi
   char text[24];
   UINT32 n = 0;
   for (; *Prefix != 0; ++Prefix) text[n++] = *Prefix;
-  for (UINT32 i = Digits; i-- > 0;) {
-    const UINT32 nibble = (Value >> (4 * i)) & 0xF;
-    text[n++] = (char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
-  }
+  for (UINT32 i = Digits; i-- > 0;) text[n++] = "0123456789ABCDEF"[(Value >> (4 * i)) & 0xF];
   for (; *Suffix != 0; ++Suffix) text[n++] = *Suffix;
   Out(text, n);
 }

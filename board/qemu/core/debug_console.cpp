@@ -27,8 +27,7 @@ void WriteHex(TextWriter Out, UINT64 Value, UINT32 Digits) {
   UINT32 half = (UINT32)Value;
   for (UINT32 i = Digits; i-- > 0;) {
     if (i == Digits - 9) half = (UINT32)(Value >> 32);
-    const UINT32 nibble = half & 0xF;
-    text[i] = (char)(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
+    text[i] = "0123456789ABCDEF"[half & 0xF];
     half >>= 4;
   }
   Out(text, Digits);
