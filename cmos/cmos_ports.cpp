@@ -78,6 +78,15 @@ EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8*
   return EFI_NOT_FOUND;
 }
 
+void RewriteBankRegister(UINT16 Register, UINT8 Value) {
+  const UINT16 upper = Register > 0x7F ? 2 : 0;
+  const UINT8 index = (UINT8)(upper ? Register : Register | kNmiMasked);
+  PortWrite8(kLowerIndexPort + upper, index);
+  (void)PortRead8(kLowerDataPort + upper);
+  PortWrite8(kLowerIndexPort + upper, index);
+  PortWrite8(kLowerDataPort + upper, Value);
+}
+
 void AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register <= CMOS_REG_YEAR || Register > 0xFF) {
     AccessRegister(This, Dir, Register, Value);

@@ -51,4 +51,9 @@ EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8*
 // second range check; any other goes through AccessRegister. The bulk loops need no status.
 void AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value);
 
+// A read of Register and then a write of Value to it, the port accesses AccessInRange makes
+// for the two, for a register of either bank outside the time registers (0x0A-0xFF): one
+// call where the defaults loop made two, each with its own range tests.
+void RewriteBankRegister(UINT16 Register, UINT8 Value);
+
 }  // namespace cmos

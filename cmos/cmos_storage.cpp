@@ -5,6 +5,7 @@
 #include "cmos/cmos_flags.h"
 #include "cmos/cmos_image.h"
 #include "cmos/cmos_ports.h"
+#include "cmos/cmos_tables.h"
 
 namespace cmos {
 
@@ -29,10 +30,13 @@ bool WriteDefaults(CmosServices* This) {
       ++d;
       continue;
     }
-    UINT8 current = 0, value = (UINT8)This->DefaultTable[d];
+    UINT8 current = 0, value = (UINT8)This->DefaultTable[d++];
+    if (r > CMOS_REG_YEAR && r <= 0xFF) {
+      RewriteBankRegister((UINT16)r, value);
+      continue;
+    }
     AccessInRange(This, CMOS_READ, (UINT16)r, &current);
     AccessInRange(This, CMOS_WRITE, (UINT16)r, &value);
-    ++d;
   }
   return true;
 }

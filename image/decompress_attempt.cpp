@@ -82,12 +82,14 @@ BOOLEAN DecodeCareful(const DecompressScratch* s, DecodeCursor& c) {
     --left;
     // A code takes at most 16 bits, so a refill often serves two.
     if (r.Count < 16) r = Refilled(r);
+#if !defined(__OPTIMIZE_SIZE__)  // a build for size takes every code through DecodeChar
     UINT32 entry = s->CharTable[PeekBits(r, charBits)];
     if ((entry & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0) {  // a literal in the table
       ConsumeEntry(r, entry);
       *out++ = static_cast<UINT8>(entry >> 8);
       continue;
     }
+#endif
     UINT32 sym = DecodeChar(s, r, charBits);
     if (sym < 256) {
       *out++ = static_cast<UINT8>(sym);

@@ -8,117 +8,277 @@
 
 namespace {
 
-constexpr bool kWideBuffer = DECOMPRESS_REFILL_BITS >= 56;
-// Literals after the first that one refill may serve: the first code takes at most 16
-// bits, each further one at most the table's 12.
-constexpr UINT32 kExtraLiterals = kWideBuffer ? 2 : 1;
+// Coded bytes a run may need per code: a character-and-length code and a position code
+// of up to 16 bits each and up to 29 extra bits, 61 in all, rounded up. And past the last:
+// the refill's whole-word load, made up to 63 bits ahead of the bits consumed.
+constexpr UINTN kCodeInput = 8;
+constexpr UINTN kRunInput = 16;
+// Codes one turn of the loop may take: up to three literals, then a match.
+constexpr UINTN kTurnCodes = 4;
+// The loop's steps share its registers only when they are inlined into it.
+#define DECOMPRESS_STEP __attribute__((always_inline)) inline
 
-// Distance bytes back for a position code p: p itself for p up to 1, else 2^(p-1) plus
-// p-1 more bits, so 2^p / 2 plus p-1 bits but for p = 0, which takes no bits. Kept free
-// of branches on p, which the data would make hard to predict. A wide buffer holds the up
-// to 29 extra bits after the refill and the code; a 32-bit one reads more than the 24 one
-// refill guarantees in two parts.
-inline UINT32 FastDistance(const DecompressScratch* s, BitReader& r) {
-  RefillWord(r);
-  UINT32 p = DecodeSmall(s, r, DECOMPRESS_POSITION_SET);
-  UINT32 n = p - (p != 0);
-  UINT32 extra = 0;
-  if (!kWideBuffer) {
-    // Most distances need fewer extra bits than the buffer still holds.
-    if (n > r.Count) RefillWord(r);
-    if (n > 24) {
-      extra = PeekBits(r, 16);
-      Consume(r, 16);
-      n -= 16;
-      RefillWord(r);
-    }
-  }
-  // Two shifts, so that n = 0 shifts by less than the word's width.
-  UINT32 low = static_cast<UINT32>((r.Buffer >> 1) >> (DECOMPRESS_WORD_BITS - 1 - n));
-  extra = (extra << n) | low;
-  Consume(r, n);
-  return ((1u << p) >> 1) + extra + 1;
+// A hosted x86-64 build may ask the processor for its instruction set extensions; a
+// freestanding one has no run-time library that would. A test build may set it to 0 to
+// run the plain loop on any processor.
+#if !defined(DECOMPRESS_HAVE_BMI2_LOOP)
+#if defined(__x86_64__) && __STDC_HOSTED__
+#define DECOMPRESS_HAVE_BMI2_LOOP 1
+#else
+#define DECOMPRESS_HAVE_BMI2_LOOP 0
+#endif
+#endif
+
+// Table widths above this one have a loop of their own.
+constexpr UINT32 kFixedWidths = 8;
+
+// The loop's reader, in registers. Count's low 6 bits are the bits held; the bits above
+// them are what subtracting whole table entries leaves behind, which is harmless: every
+// symbol's entry is its code length plus a multiple of 64. Buf is left-aligned, and its
+// bits below those held are the input that follows them, as the last load left them.
+struct WideReader {
+  UINT64 Buf;
+  UINT32 Count;
+  const UINT8* In;
+};
+
+// At least 56 bits held afterwards, with no branch. Reads the 8 bytes at In, which the
+// run's bound keeps inside the input.
+DECOMPRESS_STEP void Refill(WideReader& r) {
+  r.Buf |= LoadBigEndianWord(r.In) >> (r.Count & 63);
+  r.In += 7 - ((r.Count >> 3) & 7);
+  r.Count |= 56;
+}
+
+// Takes a symbol's entry's code length: the shift masks the entry to its length.
+DECOMPRESS_STEP void TakeEntry(WideReader& r, UINT32 Entry) {
+  r.Buf <<= Entry & 63;
+  r.Count -= Entry;
+}
+
+DECOMPRESS_STEP void Take(WideReader& r, UINT32 Bits) {
+  r.Buf <<= Bits;
+  r.Count -= Bits;
 }
 
 // A literal's table entry has neither the match bit nor the tree bit.
 inline bool IsLiteralEntry(UINT32 Entry) { return (Entry & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0; }
 
-// Literals after the first without a refill, while the table shows literals whose bits
-// are all present (always so with a 64-bit buffer). The caller leaves room for them.
-inline UINT8* TakeMoreLiterals(const DecompressScratch* s, BitReader& r, UINT32 TableBits, UINT8* Out,
-                               UINT32& Left) {
-  for (UINT32 k = 0; k < kExtraLiterals && Left != 0; ++k) {
-    UINT32 entry = s->CharTable[PeekBits(r, TableBits)];
-    if (!IsLiteralEntry(entry)) break;
-    if (!kWideBuffer && (entry & DECOMPRESS_ENTRY_LENGTH) > r.Count) break;
-    ConsumeEntry(r, entry);
-    *Out++ = static_cast<UINT8>(entry >> 8);
-    --Left;
-  }
-  return Out;
-}
+// How a run ended: its codes all taken, a match with too little room left for it, or a
+// match that reaches before the output's start.
+enum class RunEnd { Codes, Room, BadDistance };
 
-inline void CopyMatch(UINT8* Out, UINT32 Distance, UINT32 Length, UINTN Room) {
-  if (Room >= Length + DECOMPRESS_COPY_SLACK) [[likely]] {
-    CopyMatchFast(Out, Distance, Length);
+// A run's state. The run's count of codes left is kept as Turns, the output address its
+// codes reach if all are literals, less kTurnCodes - 1: a literal then leaves it as it is,
+// a turn may start while the output is below it, and each match moves it by its length
+// less one and must leave it at or below RoomLimit, where every literal still to come and
+// the match copy's slack have room.
+struct Run {
+  WideReader Reader;
+  UINT8* Out;
+  UINTN Turns;
+};
+
+struct RunLimits {
+  const DecompressScratch* Scratch;
+  UINT8* Start;
+  UINTN RoomLimit;
+};
+
+// Extra bits that a match may take with at least a table's width still held after them.
+constexpr UINT32 kShortExtra = 24;
+
+// A match's distance back, from its position code on, with at least 44 bits held (a
+// refill's 56 less a character code from the table). A position code from the table
+// takes at most 8, which leaves 36: at least a table's width past up to 24 extra bits, so
+// that the next code's entry may be loaded before the refill that follows. Longer extra
+// bits, for distances of 2^25 and more, refill first, as does a position code from a tree.
+// The distance less one is p for p up to 1, else 2^(p-1) plus p-1 extra bits: the top p
+// bits of a 1 bit followed by the extra bits, which two shifts take with no branch on p.
+DECOMPRESS_STEP UINTN TakeDistance(const DecompressScratch* s, WideReader& r) {
+  UINT32 pe = s->SmallTable[r.Buf >> (64 - DECOMPRESS_SMALL_TABLE_BITS)];
+  UINT32 p, extra;
+  if ((pe & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
+    p = pe >> 8;
+    extra = p - (pe >= 0x100);  // from the entry, a step sooner than from p
+    TakeEntry(r, pe);
   } else {
-    CopyMatchBytes(Out, Distance, Length);
+    p = WalkLongCode(s, pe, DECOMPRESS_POSITION_SET, r.Buf, DECOMPRESS_SMALL_TABLE_BITS);
+    extra = p - (p != 0);
+    Take(r, s->SmallLengths[p]);
+    Refill(r);
   }
+  if (extra > kShortExtra) [[unlikely]] Refill(r);
+  UINT64 ones = (r.Buf >> 2) | (1ull << 62);
+  UINTN distance = static_cast<UINTN>(ones >> (p ^ 63)) + 1;  // p ^ 63 is 63 - p
+  Take(r, extra);
+  return distance;
 }
 
-// FixedCharBits, when not 0, is the character table's width as a constant: a full-width
-// table, the common case on large inputs, then costs no shift count register.
-template <UINT32 FixedCharBits>
-BOOLEAN DecodeCodes(const DecompressScratch* s, DecodeCursor* c) {
-  // Locals, so that the byte stores cannot alias the reader's state.
-  BitReader r = c->Bits;
-  UINT8* out = c->Next;
-  UINT8* const start = c->Start;
-  UINT8* const end = c->End;
-  const UINT8* const inLimit = r.End - DECOMPRESS_FAST_INPUT;
-  const UINT32 charBits = FixedCharBits != 0 ? FixedCharBits : c->CharBits;
-  UINT32 left = c->CodesLeft;
-  BOOLEAN ok = TRUE;
-  while (left != 0 && static_cast<UINTN>(end - out) > kExtraLiterals && r.Next <= inLimit) {
-    --left;
-    RefillWord(r);
-    UINT32 entry = s->CharTable[PeekBits(r, charBits)];
-    if (IsLiteralEntry(entry)) {
-      ConsumeEntry(r, entry);
-      *out++ = static_cast<UINT8>(entry >> 8);
-      out = TakeMoreLiterals(s, r, charBits, out, left);
-      continue;
-    }
-    UINT32 sym = DecodeChar(s, r, charBits);
-    if (sym < 256) {  // a long literal code, through the tree
-      *out++ = static_cast<UINT8>(sym);
-      continue;
-    }
-    UINT32 distance = FastDistance(s, r);
-    if (distance > static_cast<UINTN>(out - start)) {
-      ok = FALSE;
-      break;
-    }
-    UINT32 length = sym - 253;
-    UINTN room = static_cast<UINTN>(end - out);
-    if (length > room) length = static_cast<UINT32>(room);
-    CopyMatch(out, distance, length, room);
-    out += length;
+// The rest of a match whose character code is taken: its distance, the next code's entry
+// and the copy. Turns has been moved past the match. The entry comes from the bits still
+// held, before the refill, which then is not on its way.
+DECOMPRESS_STEP RunEnd TakeMatch(const RunLimits& l, Run& m, UINT32 Length, UINT32 Shift, UINT32& Entry) {
+  UINTN distance = TakeDistance(l.Scratch, m.Reader);
+  if (distance > static_cast<UINTN>(m.Out - l.Start)) [[unlikely]] {
+    m.Turns -= Length;  // the match counts as taken, with no output
+    return RunEnd::BadDistance;
   }
-  c->Bits = r;
-  c->Next = out;
-  c->CodesLeft = left;
-  return ok;
+  Entry = l.Scratch->CharTable[m.Reader.Buf >> Shift];
+  Refill(m.Reader);
+  CopyMatchWide(m.Out, distance, Length);
+  m.Out += Length;
+  return RunEnd::Codes;
+}
+
+// Moves Turns past a match of Length bytes, or FALSE when it lacks the room.
+DECOMPRESS_STEP bool MatchFits(const RunLimits& l, Run& m, UINT32 Length) {
+  UINTN turns = m.Turns + Length - 1;
+  if (turns > l.RoomLimit) [[unlikely]] return false;
+  m.Turns = turns;
+  return true;
+}
+
+// A code longer than the table's width, from its tree: a literal, or a match taken whole.
+// Leaves Entry the next code's.
+DECOMPRESS_STEP RunEnd TakeLongCode(const RunLimits& l, Run& m, UINT32 Shift, UINT32& Entry) {
+  const DecompressScratch* s = l.Scratch;
+  UINT32 sym = WalkLongCode(s, Entry, DECOMPRESS_CHAR_SET, m.Reader.Buf, 64 - Shift);
+  if (sym >= 256 && !MatchFits(l, m, sym - 253)) return RunEnd::Room;
+  Take(m.Reader, s->CharLengths[sym]);
+  Refill(m.Reader);  // a match's distance then has the bits it expects
+  if (sym >= 256) return TakeMatch(l, m, sym - 253, Shift, Entry);
+  *m.Out++ = static_cast<UINT8>(sym);
+  Entry = s->CharTable[m.Reader.Buf >> Shift];
+  return RunEnd::Codes;
+}
+
+// Literals straight from their entries, up to three per refill, then a match, whose copy
+// waits until the next code's entry is loaded. Bounds were settled for the whole run but
+// for a match's length, which each match checks before it takes any bit.
+template <UINT32 FixedBits>
+DECOMPRESS_STEP RunEnd RunCodes(const RunLimits& Limits, Run& Codes, UINT32 CharBits) {
+  const RunLimits l = Limits;  // a local, which the output's byte stores cannot alias
+  const UINT32 shift = 64 - (FixedBits != 0 ? FixedBits : CharBits);
+  const UINT16* const table = l.Scratch->CharTable;
+  Run m = Codes;
+  RunEnd stop = RunEnd::Codes;
+  Refill(m.Reader);
+  UINT32 e = table[m.Reader.Buf >> shift];
+  while (reinterpret_cast<UINTN>(m.Out) < m.Turns) {
+    if (IsLiteralEntry(e)) {
+      TakeEntry(m.Reader, e);
+      m.Out[0] = static_cast<UINT8>(e >> 8);
+      e = table[m.Reader.Buf >> shift];
+      UINTN n = 1;
+      if (IsLiteralEntry(e)) {
+        TakeEntry(m.Reader, e);
+        m.Out[1] = static_cast<UINT8>(e >> 8);
+        e = table[m.Reader.Buf >> shift];
+        n = 2;
+        if (IsLiteralEntry(e)) {
+          TakeEntry(m.Reader, e);
+          m.Out[2] = static_cast<UINT8>(e >> 8);
+          m.Out += 3;
+          e = table[m.Reader.Buf >> shift];  // at least 20 bits are left
+          Refill(m.Reader);
+          continue;
+        }
+      }
+      m.Out += n;
+      Refill(m.Reader);  // the entry stays valid: a refill adds bits below those held
+    }
+    if ((e & DECOMPRESS_ENTRY_TREE) != 0) [[unlikely]] {
+      stop = TakeLongCode(l, m, shift, e);
+    } else {
+      UINT32 length = (e >> 8) + 3;  // a match entry holds its symbol less 256, which is k + 3 bytes
+      if (!MatchFits(l, m, length)) {
+        stop = RunEnd::Room;
+        break;
+      }
+      TakeEntry(m.Reader, e);
+      stop = TakeMatch(l, m, length, shift, e);
+    }
+    if (stop != RunEnd::Codes) break;
+  }
+  Codes = m;
+  return stop;
+}
+
+// The loop as built for any processor of the architecture, and where the processor has
+// them, with the shifts that take their count from any register and leave the flags
+// alone (BMI2): a shift by a code's length then needs no count register, and a table
+// index taken with the width in a register is one instruction, so that one loop serves
+// every width.
+template <UINT32 FixedBits>
+__attribute__((noinline)) RunEnd RunCodesPlain(const RunLimits& l, Run& Codes, UINT32 CharBits) {
+  return RunCodes<FixedBits>(l, Codes, CharBits);
+}
+
+#if DECOMPRESS_HAVE_BMI2_LOOP
+__attribute__((noinline, target("bmi2"))) RunEnd RunCodesBmi2(const RunLimits& l, Run& Codes, UINT32 CharBits) {
+  return RunCodes<0>(l, Codes, CharBits);
+}
+#endif
+
+template <UINT32 FixedBits>
+RunEnd RunCodesHere(const RunLimits& l, Run& Codes, UINT32 CharBits) {
+#if DECOMPRESS_HAVE_BMI2_LOOP
+  if (__builtin_cpu_supports("bmi2")) return RunCodesBmi2(l, Codes, CharBits);
+#endif
+  return RunCodesPlain<FixedBits>(l, Codes, CharBits);
+}
+
+// The codes that may run with no bound test: each takes at most kCodeInput coded bytes
+// and writes at least one byte, and the matches check their length against the room.
+UINTN RunLength(const DecodeCursor* c, const WideReader& r) {
+  UINTN inRoom = static_cast<UINTN>(c->Bits.End - r.In);
+  if (inRoom < kRunInput + kTurnCodes * kCodeInput) return 0;
+  UINTN n = c->CodesLeft;
+  UINTN byInput = (inRoom - kRunInput) / kCodeInput;
+  UINTN outRoom = static_cast<UINTN>(c->End - c->Next);
+  if (n > byInput) n = byInput;
+  if (n > outRoom) n = outRoom;
+  return n;
+}
+
+// Runs while each may take a turn. A match that reaches before the output's start counts
+// as taken, and the output stops at it.
+template <UINT32 FixedBits>
+BOOLEAN DecodeRuns(const DecompressScratch* s, DecodeCursor* c) {
+  Run m = {{c->Bits.Buffer, c->Bits.Count, c->Bits.Next}, c->Next, 0};
+  RunLimits l = {s, c->Start, reinterpret_cast<UINTN>(c->End) - DECOMPRESS_COPY_SLACK - (kTurnCodes - 1)};
+  RunEnd stop = RunEnd::Codes;
+  for (UINTN n; stop == RunEnd::Codes && (n = RunLength(c, m.Reader)) >= kTurnCodes;) {
+    m.Turns = reinterpret_cast<UINTN>(m.Out) + n - (kTurnCodes - 1);
+    stop = RunCodesHere<FixedBits>(l, m, c->CharBits);
+    UINTN left = m.Turns + (kTurnCodes - 1) - reinterpret_cast<UINTN>(m.Out);
+    c->CodesLeft -= static_cast<UINT32>(n - left);
+    c->Next = m.Out;
+  }
+  c->Bits.Buffer = m.Reader.Buf;
+  c->Bits.Count = static_cast<UINT32>(m.Reader.Count & 63);
+  c->Bits.Next = m.Reader.In;
+  return stop != RunEnd::BadDistance;
+}
+
+// The widths that most blocks' tables have get a loop each, whose table index is then a
+// shift by a constant; the narrow tables of small blocks share one loop.
+template <UINT32 FixedBits>
+BOOLEAN DecodeWidth(const DecompressScratch* s, DecodeCursor* c) {
+  if constexpr (FixedBits > kFixedWidths) {
+    if (c->CharBits < FixedBits) return DecodeWidth<FixedBits - 1>(s, c);
+    return DecodeRuns<FixedBits>(s, c);
+  } else {
+    return DecodeRuns<0>(s, c);
+  }
 }
 
 }  // namespace
 
 BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
-  if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < DECOMPRESS_FAST_INPUT) return TRUE;
-#if !defined(__OPTIMIZE_SIZE__)  // a build for size keeps one copy of the loop
-  if (c->CharBits == DECOMPRESS_CHAR_TABLE_BITS) return DecodeCodes<DECOMPRESS_CHAR_TABLE_BITS>(s, c);
-#endif
-  return DecodeCodes<0>(s, c);
+  if (static_cast<UINTN>(c->End - c->Next) <= DECOMPRESS_COPY_SLACK) return TRUE;
+  return DecodeWidth<DECOMPRESS_CHAR_TABLE_BITS>(s, c);
 }
 
 #endif

@@ -37,30 +37,22 @@ namespace {
 
 // The decimal digits of Value, without leading zeros, written backwards to end at End;
 // returns where they start. A 32-bit value, every stamp of a boot, takes the processor's own
-// divide; a wider one goes by subtracting powers of ten, found by multiplying (no 64-bit
-// division, so nothing needs the compiler's helper for it).
+// divide; a wider one is divided by ten as two 32-bit halves, the upper half's remainder
+// carried into the lower half's divide (below ten, so the quotient fits 32 bits): no 64-bit
+// division, so nothing needs the compiler's helper for it.
 char* DecimalDigits(UINT64 Value, char* End) {
-  if ((Value >> 32) == 0) {
-    UINT32 v = (UINT32)Value;
-    do {
-      *--End = (char)('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    return End;
+  UINT32 high = (UINT32)(Value >> 32), low = (UINT32)Value;
+  while (high != 0) {
+    UINT32 carry = high % 10;
+    high /= 10;
+    __asm__("divl %[ten]" : "+a"(low), "+d"(carry) : [ten] "r"(10u));
+    *--End = (char)('0' + carry);
   }
-  UINT64 powers[20] = {1};
-  UINT32 n = 1;
-  while (powers[n - 1] <= ~0ull / 10 && powers[n - 1] * 10 <= Value) {
-    powers[n] = powers[n - 1] * 10;
-    n++;
-  }
-  char* at = End - n;
-  for (UINT32 i = n; i-- > 0;) {
-    char digit = '0';
-    while (Value >= powers[i]) Value -= powers[i], digit++;
-    *at++ = digit;
-  }
-  return End - n;
+  do {
+    *--End = (char)('0' + low % 10);
+    low /= 10;
+  } while (low != 0);
+  return End;
 }
 
 }  // namespace
