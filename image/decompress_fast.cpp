@@ -85,40 +85,47 @@ struct RunLimits {
   UINTN RoomLimit;
 };
 
-// A match's distance back, from its position code on. The codes' bits held suffice for
-// the extra bits unless a code came from a tree: a refill after the refill that starts
-// the turn leaves at least 56 bits; a character code from the table takes at most 12,
-// from a tree 16, a position code from the table 8, which leaves 32 for the up to 29 extra
-// bits. A position code from a tree refills. The distance less one is p for p up to 1,
-// else 2^(p-1) plus p-1 extra bits: the top p bits of a 1 bit followed by the extra bits,
-// which two shifts take with no branch on p.
+// Extra bits that a match may take with at least a table's width still held after them.
+constexpr UINT32 kShortExtra = 24;
+
+// A match's distance back, from its position code on, with at least 44 bits held (a
+// refill's 56 less a character code from the table). A position code from the table
+// takes at most 8, which leaves 36: at least a table's width past up to 24 extra bits, so
+// that the next code's entry may be loaded before the refill that follows. Longer extra
+// bits, for distances of 2^25 and more, refill first, as does a position code from a tree.
+// The distance less one is p for p up to 1, else 2^(p-1) plus p-1 extra bits: the top p
+// bits of a 1 bit followed by the extra bits, which two shifts take with no branch on p.
 DECOMPRESS_STEP UINTN TakeDistance(const DecompressScratch* s, WideReader& r) {
   UINT32 pe = s->SmallTable[r.Buf >> (64 - DECOMPRESS_SMALL_TABLE_BITS)];
-  UINT32 p;
+  UINT32 p, extra;
   if ((pe & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
     p = pe >> 8;
+    extra = p - (pe >= 0x100);  // from the entry, a step sooner than from p
     TakeEntry(r, pe);
   } else {
     p = WalkLongCode(s, pe, DECOMPRESS_POSITION_SET, r.Buf, DECOMPRESS_SMALL_TABLE_BITS);
+    extra = p - (p != 0);
     Take(r, s->SmallLengths[p]);
     Refill(r);
   }
+  if (extra > kShortExtra) [[unlikely]] Refill(r);
   UINT64 ones = (r.Buf >> 2) | (1ull << 62);
   UINTN distance = static_cast<UINTN>(ones >> (p ^ 63)) + 1;  // p ^ 63 is 63 - p
-  Take(r, p - (p != 0));
+  Take(r, extra);
   return distance;
 }
 
 // The rest of a match whose character code is taken: its distance, the next code's entry
-// and the copy. Turns has been moved past the match.
+// and the copy. Turns has been moved past the match. The entry comes from the bits still
+// held, before the refill, which then is not on its way.
 DECOMPRESS_STEP RunEnd TakeMatch(const RunLimits& l, Run& m, UINT32 Length, UINT32 Shift, UINT32& Entry) {
   UINTN distance = TakeDistance(l.Scratch, m.Reader);
   if (distance > static_cast<UINTN>(m.Out - l.Start)) [[unlikely]] {
     m.Turns -= Length;  // the match counts as taken, with no output
     return RunEnd::BadDistance;
   }
-  Refill(m.Reader);
   Entry = l.Scratch->CharTable[m.Reader.Buf >> Shift];
+  Refill(m.Reader);
   CopyMatchWide(m.Out, distance, Length);
   m.Out += Length;
   return RunEnd::Codes;
@@ -139,9 +146,9 @@ DECOMPRESS_STEP RunEnd TakeLongCode(const RunLimits& l, Run& m, UINT32 Shift, UI
   UINT32 sym = WalkLongCode(s, Entry, DECOMPRESS_CHAR_SET, m.Reader.Buf, 64 - Shift);
   if (sym >= 256 && !MatchFits(l, m, sym - 253)) return RunEnd::Room;
   Take(m.Reader, s->CharLengths[sym]);
+  Refill(m.Reader);  // a match's distance then has the bits it expects
   if (sym >= 256) return TakeMatch(l, m, sym - 253, Shift, Entry);
   *m.Out++ = static_cast<UINT8>(sym);
-  Refill(m.Reader);
   Entry = s->CharTable[m.Reader.Buf >> Shift];
   return RunEnd::Codes;
 }
@@ -173,8 +180,8 @@ DECOMPRESS_STEP RunEnd RunCodes(const RunLimits& Limits, Run& Codes, UINT32 Char
           TakeEntry(m.Reader, e);
           m.Out[2] = static_cast<UINT8>(e >> 8);
           m.Out += 3;
+          e = table[m.Reader.Buf >> shift];  // at least 20 bits are left
           Refill(m.Reader);
-          e = table[m.Reader.Buf >> shift];
           continue;
         }
       }

@@ -49,6 +49,35 @@ TEST(TeConversion, RefusesTeAndGarbage) {
   EXPECT_THROW(ConvertToTe(pe), Error);
 }
 
+// The loader picks the optional header's form by machine, the tool by Magic: an image where
+// they disagree is refused rather than rebased one way and relocated another at boot.
+TEST(ImageInfo, MachineAndMagicMustAgree) {
+  struct Case {
+    bool plus;
+    uint16_t machine, magic;
+    bool refused;
+  } cases[] = {
+      {true, 0x8664, 0x10B, true},   // X64 with the PE32 Magic (found by fuzzing)
+      {false, 0x014C, 0x20B, true},  // IA32 with the PE32+ Magic
+      {true, 0x0200, 0x10B, true},   // IA64 with the PE32 Magic
+      {false, 0x0EBC, 0x10B, false},  // EBC follows Magic
+      {true, 0x8664, 0x20B, false},
+  };
+  for (const Case& c : cases) {
+    testpe::Options o;
+    o.plus = c.plus;
+    Bytes pe = testpe::Make(o);
+    PutU16(pe, 0x40 + 4, c.machine);
+    PutU16(pe, 0x40 + 24, c.magic);
+    if (c.refused) {
+      EXPECT_THROW(RebaseImage(pe, 0xFFF00000), Error) << std::hex << c.machine << " " << c.magic;
+      EXPECT_THROW(ConvertToTe(pe), Error) << std::hex << c.machine << " " << c.magic;
+    } else {
+      EXPECT_NO_THROW(RebaseImage(pe, 0xFFF00000)) << std::hex << c.machine << " " << c.magic;
+    }
+  }
+}
+
 TEST(Rebase, Pe32AppliesHighLowAndRewritesImageBase) {
   Bytes out = RebaseImage(testpe::Make(), 0xFFF00000);
   EXPECT_EQ(U32At(out, testpe::kAbs32), 0xFFF00000u + testpe::kEntry);

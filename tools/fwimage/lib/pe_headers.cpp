@@ -102,6 +102,13 @@ Headers ParsePe(const Bytes& b, size_t at) {
   if (magic == EFI_IMAGE_NT_OPTIONAL_HDR32_MAGIC) h.plus = false;
   else if (magic == EFI_IMAGE_NT_OPTIONAL_HDR64_MAGIC) h.plus = true;
   else throw Error("unknown optional-header magic " + Hex(magic, 4));
+  // The firmware's loader takes the optional header's form from an IA32, X64 or IA64 machine
+  // and from Magic only for other machines; an image whose two disagree would be read one
+  // way here and another way at boot.
+  const bool machinePlus = h.machine == IMAGE_FILE_MACHINE_X64 || h.machine == IMAGE_FILE_MACHINE_IA64;
+  if ((h.machine == IMAGE_FILE_MACHINE_I386 || machinePlus) && machinePlus != h.plus)
+    throw Error("Machine " + Hex(h.machine, 4) + " takes the " + (machinePlus ? "PE32+" : "PE32") +
+                " optional header, but its Magic is " + Hex(magic, 4));
   size_t minimum = h.plus ? 112 : 96;
   if (optSize < minimum) throw Error("optional header of " + std::to_string(optSize) + " bytes is too short");
   if (h.sectionTable > b.size())
