@@ -2,6 +2,7 @@
 
 #include "core/processor.h"
 #include "core/services_anchor.h"
+#include "security/verifier_hob.h"
 
 namespace {
 
@@ -57,11 +58,11 @@ Verdict CheckSection(VerifyState* State, const VOID* Section, SignedSectionView*
   return verdict;
 }
 
-EFI_STATUS EFIAPI ExtractSignedSection(const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI*, const VOID* InputSection,
+EFI_STATUS EFIAPI ExtractSignedSection(const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI* This, const VOID* InputSection,
                                        VOID** OutputBuffer, UINT32* OutputSize, UINT32* AuthenticationStatus) {
   if (InputSection == nullptr || OutputBuffer == nullptr || OutputSize == nullptr || AuthenticationStatus == nullptr)
     return EFI_INVALID_PARAMETER;
-  VerifyState* state = FindVerifyState(ReadServicesAnchor());
+  VerifyState* state = StateOfPpi(This, &kSignedSectionPpi, ReadServicesAnchor());
   if (state == nullptr) return EFI_NOT_READY;
   SignedSectionView view{};
   const UINT32 size = SectionSize(static_cast<const EFI_COMMON_SECTION_HEADER*>(InputSection));

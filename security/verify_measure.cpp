@@ -2,7 +2,7 @@
 
 #include "security/measure_ppi.h"
 #include "security/tcg_event_log.h"
-#include "security/verify_state.h"
+#include "security/verifier_hob.h"
 
 namespace {
 
@@ -25,22 +25,18 @@ void Measure(const EFI_PEI_SERVICES** PeiServices, const MEASURE_PPI* measure, V
                        kKeysEvent, sizeof kKeysEvent - 1);
 }
 
-EFI_STATUS EFIAPI OnMeasurePpi(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
-  TryMeasureVerifySettings(PeiServices);
+EFI_STATUS EFIAPI OnMeasurePpi(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR* Descriptor, VOID*) {
+  TryMeasureVerifySettings(PeiServices,
+                           StateOfNotify(Descriptor, kNotifyMeasurePpi, &gMeasureVerifySettingsNotify, PeiServices));
   return EFI_SUCCESS;
 }
 
-constexpr EFI_PEI_NOTIFY_DESCRIPTOR kMeasureNotify = {
-    EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gMeasurePpiGuid, OnMeasurePpi};
-
 }  // namespace
 
-void MeasureVerifySettingsLater(const EFI_PEI_SERVICES** PeiServices) {
-  (*PeiServices)->NotifyPpi(PeiServices, &kMeasureNotify);
-}
+const EFI_PEI_NOTIFY_DESCRIPTOR gMeasureVerifySettingsNotify = {
+    EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gMeasurePpiGuid, OnMeasurePpi};
 
-void TryMeasureVerifySettings(const EFI_PEI_SERVICES** PeiServices) {
-  VerifyState* state = FindVerifyState(PeiServices);
+void TryMeasureVerifySettings(const EFI_PEI_SERVICES** PeiServices, VerifyState* state) {
   VOID* ppi = nullptr;
   if (state == nullptr || state->SettingsMeasured ||
       EfiError((*PeiServices)->LocatePpi(PeiServices, &gMeasurePpiGuid, 0, nullptr, &ppi)))

@@ -5,10 +5,13 @@
 
 #include "pi/services.h"
 
-// Registers for the measurement PPI; the measurements are made when it is installed.
-void MeasureVerifySettingsLater(const EFI_PEI_SERVICES** PeiServices);
+#include "security/verify_state.h"
 
-// Measures the settings once, if the measurement PPI is installed and its TPM is in use; the
-// verifier calls it again when memory comes and at the end of PEI, since the PPI is
-// installed before its TPM starts.
-void TryMeasureVerifySettings(const EFI_PEI_SERVICES** PeiServices);
+// The notification on the measurement PPI (flash); the measurements are made when it is
+// installed. The verifier registers a copy next to its state.
+extern const EFI_PEI_NOTIFY_DESCRIPTOR gMeasureVerifySettingsNotify;
+
+// Measures the settings of State once, if the measurement PPI is installed and its TPM is in
+// use; the verifier calls it again when memory comes and at the end of PEI, since the PPI is
+// installed before its TPM starts. Nothing without State.
+void TryMeasureVerifySettings(const EFI_PEI_SERVICES** PeiServices, VerifyState* State);

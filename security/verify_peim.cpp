@@ -8,20 +8,24 @@
 #include "security/security_policy.h"
 #include "security/signed_section_ppi.h"
 #include "security/verify_measure.h"
+#include "security/verifier_hob.h"
 #include "security/verify_report.h"
 #include "security/verify_settings.h"
 
 namespace {
 
-EFI_STATUS EFIAPI OnMemory(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
-  if (VerifyState* state = FindVerifyState(PeiServices)) ForgetTemporaryRam(state);
-  TryMeasureVerifySettings(PeiServices);
+extern const EFI_PEI_NOTIFY_DESCRIPTOR kNotifies[2];
+
+EFI_STATUS EFIAPI OnMemory(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR* Descriptor, VOID*) {
+  VerifyState* state = StateOfNotify(Descriptor, kNotifyMemory, &kNotifies[kNotifyMemory], PeiServices);
+  if (state != nullptr) ForgetTemporaryRam(state);
+  TryMeasureVerifySettings(PeiServices, state);
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI OnEndOfPei(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
-  TryMeasureVerifySettings(PeiServices);
-  const VerifyState* state = FindVerifyState(PeiServices);
+EFI_STATUS EFIAPI OnEndOfPei(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR* Descriptor, VOID*) {
+  VerifyState* state = StateOfNotify(Descriptor, kNotifyEndOfPei, &kNotifies[kNotifyEndOfPei], PeiServices);
+  TryMeasureVerifySettings(PeiServices, state);
   if (state == nullptr) return EFI_SUCCESS;
   VerifyLine line;
   line.Text("verified ").Decimal64(state->Signatures).Text(" signatures over ").Decimal64(state->VerifiedBytes);
@@ -31,7 +35,7 @@ EFI_STATUS EFIAPI OnEndOfPei(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIF
   return EFI_SUCCESS;
 }
 
-constexpr EFI_PEI_NOTIFY_DESCRIPTOR kNotifies[] = {
+const EFI_PEI_NOTIFY_DESCRIPTOR kNotifies[2] = {
     {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK, &gEfiPeiMemoryDiscoveredPpiGuid, OnMemory},
     {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiEndOfPeiSignalPpiGuid,
      OnEndOfPei}};
@@ -58,16 +62,17 @@ void NoteSettings(const EFI_PEI_SERVICES** PeiServices, const VerifyState* State
 
 extern "C" EFI_STATUS EFIAPI SecurityVerifyEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
   EFI_PEI_FV_HANDLE boot = nullptr;
-  VerifyState* state = CreateVerifyState(PeiServices);
+  VerifierHob* hob = CreateVerifierHob(PeiServices, gSignedSectionPpiDescriptor, kNotifies, gMeasureVerifySettingsNotify);
+  VerifyState* state = hob != nullptr ? &hob->State : nullptr;
   // Without its state the policy trusts nothing, so a failure here refuses rather than admits.
   if (state != nullptr && !EfiError((*PeiServices)->FfsFindNextVolume(PeiServices, 0, &boot))) {
     ReadSettings(PeiServices, state, static_cast<const EFI_FIRMWARE_VOLUME_HEADER*>(boot));
     NoteTemporaryRam(PeiServices, state);
     NoteSettings(PeiServices, state);
-    MeasureVerifySettingsLater(PeiServices);
+    (*PeiServices)->NotifyPpi(PeiServices, &hob->Notifies[kNotifyMeasurePpi]);
   }
-  (*PeiServices)->InstallPpi(PeiServices, &gSignedSectionPpiDescriptor);
+  (*PeiServices)->InstallPpi(PeiServices, hob != nullptr ? &hob->SignedSectionDescriptor : &gSignedSectionPpiDescriptor);
   (*PeiServices)->InstallPpi(PeiServices, &gCrc32SectionPpiDescriptor);
-  (*PeiServices)->NotifyPpi(PeiServices, kNotifies);
+  (*PeiServices)->NotifyPpi(PeiServices, hob != nullptr ? hob->Notifies : kNotifies);
   return (*PeiServices)->InstallPpi(PeiServices, &gSecurityPolicyPpiDescriptor);
 }

@@ -38,13 +38,13 @@ VerifyState* FindVerifyState(const EFI_PEI_SERVICES** PeiServices) {
   return state->Header.Header.HobLength >= sizeof(VerifyState) ? state : nullptr;
 }
 
-VerifyState* CreateVerifyState(const EFI_PEI_SERVICES** PeiServices) {
+VerifyState* CreateVerifyState(const EFI_PEI_SERVICES** PeiServices, UINT16 HobSize) {
   VOID* hob = nullptr;
-  if (EfiError((*PeiServices)->CreateHob(PeiServices, EFI_HOB_TYPE_GUID_EXTENSION, sizeof(VerifyState), &hob)))
+  if (HobSize < sizeof(VerifyState) ||
+      EfiError((*PeiServices)->CreateHob(PeiServices, EFI_HOB_TYPE_GUID_EXTENSION, HobSize, &hob)))
     return nullptr;
   auto* state = static_cast<VerifyState*>(hob);
-  ClearBytes(reinterpret_cast<UINT8*>(state) + sizeof(EFI_HOB_GENERIC_HEADER),
-             sizeof(VerifyState) - sizeof(EFI_HOB_GENERIC_HEADER));
+  ClearBytes(reinterpret_cast<UINT8*>(state) + sizeof(EFI_HOB_GENERIC_HEADER), HobSize - sizeof(EFI_HOB_GENERIC_HEADER));
   state->Header.Name = gVerifyStateHobGuid;
   return state;
 }

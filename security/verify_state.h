@@ -43,8 +43,9 @@ struct VerifyState {
 
 // The state HOB, or null before the verifier made it (or when its HOB is damaged).
 VerifyState* FindVerifyState(const EFI_PEI_SERVICES** PeiServices);
-// Makes the state HOB, zeroed but for its header; null when no HOB can be made.
-VerifyState* CreateVerifyState(const EFI_PEI_SERVICES** PeiServices);
+// Makes the state HOB of HobSize bytes (the state and what its PEIM keeps after it), zeroed
+// but for its header; null when no HOB can be made.
+VerifyState* CreateVerifyState(const EFI_PEI_SERVICES** PeiServices, UINT16 HobSize = sizeof(VerifyState));
 
 TrustedKeys KeysOf(const VerifyState* State);
 

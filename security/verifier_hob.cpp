@@ -1,0 +1,30 @@
+#include "security/verifier_hob.h"
+
+#include <stddef.h>
+
+VerifierHob* CreateVerifierHob(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_PPI_DESCRIPTOR& SignedSection,
+                               const EFI_PEI_NOTIFY_DESCRIPTOR (&Lists)[2], const EFI_PEI_NOTIFY_DESCRIPTOR& Measure) {
+  VerifyState* state = CreateVerifyState(PeiServices, sizeof(VerifierHob));
+  if (state == nullptr) return nullptr;
+  auto* hob = reinterpret_cast<VerifierHob*>(state);
+  hob->SignedSectionPpi = *static_cast<const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI*>(SignedSection.Ppi);
+  hob->SignedSectionDescriptor = {SignedSection.Flags, SignedSection.Guid, &hob->SignedSectionPpi};
+  hob->Notifies[kNotifyMemory] = Lists[kNotifyMemory];
+  hob->Notifies[kNotifyEndOfPei] = Lists[kNotifyEndOfPei];
+  hob->Notifies[kNotifyMeasurePpi] = Measure;
+  return hob;
+}
+
+VerifyState* StateOfPpi(const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI* Ppi, const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI* Flash,
+                        const EFI_PEI_SERVICES** PeiServices) {
+  if (Ppi == nullptr || Ppi == Flash) return FindVerifyState(PeiServices);
+  const auto* at = reinterpret_cast<const UINT8*>(Ppi) - offsetof(VerifierHob, SignedSectionPpi);
+  return &reinterpret_cast<VerifierHob*>(const_cast<UINT8*>(at))->State;
+}
+
+VerifyState* StateOfNotify(const EFI_PEI_NOTIFY_DESCRIPTOR* Descriptor, VerifierNotify Which,
+                           const EFI_PEI_NOTIFY_DESCRIPTOR* Flash, const EFI_PEI_SERVICES** PeiServices) {
+  if (Descriptor == nullptr || Descriptor == Flash) return FindVerifyState(PeiServices);
+  const auto* at = reinterpret_cast<const UINT8*>(Descriptor - Which) - offsetof(VerifierHob, Notifies);
+  return &reinterpret_cast<VerifierHob*>(const_cast<UINT8*>(at))->State;
+}
