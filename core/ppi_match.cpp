@@ -26,8 +26,9 @@ void MatchNotifications(const EFI_PEI_SERVICES** PeiServices, INT32 Top, INT32 B
     if (slot <= p->NextNotifySlot || slot >= PPI_SLOT_COUNT) continue;
     const EFI_PEI_NOTIFY_DESCRIPTOR* n = p->PpiSlots[slot].Notify;
     UINT32 head = GuidHead(n->Guid);
-    for (INT32 i = First; i < End; ++i) {
-      const EFI_PEI_PPI_DESCRIPTOR* d = p->PpiSlots[i].Ppi;
+    const PpiSlot* end = p->PpiSlots + End;
+    for (const PpiSlot* at = p->PpiSlots + First; at < end; ++at) {
+      const EFI_PEI_PPI_DESCRIPTOR* d = at->Ppi;
       if (GuidHead(d->Guid) == head && GuidEquals(n->Guid, d->Guid)) {
         n->Notify(PeiServices, const_cast<EFI_PEI_NOTIFY_DESCRIPTOR*>(n), d->Ppi);
         head = GuidHead(n->Guid);  // the routine may have renamed what it waits for

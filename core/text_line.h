@@ -69,16 +69,16 @@ TextLine<Capacity>& TextLine<Capacity>::Hex32(UINT32 Value) {
   return *this;
 }
 
+// The digits put together on the stack, then appended with one copy.
 template <UINT32 Capacity>
 TextLine<Capacity>& TextLine<Capacity>::Decimal(UINT32 Value) {
   char digits[10];
-  UINT32 n = 0;
+  UINT32 n = sizeof digits;
   do {
-    digits[n++] = (char)('0' + Value % 10);
+    digits[--n] = (char)('0' + Value % 10);
     Value /= 10;
   } while (Value != 0);
-  while (n > 0) Put(digits[--n]);
-  return *this;
+  return Chars(digits + n, sizeof digits - n);
 }
 
 template <UINT32 Capacity>

@@ -72,25 +72,35 @@ BlockPage PageOfBlock(ImageLoadContext* Context, const Relocation* R, UINT32 Pag
   return {ImageSpan(Context, Page, Room), Room};
 }
 
-// The leading 32- and 64-bit entries of a block that lie in its page's room: only the type
-// and the reach are tested. The images' blocks hold nothing else but a padding entry at the
-// end. Returns how many entries it applied.
-UINT32 ApplyLeadingWide(const Relocation* R, BlockPage Page, const UINT8* Entries, UINT32 Count) {
-  if (Page.Start == nullptr) return 0;
-  UINT32 i = 0;
-  for (; i < Count; ++i) {
-    const UINT16 Entry = Load16(Entries + 2 * i);
-    if ((Entry & 0x0FFFu) + 8 > Page.Room) break;
-    UINT8* At = Page.Start + (Entry & 0x0FFFu);
-    if ((Entry >> 12) == EFI_IMAGE_REL_BASED_HIGHLOW) {
-      Store32(At, Load32(At) + (UINT32)R->Adjust);
-    } else if ((Entry >> 12) == EFI_IMAGE_REL_BASED_DIR64) {
-      Store64(At, Load64(At) + R->Adjust);
-    } else {
-      break;
-    }
+// The entries from At on that are of Type and lie within Last of the page, up to the first
+// that is not: an entry of the type is the type's tag plus its offset, so one unsigned
+// compare tests both (Last is below 0x1000, the tag of the next type up). Returns where the
+// run stopped.
+template <UINT32 Type>
+const UINT8* ApplyRun(UINT8* Start, UINT32 Last, UINT64 Adjust, const UINT8* At, const UINT8* End) {
+  for (; At != End; At += 2) {
+    const UINT32 Offset = Load16(At) - (Type << 12);
+    if (Offset > Last) break;
+    if (Type == EFI_IMAGE_REL_BASED_HIGHLOW) Store32(Start + Offset, Load32(Start + Offset) + (UINT32)Adjust);
+    if (Type == EFI_IMAGE_REL_BASED_DIR64) Store64(Start + Offset, Load64(Start + Offset) + Adjust);
   }
-  return i;
+  return At;
+}
+
+// The leading 32- and 64-bit entries of a block that lie in its page's room: the images'
+// blocks hold nothing else but a padding entry at the end. Returns how many it applied.
+UINT32 ApplyLeadingWide(const Relocation* R, BlockPage Page, const UINT8* Entries, UINT32 Count) {
+  if (Page.Start == nullptr || Page.Room < 8) return 0;
+  const UINT32 Last = Page.Room - 8;  // the last offset a value of up to 8 bytes fits at
+  const UINT8* End = Entries + 2 * Count;
+  const UINT8* At = Entries;
+  for (;;) {
+    const UINT8* Next = ApplyRun<EFI_IMAGE_REL_BASED_HIGHLOW>(Page.Start, Last, R->Adjust, At, End);
+    Next = ApplyRun<EFI_IMAGE_REL_BASED_DIR64>(Page.Start, Last, R->Adjust, Next, End);
+    if (Next == At) break;
+    At = Next;
+  }
+  return (UINT32)(At - Entries) / 2;
 }
 
 // Every entry as ApplyEntry would apply it, in order: an unknown type fails at the same

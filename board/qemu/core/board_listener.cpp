@@ -23,25 +23,6 @@ namespace {
 // Memory not detected: the memory PEIM's report, one of the two values whose beep never ends.
 constexpr EFI_STATUS_CODE_VALUE SC_MEMORY_NOT_DETECTED = 0x00051009;
 
-void PrintCodeType(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType) {
-  const char* type = StatusCodeTypeName(CodeType);
-  if (type) {
-    WriteText(Out, type);
-  } else {
-    WriteText(Out, "type 0x");
-    WriteHex(Out, CodeType & EFI_STATUS_CODE_TYPE_MASK, 2);
-  }
-  if ((CodeType & EFI_STATUS_CODE_SEVERITY_MASK) == 0) return;
-  WriteText(Out, " ");
-  const char* severity = StatusCodeSeverityName(CodeType);
-  if (severity) {
-    WriteText(Out, severity);
-  } else {
-    WriteText(Out, "severity 0x");
-    WriteHex(Out, CodeType >> 24, 2);
-  }
-}
-
 // Prefix, Digits hex digits of Value and Suffix as one piece, since a writer's cost goes by
 // the piece; the callers' texts leave the buffer room to spare.
 void WriteHexPiece(TextWriter Out, const char* Prefix, UINT32 Value, UINT32 Digits, const char* Suffix) {
@@ -51,6 +32,23 @@ void WriteHexPiece(TextWriter Out, const char* Prefix, UINT32 Value, UINT32 Digi
   for (UINT32 i = Digits; i-- > 0;) text[n++] = "0123456789ABCDEF"[(Value >> (4 * i)) & 0xF];
   for (; *Suffix != 0; ++Suffix) text[n++] = *Suffix;
   Out(text, n);
+}
+
+void PrintCodeType(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType) {
+  const char* type = StatusCodeTypeName(CodeType);
+  if (type) {
+    WriteText(Out, type);
+  } else {
+    WriteHexPiece(Out, "type 0x", CodeType & EFI_STATUS_CODE_TYPE_MASK, 2, "");
+  }
+  if ((CodeType & EFI_STATUS_CODE_SEVERITY_MASK) == 0) return;
+  WriteText(Out, " ");
+  const char* severity = StatusCodeSeverityName(CodeType);
+  if (severity) {
+    WriteText(Out, severity);
+  } else {
+    WriteHexPiece(Out, "severity 0x", CodeType >> 24, 2, "");
+  }
 }
 
 // The ASCII text a report carries as string data, or null.

@@ -22,14 +22,12 @@ ConsoleLine* Line() { return reinterpret_cast<ConsoleLine*>(static_cast<UINTN>(B
 
 // COM1 gets CR LF for every LF. A line whose one newline ends it goes out whole, its CR put
 // in front of the LF in place (the debug console has had the line already); any other
-// goes through the writer that inserts them.
+// goes through the writer that inserts them (in the same bursts when it has none).
 void WriteOut(ConsoleLine* l) {
   DebugBytes(l->Text, l->Length);
   if (l->Serial != 0) {
     UINTN newline = StringFindByte(reinterpret_cast<const UINT8*>(l->Text), l->Length, '\n');
-    if (newline == l->Length) {
-      SerialLine(l->Text, l->Length);
-    } else if (newline == l->Length - 1) {
+    if (newline == l->Length - 1) {
       l->Text[l->Length - 1] = '\r';
       l->Text[l->Length] = '\n';
       SerialLine(l->Text, l->Length + 1);
