@@ -83,7 +83,7 @@ EFI_STATUS MeasureData(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Statu
   if (Pcr > 23 || (Data == nullptr && DataSize != 0) || (Event == nullptr && EventSize != 0))
     return EFI_INVALID_PARAMETER;
   if (Status == nullptr || !Measuring(*Status)) return EFI_NOT_STARTED;
-  UINT64 start = ReadTsc();
+  const UINT64 waited = Status->TpmWaitInstructions, start = ReadTsc();
   tpm::DigestSet digests;
   DigestAll(Status->ActiveBanks, Data, DataSize, &digests);
   UINT64 hashed = ReadTsc();
@@ -91,7 +91,8 @@ EFI_STATUS MeasureData(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* Statu
     if (Status->ActiveBanks & tpm::BankBit(b)) Status->BytesHashed += DataSize;
   EFI_STATUS s = ExtendAndLog(PeiServices, Status, Pcr, EventType, digests, Event, EventSize);
   Status->HashInstructions += hashed - start;
-  Status->MeasureInstructions += ReadTsc() - start;
+  // The extend's waits on the TPM are the device's time, counted apart.
+  Status->MeasureInstructions += ReadTsc() - start - (Status->TpmWaitInstructions - waited);
   return s;
 }
 

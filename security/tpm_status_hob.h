@@ -9,7 +9,7 @@
 
 namespace tcg {
 
-constexpr UINT32 kTpmStatusVersion = 1;
+constexpr UINT32 kTpmStatusVersion = 2;
 constexpr UINT32 kMaxMeasuredVolumes = 16;
 
 // Flags.
@@ -41,19 +41,24 @@ struct TpmStatusHob {
   UINT32 Reserved;
   UINT64 BytesHashed;             // bytes hashed, counted once per bank
   UINT64 HashInstructions;        // time-stamp counts spent hashing
-  UINT64 MeasureInstructions;     // time-stamp counts spent measuring (hash, extend, log)
+  UINT64 MeasureInstructions;     // time-stamp counts spent measuring (hash, extend, log), TPM waits apart
   UINT64 TisBase;                 // the TPM's registers (locality 0)
+  UINT64 TpmWaitInstructions;     // time-stamp counts spent waiting on the TPM, measuring's included
   MeasuredVolume Volumes[kMaxMeasuredVolumes];
 };
 // PEI (32-bit) writes it, DXE (64-bit) reads it: one layout for both.
-static_assert(sizeof(TpmStatusHob) == 80 + 8 * kMaxMeasuredVolumes, "TpmStatusHob layout");
-static_assert(offsetof(TpmStatusHob, BytesHashed) == 48 && offsetof(TpmStatusHob, TisBase) == 72, "TpmStatusHob offsets");
+static_assert(sizeof(TpmStatusHob) == 88 + 8 * kMaxMeasuredVolumes, "TpmStatusHob layout");
+static_assert(offsetof(TpmStatusHob, BytesHashed) == 48 && offsetof(TpmStatusHob, TisBase) == 72 &&
+                  offsetof(TpmStatusHob, TpmWaitInstructions) == 80,
+              "TpmStatusHob offsets");
 
 // The fastest time-stamp counter expected (4 GHz): on a slower one every wait is longer
 // than the interface asks, never shorter.
 constexpr tpm::TisClock kTisClock = {4000000, 4000000};
 
-// The transport to the TPM the status names.
-inline tpm::Tis DeviceOf(const TpmStatusHob& Status) { return {(UINTN)Status.TisBase, kTisClock}; }
+// The transport to the TPM the status names; its waits add up in the status.
+inline tpm::Tis DeviceOf(TpmStatusHob& Status) {
+  return {(UINTN)Status.TisBase, kTisClock, &Status.TpmWaitInstructions};
+}
 
 }  // namespace tcg

@@ -11,34 +11,59 @@ UINT32 Read32(const Tis& D, UINT32 Reg) { return MmioRead32(D.Base + Reg); }
 void Write8(const Tis& D, UINT32 Reg, UINT8 V) { MmioWrite8(D.Base + Reg, V); }
 
 // A wait that ends after Ms milliseconds on the counter or MaxPolls reads, whichever first.
+// Expired is asked after each poll that found the TPM not there yet: the first such poll
+// starts the clock, so a wait the TPM answers at once reads no counter and counts as no
+// waiting, and what follows until the wait ends goes to the device's Waited.
 class Deadline {
  public:
-  Deadline(const TisClock& Clock, UINT32 Ms)
-      : Start_(ReadTsc()), Span_(Clock.TscPerMs * Ms), PollsLeft_(Clock.MaxPolls) {}
+  Deadline(const Tis& D, UINT32 Ms) : Span_(D.Clock.TscPerMs * Ms), PollsLeft_(D.Clock.MaxPolls), Waited_(D.Waited) {}
+  ~Deadline() {
+    if (Started_ && Waited_ != nullptr) *Waited_ += ReadTsc() - Start_;
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
   bool Expired() {
     if (PollsLeft_ == 0) return true;
     --PollsLeft_;
+    if (!Started_) {
+      Started_ = true;
+      Start_ = ReadTsc();
+      return false;
+    }
     return ReadTsc() - Start_ > Span_;
   }
 
  private:
-  UINT64 Start_, Span_;
+  UINT64 Start_ = 0, Span_;
   UINT32 PollsLeft_;
+  UINT64* Waited_;
+  bool Started_ = false;
 };
 
 // Polls an 8-bit register until (value & Mask) == Want. A register that floats high (no
 // device, or one that vanished) never reads as a valid access register: 0xFF sets every bit.
-bool WaitAccess(const Tis& D, UINT8 Mask, UINT8 Want, UINT32 Ms) {
-  Deadline deadline(D.Clock, Ms);
+// *Last receives the value the wait ended on.
+bool WaitAccess(const Tis& D, UINT8 Mask, UINT8 Want, UINT32 Ms, UINT8* Last) {
+  Deadline deadline(D, Ms);
   do {
     UINT8 v = Read8(D, kAccess);
+    *Last = v;
     if (v != 0xFF && (v & Mask) == Want) return true;
   } while (!deadline.Expired());
   return false;
 }
 
+// The access register once it is valid; false when it floats (no TPM, at once) or never
+// turns valid.
+bool ValidAccess(const Tis& D, UINT8* Access) {
+  UINT8 v = Read8(D, kAccess);
+  *Access = v;
+  if (v == 0xFF) return false;
+  return (v & kAccessValid) != 0 || WaitAccess(D, kAccessValid, kAccessValid, kTimeoutAMs, Access);
+}
+
 bool WaitStatus(const Tis& D, UINT32 Mask, UINT32 Want, UINT32 Ms, UINT32* Last = nullptr) {
-  Deadline deadline(D.Clock, Ms);
+  Deadline deadline(D, Ms);
   do {
     UINT32 v = Read32(D, kSts);
     if (Last) *Last = v;
@@ -47,56 +72,62 @@ bool WaitStatus(const Tis& D, UINT32 Mask, UINT32 Want, UINT32 Ms, UINT32* Last 
   return false;
 }
 
+UINT32 BurstOf(UINT32 Sts) { return (Sts >> 8) & 0xFFFF; }
+
 // The bytes the FIFO takes or gives now, waiting for a non-zero count.
 UINT32 WaitBurst(const Tis& D) {
-  Deadline deadline(D.Clock, kTimeoutDMs);
+  Deadline deadline(D, kTimeoutDMs);
   do {
     UINT32 v = Read32(D, kSts);
     if (v == 0xFFFFFFFF) return 0;
-    UINT32 burst = (v >> 8) & 0xFFFF;
+    UINT32 burst = BurstOf(v);
     if (burst != 0) return burst;
   } while (!deadline.Expired());
   return 0;
 }
 
 Status RequestLocality(const Tis& D) {
-  UINT8 access = Read8(D, kAccess);
-  if (access == 0xFF) return Status::NoTpm;
-  if (!WaitAccess(D, kAccessValid, kAccessValid, kTimeoutAMs)) return Status::NoTpm;
-  if ((Read8(D, kAccess) & kAccessActive) != 0) return Status::Success;
+  UINT8 access = 0;
+  if (!ValidAccess(D, &access)) return Status::NoTpm;
+  if ((access & kAccessActive) != 0) return Status::Success;
   Write8(D, kAccess, kAccessRequestUse);
-  if (!WaitAccess(D, kAccessValid | kAccessActive, kAccessValid | kAccessActive, kTimeoutAMs))
+  if (!WaitAccess(D, kAccessValid | kAccessActive, kAccessValid | kAccessActive, kTimeoutAMs, &access))
     return Status::LocalityNotGranted;
   return Status::Success;
 }
 
 void ReleaseLocality(const Tis& D) { Write8(D, kAccess, kAccessActive); }
 
+// The status read that ends a wait also tells how many bytes the FIFO takes or gives now;
+// only when that count runs out is the status read again for a new one.
 Status SendCommand(const Tis& D, const UINT8* Command, UINT32 Size) {
   Write8(D, kSts, (UINT8)kStsCommandReady);
-  if (!WaitStatus(D, kStsCommandReady, kStsCommandReady, kTimeoutBMs)) return Status::NotReady;
-  UINT32 sent = 0;
+  UINT32 sts = 0;
+  if (!WaitStatus(D, kStsCommandReady, kStsCommandReady, kTimeoutBMs, &sts)) return Status::NotReady;
+  UINT32 burst = BurstOf(sts), sent = 0;
   while (sent < Size) {
-    UINT32 burst = WaitBurst(D);
+    if (burst == 0) burst = WaitBurst(D);
     if (burst == 0) return Status::BurstTimeout;
     for (; burst > 0 && sent < Size; --burst) Write8(D, kDataFifo, Command[sent++]);
-    UINT32 sts = 0;
     if (!WaitStatus(D, kStsValid, kStsValid, kTimeoutCMs, &sts)) return Status::StatusNeverValid;
     // Expect stays set while the TPM wants more of the command, and only then.
     if (((sts & kStsExpect) != 0) != (sent < Size)) return Status::ExpectMismatch;
+    burst = BurstOf(sts);
   }
   Write8(D, kSts, (UINT8)kStsGo);
   return Status::Success;
 }
 
-// Reads Count bytes of the response into To, burst by burst.
-Status ReadFifo(const Tis& D, UINT8* To, UINT32 Count) {
-  UINT32 got = 0;
+// Reads Count bytes of the response into To; *Burst holds the bytes the FIFO is known to
+// give without another status read, and is left with what remains of them.
+Status ReadFifo(const Tis& D, UINT8* To, UINT32 Count, UINT32* Burst) {
+  UINT32 got = 0, burst = *Burst;
   while (got < Count) {
-    UINT32 burst = WaitBurst(D);
+    if (burst == 0) burst = WaitBurst(D);
     if (burst == 0) return Status::BurstTimeout;
     for (; burst > 0 && got < Count; --burst) To[got++] = Read8(D, kDataFifo);
   }
+  *Burst = burst;
   return Status::Success;
 }
 
@@ -106,16 +137,17 @@ constexpr UINT32 kHeaderSize = 10;
 
 Status ReceiveResponse(const Tis& D, UINT8* Response, UINT32 Capacity, UINT32* Size) {
   const UINT32 ready = kStsValid | kStsDataAvail;
-  if (!WaitStatus(D, ready, ready, kCommandDurationMs)) return Status::ResponseTimeout;
+  UINT32 sts = 0;
+  if (!WaitStatus(D, ready, ready, kCommandDurationMs, &sts)) return Status::ResponseTimeout;
   if (Capacity < kHeaderSize) return Status::ResponseTooLarge;
-  Status s = ReadFifo(D, Response, kHeaderSize);
+  UINT32 burst = BurstOf(sts);
+  Status s = ReadFifo(D, Response, kHeaderSize, &burst);
   if (s != Status::Success) return s;
   UINT32 size = BigEndian32(Response + 2);
   if (size < kHeaderSize) return Status::ResponseMalformed;
   if (size > Capacity) return Status::ResponseTooLarge;
-  s = ReadFifo(D, Response + kHeaderSize, size - kHeaderSize);
+  s = ReadFifo(D, Response + kHeaderSize, size - kHeaderSize, &burst);
   if (s != Status::Success) return s;
-  UINT32 sts = 0;
   if (!WaitStatus(D, kStsValid, kStsValid, kTimeoutCMs, &sts)) return Status::StatusNeverValid;
   if ((sts & kStsDataAvail) != 0) return Status::ResponseMalformed;  // more than it announced
   *Size = size;
@@ -130,8 +162,8 @@ Status TisDetect(const Tis& D, UINT32* DidVid, UINT32* InterfaceId) {
   UINT32 didVid = Read32(D, kDidVid);
   if (DidVid) *DidVid = didVid;
   if (didVid == 0 || didVid == 0xFFFFFFFF) return Status::NoTpm;
-  if (Read8(D, kAccess) == 0xFF) return Status::NoTpm;
-  if (!WaitAccess(D, kAccessValid, kAccessValid, kTimeoutAMs)) return Status::NoTpm;
+  UINT8 access = 0;
+  if (!ValidAccess(D, &access)) return Status::NoTpm;
   UINT32 id = Read32(D, kInterfaceId);
   if (InterfaceId) *InterfaceId = id;
   // Type 0 is the FIFO interface; 0xF the older TIS register set, which has no id register.

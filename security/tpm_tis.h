@@ -2,7 +2,9 @@
 // response back. Registers are reached only through the processor seam's MMIO accessors, so
 // host tests run this against a simulated TPM. Every wait is bounded twice: by the
 // interface's timeout on the time-stamp counter and by a count of polls, so neither a
-// stopped counter nor a TPM that never answers can hold the boot.
+// stopped counter nor a TPM that never answers can hold the boot. The time a wait spends on
+// a TPM that is not yet there (from its first poll that finds it busy to the wait's end) is
+// the device's, not the firmware's work: a transport can add it up for the boot's figures.
 #pragma once
 
 #include "pi/base.h"
@@ -33,6 +35,7 @@ struct TisClock {
 struct Tis {
   UINTN Base;  // locality 0's registers
   TisClock Clock;
+  UINT64* Waited = nullptr;  // adds up the time-stamp counts spent waiting on the TPM (null: not kept)
 };
 
 // What the board's TPM answered on the first look: registers valid, an interface type this

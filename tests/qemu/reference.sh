@@ -111,17 +111,18 @@ read -r decompression load tables <<<"$parts"
 [ -n "$tables" ] && [ "$load" -gt 0 ] && [ "$tables" -gt 0 ] && [ $((decompression + load + tables)) -le "$ipl" ] ||
   fail "the DXE IPL's parts ($parts) do not fit in its $ipl instructions"
 expect_log '^board: temporary RAM high-water mark [0-9]+ of 65536 bytes' "temporary-RAM high-water mark"
-# What the boot costs beyond decompression, image load, copies, measuring and verification: the
-# total less those parts, as the lines above give them (a part the boot lacks counts 0).
-rest=$(sed -nE 's/^board: outside decompression, image load, copies, measuring and verification: ([0-9]+) instructions \(([0-9]+) from reset to the DXE entry, less ([0-9]+) decompression, ([0-9]+) image load, ([0-9]+) copies, ([0-9]+) measuring, ([0-9]+) verification\)$/\1 \2 \3 \4 \5 \6 \7/p' "$LOG")
-read -r outside whole rd rl copies measuring verification <<<"$rest"
+# What the boot costs beyond decompression, image load, copies, measuring, verification and TPM
+# waits: the total less those parts, as the lines above give them (a part the boot lacks counts 0).
+rest=$(sed -nE 's/^board: outside decompression, image load, copies, measuring, verification and TPM waits: ([0-9]+) instructions \(([0-9]+) from reset to the DXE entry, less ([0-9]+) decompression, ([0-9]+) image load, ([0-9]+) copies, ([0-9]+) measuring, ([0-9]+) verification, ([0-9]+) TPM waits\)$/\1 \2 \3 \4 \5 \6 \7 \8/p' "$LOG")
+read -r outside whole rd rl copies measuring verification waits <<<"$rest"
 measured=$(sed -nE 's/^board: phase measured boot: ([0-9]+) instructions .*/\1/p' "$LOG")
+tpm_waits=$(sed -nE 's/^board: phase measured boot: .*; TPM waits ([0-9]+) instructions .*/\1/p' "$LOG")
 verified=$(sed -nE 's/^board: verification: .*hashing ([0-9]+) instructions .*, RSA ([0-9]+) .*, key checks ([0-9]+)$/\1 + \2 + \3/p' "$LOG")
-[ -n "$verification" ] && [ "$whole" = "$total" ] && [ "$rd" = "$decompression" ] && [ "$rl" = "$load" ] &&
+[ -n "$waits" ] && [ "$whole" = "$total" ] && [ "$waits" -eq "${tpm_waits:-0}" ] && [ "$rd" = "$decompression" ] && [ "$rl" = "$load" ] &&
   [ "$measuring" -eq "${measured:-0}" ] && [ "$verification" -eq $((${verified:-0})) ] &&
-  [ "$copies" -gt 0 ] && [ "$outside" -eq $((total - decompression - load - copies - measuring - verification)) ] ||
-  fail "the instructions outside decompression, image load, copies, measuring and verification ($rest) do not follow from the summary"
-echo "scenario: $outside instructions outside decompression, image load, copies, measuring and verification"
+  [ "$copies" -gt 0 ] && [ "$outside" -eq $((total - decompression - load - copies - measuring - verification - waits)) ] ||
+  fail "the instructions outside decompression, image load, copies, measuring, verification and TPM waits ($rest) do not follow from the summary"
+echo "scenario: $outside instructions outside decompression, image load, copies, measuring, verification and TPM waits"
 expect_log '^DXE: hand-off verified$' "the stand-in's verdict"
 expect_post "01 02 03 04 10 2f 31 e0 4f 60" "SEC, core entry, memory init, InstallPeiMemory, post-memory check, DXE IPL, hand-off"
 echo "scenario passed: reference boot"

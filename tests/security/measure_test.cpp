@@ -202,6 +202,21 @@ INSTANTIATE_TEST_SUITE_P(Combinations, Banks,
                                            std::vector<UINT16>{0x000B, 0x000C, 0x000D},
                                            std::vector<UINT16>{0x0004, 0x000B, 0x000C, 0x000D}));
 
+// A TPM that takes its time: the polls go to the TPM waits, not into what measuring cost.
+TEST_F(Measure, WaitsOnABusyTpmAreCountedApartFromMeasuring) {
+  sim::Machine::Get().Reset();
+  tpm = std::make_unique<sim::TpmModel>(std::vector<UINT16>{0x000B});
+  tpm->busy_polls = 1000;
+  tpm->Attach();
+  Start();
+  AnnounceVolume(main_volume);
+  const tcg::TpmStatusHob& s = Status();
+  ASSERT_GE(tpm->commands.size(), 5u);  // Startup, SelfTest, GetCapability and the extends
+  EXPECT_GE(s.TpmWaitInstructions, 999u * tpm->commands.size());
+  EXPECT_GT(s.MeasureInstructions, 0u);
+  EXPECT_LT(s.MeasureInstructions, 1000u);
+}
+
 TEST_F(Measure, NoTpmMeasuresNothingAndSaysSo) {
   sim::Machine::Get().Reset();  // nothing at the TPM's address: the bus floats
   sim::TpmModel absent;

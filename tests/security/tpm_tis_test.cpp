@@ -83,6 +83,20 @@ TEST_F(TpmTis, ExtendReachesEveryActiveBankAndReadsBack) {
   }
 }
 
+// The polls while the TPM works are counted apart, from the first one that finds it busy to
+// the answer; a TPM that answers at once adds nothing.
+TEST_F(TpmTis, WaitsOnABusyTpmAreCountedAndNothingElse) {
+  UINT64 waited = 0;
+  const tpm::Tis counted{tpm::kTisBase, {10, 5000}, &waited};
+  ASSERT_TRUE(tpm::Startup(counted, tpm::kSuClear).Ok());
+  EXPECT_EQ(waited, 0u);
+  model.busy_polls = 200;
+  const UINT64 before = sim::Machine::Get().tsc;
+  ASSERT_TRUE(tpm::SelfTest(counted).Ok());
+  EXPECT_GE(waited, 199u);  // a counter read for each poll after the first busy one
+  EXPECT_LE(waited, sim::Machine::Get().tsc - before);
+}
+
 TEST_F(TpmTis, UnknownActiveBankIsReported) {
   sim::TpmModel sm3({0x000B, 0x0012});
   sim::Machine::Get().Reset();

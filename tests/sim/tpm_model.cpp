@@ -85,7 +85,12 @@ uint32_t TpmModel::Read(uint32_t address, uint8_t width) {
   if (locality != 0) return reg == 0 ? 0x81 : 0xFFFFFFFF;
   switch (reg) {
     case 0x00: return 0x80 | 0x01 | (active_ ? 0x20 : 0);
-    case 0x18: return width == 1 ? (Status() & 0xFF) : Status();
+    case 0x18:
+      if (phase_ == Phase::Executed && busy_left_ > 0) {
+        --busy_left_;
+        return 0x80;  // valid, still executing
+      }
+      return width == 1 ? (Status() & 0xFF) : Status();
     case 0x24: {
       if (phase_ != Phase::Executed) return 0xFF;
       uint8_t v = out_at_ < out_.size() ? out_[out_at_] : 0;
@@ -131,6 +136,7 @@ void TpmModel::Execute() {
   out_ = Process(in_);
   if (mutate_response) mutate_response(out_);
   out_at_ = 0;
+  busy_left_ = busy_polls;
   phase_ = Phase::Executed;
 }
 

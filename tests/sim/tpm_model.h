@@ -40,6 +40,8 @@ class TpmModel : public MmioDevice {
   std::function<void(std::vector<uint8_t>&)> mutate_response;
   // Bytes of the response the FIFO offers (default: exactly the response).
   int offered_extra = 0;
+  // Status reads after a command's Go that find it still working (no dataAvail yet).
+  int busy_polls = 0;
 
   // What happened.
   std::vector<uint32_t> commands;  // command codes in order
@@ -67,6 +69,7 @@ class TpmModel : public MmioDevice {
   Phase phase_ = Phase::Idle;
   std::vector<uint8_t> in_, out_;
   size_t out_at_ = 0;
+  int busy_left_ = 0;
 };
 
 }  // namespace sim

@@ -21,8 +21,9 @@ void PrintBootRemainder(UINT64 Instructions, const VOID* HobList) {
   const volatile board::BootStamps* s = board::Stamps();
   const UINT64 decompression = s->DxeIplDecompress, load = s->DxeIplLoad, copies = s->Copies;
   const UINT64 measuring = MeasuringInstructions(HobList), verification = VerificationInstructions(HobList);
-  const UINT64 parts = decompression + load + copies + measuring + verification;
-  DebugText("board: outside decompression, image load, copies, measuring and verification: ");
+  const UINT64 waits = TpmWaitInstructions(HobList);
+  const UINT64 parts = decompression + load + copies + measuring + verification + waits;
+  DebugText("board: outside decompression, image load, copies, measuring, verification and TPM waits: ");
   // The parts are spans inside the total; more than it would mean broken stamps.
   if (parts > Instructions) {
     DebugText("not known, the parts exceed the total\n");
@@ -37,7 +38,8 @@ void PrintBootRemainder(UINT64 Instructions, const VOID* HobList) {
   PrintPart(load, " image load");
   PrintPart(copies, " copies");
   PrintPart(measuring, " measuring");
-  PrintPart(verification, " verification)\n");
+  PrintPart(verification, " verification");
+  PrintPart(waits, " TPM waits)\n");
 }
 
 }  // namespace dxe

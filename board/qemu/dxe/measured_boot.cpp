@@ -89,12 +89,13 @@ bool WalkLog(const HobRange& Range, Replay* R, UINT32* Records) {
 }
 
 bool ComparePcrs(const tcg::TpmStatusHob& S, const Replay& R) {
+  const tpm::Tis device = {(UINTN)S.TisBase, tcg::kTisClock};
   bool same = true;
   for (UINT32 bank = 0; bank < tpm::kBankCount; ++bank) {
     if ((R.Banks & tpm::BankBit(bank)) == 0) continue;
     for (UINT32 pcr = 0; pcr < kCheckedPcrs; ++pcr) {
       UINT8 value[tpm::kMaxDigestSize];
-      tpm::Result r = tpm::PcrRead(tcg::DeviceOf(S), pcr, bank, value);
+      tpm::Result r = tpm::PcrRead(device, pcr, bank, value);
       const UINT32 size = tpm::kBanks[bank].DigestSize;
       bool match = r.Ok();
       for (UINT32 i = 0; match && i < size; ++i) match = value[i] == R.Pcr[pcr][bank][i];
@@ -202,7 +203,7 @@ bool CheckMeasuredBoot(const VOID* HobList) {
 
 void PrintMeasurementCost(const VOID* HobList) {
   const tcg::TpmStatusHob* s = FindStatus(HobRangeOf(HobList));
-  if (s == nullptr || s->MeasureInstructions == 0) return;
+  if (s == nullptr || (s->MeasureInstructions == 0 && s->TpmWaitInstructions == 0)) return;
   DebugText("board: phase measured boot: ");
   DebugDecimal(s->MeasureInstructions);
   DebugText(" instructions (within the phases above), ");
@@ -218,12 +219,19 @@ void PrintMeasurementCost(const VOID* HobList) {
     DebugDecimal(tenths % 10);
     DebugText(" instructions/byte");
   }
-  DebugChar('\n');
+  DebugText("; TPM waits ");
+  DebugDecimal(s->TpmWaitInstructions);
+  DebugText(" instructions (within the phases above, apart from measuring)\n");
 }
 
 UINT64 MeasuringInstructions(const VOID* HobList) {
   const tcg::TpmStatusHob* s = FindStatus(HobRangeOf(HobList));
   return s == nullptr ? 0 : s->MeasureInstructions;
+}
+
+UINT64 TpmWaitInstructions(const VOID* HobList) {
+  const tcg::TpmStatusHob* s = FindStatus(HobRangeOf(HobList));
+  return s == nullptr ? 0 : s->TpmWaitInstructions;
 }
 
 void SaveTpmStateForSuspend() {

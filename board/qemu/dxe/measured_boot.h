@@ -14,11 +14,16 @@ namespace dxe {
 bool CheckMeasuredBoot(const VOID* HobList);
 
 // The boot summary's line for measuring, from the TPM status HOB: "board: phase measured
-// boot: N instructions (within the phases above), B bytes hashed at X instructions/byte".
+// boot: N instructions (within the phases above), B bytes hashed in H instructions, X
+// instructions/byte; TPM waits W instructions (within the phases above, apart from
+// measuring)".
 void PrintMeasurementCost(const VOID* HobList);
-// The instructions spent measuring (hashing, extending and logging), 0 without a TPM
-// status HOB.
+// The instructions spent measuring (hashing, extending and logging) less the waits on the
+// TPM among them, 0 without a TPM status HOB.
 UINT64 MeasuringInstructions(const VOID* HobList);
+// The instructions PEI spent waiting on the TPM (polls while it works, for its locality,
+// for command-ready), measuring's waits included; 0 without a TPM status HOB.
+UINT64 TpmWaitInstructions(const VOID* HobList);
 
 // Before a suspend to RAM, as an OS does: TPM2_Shutdown(STATE), so that PEI's Startup(STATE)
 // on the wake finds the PCRs kept. Prints the outcome; without a TPM it does nothing.
