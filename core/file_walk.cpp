@@ -65,6 +65,17 @@ bool StartOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64 Length, const 
   return true;
 }
 
+// Inline in the walk, which reads one state a file.
+__attribute__((always_inline)) inline UINT8 StateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume,
+                                                     const UnalignedFfsFileHeader* File) {
+  UINT8 state = File->State;
+  if ((Volume->Attributes & EFI_FVB2_ERASE_POLARITY) != 0) {
+    state = (UINT8)~state;
+  }
+  // The highest bit set is the state that counts.
+  return state == 0 ? 0 : (UINT8)(0x80000000u >> __builtin_clz((UINT32)state));
+}
+
 bool Matches(const UnalignedFfsFileHeader* File, const EFI_GUID* Name, UINT8 FileType, EFI_PEI_FILE_HANDLE* Apriori) {
   if (Name != nullptr) {
     return GuidEquals(&File->Name, Name);
@@ -91,12 +102,7 @@ UINT64 VolumeExtent(const EFI_FIRMWARE_VOLUME_HEADER* Volume) {
 }
 
 UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const UnalignedFfsFileHeader* File) {
-  UINT8 state = File->State;
-  if ((Volume->Attributes & EFI_FVB2_ERASE_POLARITY) != 0) {
-    state = (UINT8)~state;
-  }
-  // The highest bit set is the state that counts.
-  return state == 0 ? 0 : (UINT8)(0x80000000u >> __builtin_clz((UINT32)state));
+  return StateBit(Volume, File);
 }
 
 EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name, UINT8 FileType,
@@ -115,7 +121,7 @@ EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* N
   }
   for (UINT32 offset = (UINT32)start;;) {
     const UnalignedFfsFileHeader* file = FileAt(Volume, offset);
-    const UINT8 state = FileStateBit(Volume, file);
+    const UINT8 state = StateBit(Volume, file);
     const UINT32 size = FfsFileSize(file);
     UINT32 step = (UINT32)FILE_HEADER_BYTES;
     if (state != EFI_FILE_HEADER_INVALID) {

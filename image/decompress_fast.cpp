@@ -8,13 +8,19 @@
 
 namespace {
 
-// Coded bytes a run may need per code: a character-and-length code and a position code
-// of up to 16 bits each and up to 29 extra bits, 61 in all, rounded up. And past the last:
-// the refill's whole-word load, made up to 63 bits ahead of the bits consumed.
-constexpr UINTN kCodeInput = 8;
-constexpr UINTN kRunInput = 16;
+// Bits one code may take: a character-and-length code and a position code of up to 16
+// bits each, and extra bits, at most 2^n - 3 of them for a position count of n bits (a
+// position set of up to 2^n - 1 codes; a lone position code, which takes no bits, may be
+// one more), but never more than 29. And bits past the last code: the refill's whole-word
+// load, made up to 63 bits ahead of the bits consumed, and its 64 bits.
+constexpr UINTN kCodeBits4 = 32 + 13;
+constexpr UINTN kCodeBits5 = 32 + 29;
+constexpr UINTN kRunBits = 63 + 64;
 // Codes one turn of the loop may take: up to three literals, then a match.
 constexpr UINTN kTurnCodes = 4;
+// Fewer codes than this are left to the careful path: a run's set-up would cost more.
+constexpr UINTN kMinRun = 8;
+static_assert(kMinRun >= kTurnCodes, "a run takes at least one turn");
 // The loop's steps share its registers only when they are inlined into it.
 #define DECOMPRESS_STEP __attribute__((always_inline)) inline
 
@@ -229,13 +235,13 @@ RunEnd RunCodesHere(const RunLimits& l, Run& Codes, UINT32 CharBits) {
   return RunCodesPlain<FixedBits>(l, Codes, CharBits);
 }
 
-// The codes that may run with no bound test: each takes at most kCodeInput coded bytes
+// The codes that may run with no bound test: each takes at most its form's code bits
 // and writes at least one byte, and the matches check their length against the room.
-UINTN RunLength(const DecodeCursor* c, const WideReader& r) {
-  UINTN inRoom = static_cast<UINTN>(c->Bits.End - r.In);
-  if (inRoom < kRunInput + kTurnCodes * kCodeInput) return 0;
+UINTN RunLength(const DecompressScratch* s, const DecodeCursor* c, const WideReader& r) {
+  UINTN inBits = static_cast<UINTN>(c->Bits.End - r.In) * 8;
+  if (inBits < kRunBits) return 0;
   UINTN n = c->CodesLeft;
-  UINTN byInput = (inRoom - kRunInput) / kCodeInput;
+  UINTN byInput = s->PositionCountBits <= 4 ? (inBits - kRunBits) / kCodeBits4 : (inBits - kRunBits) / kCodeBits5;
   UINTN outRoom = static_cast<UINTN>(c->End - c->Next);
   if (n > byInput) n = byInput;
   if (n > outRoom) n = outRoom;
@@ -249,7 +255,7 @@ BOOLEAN DecodeRuns(const DecompressScratch* s, DecodeCursor* c) {
   Run m = {{c->Bits.Buffer, c->Bits.Count, c->Bits.Next}, c->Next, 0};
   RunLimits l = {s, c->Start, reinterpret_cast<UINTN>(c->End) - DECOMPRESS_COPY_SLACK - (kTurnCodes - 1)};
   RunEnd stop = RunEnd::Codes;
-  for (UINTN n; stop == RunEnd::Codes && (n = RunLength(c, m.Reader)) >= kTurnCodes;) {
+  for (UINTN n; stop == RunEnd::Codes && (n = RunLength(s, c, m.Reader)) >= kMinRun;) {
     m.Turns = reinterpret_cast<UINTN>(m.Out) + n - (kTurnCodes - 1);
     stop = RunCodesHere<FixedBits>(l, m, c->CharBits);
     UINTN left = m.Turns + (kTurnCodes - 1) - reinterpret_cast<UINTN>(m.Out);

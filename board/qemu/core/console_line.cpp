@@ -49,17 +49,16 @@ bool BeginLine(bool Serial) {
   return true;
 }
 
+// The usual piece fits: one test and one copy. A full line goes out before more is added.
 void LineBytes(const char* Text, UINTN Count) {
   ConsoleLine* l = Line();
-  while (Count != 0) {
-    if (l->Length == kCapacity) WriteOut(l);
-    UINTN n = kCapacity - l->Length;
-    if (n > Count) n = Count;
-    StringCopyUp(reinterpret_cast<UINT8*>(l->Text + l->Length), reinterpret_cast<const UINT8*>(Text), n);
-    l->Length += static_cast<UINT32>(n);
-    Text += n;
-    Count -= n;
+  for (UINTN room; Count > (room = kCapacity - l->Length); Text += room, Count -= room) {
+    StringCopyUp(reinterpret_cast<UINT8*>(l->Text + l->Length), reinterpret_cast<const UINT8*>(Text), room);
+    l->Length = kCapacity;
+    WriteOut(l);
   }
+  StringCopyUp(reinterpret_cast<UINT8*>(l->Text + l->Length), reinterpret_cast<const UINT8*>(Text), Count);
+  l->Length += static_cast<UINT32>(Count);
 }
 
 void EndLine() {

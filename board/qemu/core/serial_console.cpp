@@ -49,25 +49,6 @@ void Transmit(char c) {
   PortWrite8(kThr, (UINT8)c);
 }
 
-// With the FIFOs on, an empty transmitter takes a whole FIFO's worth of bytes: one wait and
-// one string write per 16 bytes instead of a wait and a write per byte.
-void TransmitInBursts(const char* Text, UINTN Count) {
-  UINT8 burst[kFifoDepth];
-  UINTN i = 0;
-  while (i < Count) {
-    UINT32 n = 0;
-    while (i < Count && n < kFifoDepth) {
-      if (Text[i] == '\n') {
-        if (n + 2 > kFifoDepth) break;
-        burst[n++] = '\r';
-      }
-      burst[n++] = (UINT8)Text[i++];
-    }
-    WaitTransmitEmpty();
-    PortWriteString8(kThr, burst, n);
-  }
-}
-
 }  // namespace
 
 bool SerialConsoleReady() {
@@ -78,15 +59,27 @@ bool SerialConsoleReady() {
   return true;
 }
 
+// Put in their CR LF form a FIFO's worth at a time, each piece then goes out as a line
+// does: with the FIFOs on one wait and one string write a piece (a CR LF never split
+// between two), without them a wait before each character.
 void SerialBytes(const char* Text, UINTN Count) {
-  if ((PortRead8(kFcr) & kFifosEnabled) == kFifosEnabled) {
-    TransmitInBursts(Text, Count);
-    return;
+  char piece[kFifoDepth];
+  UINT32 n = 0;
+  for (UINTN i = 0; i < Count;) {
+    if (Text[i] == '\n') {
+      if (n + 2 > kFifoDepth) {
+        SerialLine(piece, n);
+        n = 0;
+      }
+      piece[n++] = '\r';
+    }
+    piece[n++] = Text[i++];
+    if (n == kFifoDepth) {
+      SerialLine(piece, n);
+      n = 0;
+    }
   }
-  for (UINTN i = 0; i < Count; ++i) {
-    if (Text[i] == '\n') Transmit('\r');
-    Transmit(Text[i]);
-  }
+  if (n != 0) SerialLine(piece, n);
 }
 
 // A line already in its CR LF form: one wait and one string write per FIFO's worth, since a
