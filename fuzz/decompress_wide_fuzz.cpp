@@ -16,16 +16,17 @@
 namespace {
 
 constexpr uint32_t kMaxOutput = 1u << 16;
-// A 64-bit build's work area holds wider pointers than the firmware's.
-constexpr size_t kScratch =
-    sizeof(DecompressScratch) > DECOMPRESS_SCRATCH_SIZE ? sizeof(DecompressScratch) : DECOMPRESS_SCRATCH_SIZE;
-
+// The work area is exactly as large as the decoder says it needs (a 64-bit build's holds
+// wider pointers than the firmware's DECOMPRESS_SCRATCH_SIZE), and one byte less is refused.
 EFI_STATUS Expand(const uint8_t* data, size_t size, uint8_t* out, uint32_t outSize, uint8_t fill) {
   uint8_t* src = static_cast<uint8_t*>(malloc(size ? size : 1));
   if (size != 0) memcpy(src, data, size);
-  void* scratch = malloc(kScratch);
-  memset(scratch, fill, kScratch);
-  EFI_STATUS s = ExpandCompressed(src, (UINT32)size, out, outSize, scratch, (UINT32)kScratch);
+  UINT32 ignored = 0, need = 0;
+  GetCompressedInfo(src, (UINT32)size, &ignored, &need);
+  void* scratch = malloc(need);
+  memset(scratch, fill, need);
+  if (size >= 8 && ExpandCompressed(src, (UINT32)size, out, outSize, scratch, need - 1) != EFI_INVALID_PARAMETER) abort();
+  EFI_STATUS s = ExpandCompressed(src, (UINT32)size, out, outSize, scratch, need);
   free(scratch);
   free(src);
   return s;

@@ -18,9 +18,14 @@ BOOLEAN GetDecompressRoutines(UINT8 CompressionType, DECOMPRESS_GET_INFO* GetInf
   return TRUE;
 }
 
+// The work area a call needs: DECOMPRESS_SCRATCH_SIZE where pointers are 32 bits wide (the
+// firmware), a few bytes more in 64-bit builds (the host tool), whose caller must not be told
+// the firmware's figure and then have the decoder write past it.
+constexpr UINT32 kScratchNeed = (UINT32)sizeof(DecompressScratch);
+
 EFI_STATUS EFIAPI GetCompressedInfo(const VOID* Source, UINT32 SourceSize, UINT32* DestinationSize,
                                     UINT32* ScratchSize) {
-  if (ScratchSize != nullptr) *ScratchSize = DECOMPRESS_SCRATCH_SIZE;
+  if (ScratchSize != nullptr) *ScratchSize = kScratchNeed;
   if (Source == nullptr || DestinationSize == nullptr || ScratchSize == nullptr) return EFI_INVALID_PARAMETER;
   if (SourceSize < 8) return EFI_INVALID_PARAMETER;
   *DestinationSize = ReadLe32(static_cast<const UINT8*>(Source) + 4);
@@ -29,7 +34,7 @@ EFI_STATUS EFIAPI GetCompressedInfo(const VOID* Source, UINT32 SourceSize, UINT3
 
 EFI_STATUS EFIAPI ExpandCompressed(const VOID* Source, UINT32 SourceSize, VOID* Destination,
                                    UINT32 DestinationSize, VOID* Scratch, UINT32 ScratchSize) {
-  if (Scratch == nullptr || ScratchSize < DECOMPRESS_SCRATCH_SIZE || (reinterpret_cast<UINTN>(Scratch) & 3) != 0) {
+  if (Scratch == nullptr || ScratchSize < kScratchNeed || (reinterpret_cast<UINTN>(Scratch) & 3) != 0) {
     return EFI_INVALID_PARAMETER;
   }
   if (Source == nullptr || SourceSize < 8) return EFI_INVALID_PARAMETER;

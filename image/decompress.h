@@ -51,8 +51,8 @@ typedef EFI_STATUS(EFIAPI* DECOMPRESS_EXPAND)(const VOID* Source, UINT32 SourceS
 // FALSE and leaves both outputs alone.
 BOOLEAN GetDecompressRoutines(UINT8 CompressionType, DECOMPRESS_GET_INFO* GetInfo, DECOMPRESS_EXPAND* Expand);
 
-// Reads the sizes a stream needs. ScratchSize is set to DECOMPRESS_SCRATCH_SIZE even when
-// the call fails.
+// Reads the sizes a stream needs. ScratchSize is set to the work area's size even when the
+// call fails: DECOMPRESS_SCRATCH_SIZE in 32-bit builds, sizeof(DecompressScratch) in any.
 //   EFI_SUCCESS            DestinationSize holds the stream's uncompressed size
 //   EFI_INVALID_PARAMETER  Source shorter than 8 bytes, or a null argument
 EFI_STATUS EFIAPI GetCompressedInfo(const VOID* Source, UINT32 SourceSize, UINT32* DestinationSize,
