@@ -39,6 +39,18 @@ Verdict Measured(VerifyState* State, const SignedSectionView& View) {
   return matches ? Verdict::Verified : Verdict::BadSignature;
 }
 
+// The verdict on a section already read as signed: the one given before, or checked now and
+// kept for the next ask.
+Verdict VerdictOnSigned(VerifyState* State, const VOID* Section, SignedSectionView* View) {
+  if (const CheckedSection* earlier = FindChecked(State, Section)) {
+    *View = RememberedView(*earlier, Section);
+    return (Verdict)earlier->Result;
+  }
+  Verdict verdict = Measured(State, *View);
+  RememberChecked(State, Section, *View, verdict);
+  return verdict;
+}
+
 }  // namespace
 
 const EFI_PEI_PPI_DESCRIPTOR gSignedSectionPpiDescriptor = {
@@ -53,9 +65,7 @@ Verdict CheckSection(VerifyState* State, const VOID* Section, SignedSectionView*
   const UINT32 size = SectionSize(static_cast<const EFI_COMMON_SECTION_HEADER*>(Section));
   SectionForm form = ReadSignedSection(Section, size, View);
   if (form != SectionForm::Signed) return FromForm(form);
-  Verdict verdict = Measured(State, *View);
-  RememberChecked(State, Section, *View, verdict);
-  return verdict;
+  return VerdictOnSigned(State, Section, View);
 }
 
 EFI_STATUS EFIAPI ExtractSignedSection(const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI* This, const VOID* InputSection,
@@ -72,7 +82,7 @@ EFI_STATUS EFIAPI ExtractSignedSection(const EFI_PEI_GUIDED_SECTION_EXTRACTION_P
     case SectionForm::WrongHashType: return EFI_UNSUPPORTED;
     case SectionForm::Signed: break;
   }
-  Verdict verdict = CheckSection(state, InputSection, &view);
+  Verdict verdict = VerdictOnSigned(state, InputSection, &view);
   *OutputBuffer = const_cast<UINT8*>(view.Data);
   *OutputSize = view.DataLength;
   *AuthenticationStatus = EFI_AUTH_STATUS_IMAGE_SIGNED | (verdict == Verdict::Verified ? 0 : EFI_AUTH_STATUS_TEST_FAILED);
