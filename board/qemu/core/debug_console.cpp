@@ -67,6 +67,22 @@ void WriteStamp(TextWriter Out, UINT64 Instructions) {
   if (*(const volatile UINT32*)BOARD_DEBUGGER_STOPS != 0) WriteText(Out, " (under gdb)");
 }
 
+char* PutStamp(char* At, UINT64 Instructions) {
+  char text[20];
+  const char* digits = DecimalDigits(Instructions, text + sizeof text);
+  const UINTN count = (UINTN)(text + sizeof text - digits);
+  *At++ = ' ';
+  *At++ = '@';
+  StringCopyUp(reinterpret_cast<UINT8*>(At), reinterpret_cast<const UINT8*>(digits), count);
+  At += count;
+  static const char kUnderGdb[] = " (under gdb)";
+  if (*(const volatile UINT32*)BOARD_DEBUGGER_STOPS != 0) {
+    StringCopyUp(reinterpret_cast<UINT8*>(At), reinterpret_cast<const UINT8*>(kUnderGdb), sizeof kUnderGdb - 1);
+    At += sizeof kUnderGdb - 1;
+  }
+  return At;
+}
+
 void WriteDecimal(TextWriter Out, UINT64 Value) {
   char text[20];
   const char* at = DecimalDigits(Value, text + sizeof text);

@@ -10,7 +10,4 @@ namespace board {
 // file without one.
 bool WriteUiName(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE File);
 
-// Prints the file's name on the debug console, or "a file without a name".
-void PrintUiName(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE File);
-
 }  // namespace board

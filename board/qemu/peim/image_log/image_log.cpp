@@ -5,25 +5,20 @@
 // which stays mapped after migration, so the callback serves the core's copy in memory too.
 #include "board/qemu/core/debug_console.h"
 #include "board/qemu/lib/peim_support.h"
-#include "board/qemu/core/ui_name.h"
+#include "board/qemu/core/ui_section.h"
 #include "pi/firmware_file.h"
 #include "pi/loaded_image.h"
+#include "core/string_ops.h"
 
 using namespace board;
 
 namespace {
 
-EFI_FV_FILETYPE FileTypeOf(const EFI_PEI_SERVICES** PeiServices, UINT32 File) {
-  EFI_FV_FILE_INFO info{};
-  if ((*PeiServices)->FfsGetFileInfo((EFI_PEI_FILE_HANDLE)(UINTN)File, &info) != EFI_SUCCESS) return 0;
-  return info.FileType;
-}
-
-// Text and eight hex digits into a line on the stack; the line's tail goes out as one piece,
-// where a piece at a time costs a call and a string output each.
-char* PutText(char* At, const char* Text) {
-  while (*Text != 0) *At++ = *Text++;
-  return At;
+// A literal's characters, its terminating zero left out, with one string move.
+template <UINTN N>
+char* Put(char* At, const char (&Text)[N]) {
+  StringCopyUp(reinterpret_cast<UINT8*>(At), reinterpret_cast<const UINT8*>(Text), N - 1);
+  return At + N - 1;
 }
 
 char* PutHex32(char* At, UINT32 Value) {
@@ -31,28 +26,49 @@ char* PutHex32(char* At, UINT32 Value) {
   return At + 8;
 }
 
-// " at 0x..., 0x... bytes (from its file at 0x...)"
-void PrintPlace(const LoadedImageRecord& Image) {
-  char text[64];
-  char* at = PutHex32(PutText(text, " at 0x"), (UINT32)Image.ImageAddress);
-  at = PutText(PutHex32(PutText(at, ", 0x"), (UINT32)Image.ImageSize), " bytes (from its file at 0x");
-  at = PutText(PutHex32(at, Image.FileHandle), ")");
-  DebugBytes(text, (UINTN)(at - text));
+// The file's name as the status listener prints it (ui_name.cpp), put at At; 0 chars for a
+// file without one.
+UINT32 PutName(char* At, const EFI_FV_FILE_INFO& File) {
+  UINT32 chars = 0;
+  const UINT8* name = File.Buffer != nullptr ? FindUiName(File.Buffer, File.BufferSize, &chars) : nullptr;
+  UINT32 printed = 0;
+  for (; name != nullptr && printed < chars; printed++) {
+    UINT16 c = name[2 * printed] | (UINT16)(name[2 * printed + 1] << 8);
+    if (c == 0) break;
+    At[printed] = c >= 0x20 && c < 0x7F ? (char)c : '?';
+  }
+  return printed;
 }
 
-// Callback on LastLoadedImagePpi: EFI_SUCCESS always; the log is all it does.
+// What the image is: "core in place", "NAME loaded into memory", ...
+char* PutWhat(char* At, const EFI_FV_FILE_INFO& File, bool Found, bool InPlace) {
+  if (Found && File.FileType == EFI_FV_FILETYPE_PEI_CORE)
+    return InPlace ? Put(At, "core in place") : Put(At, "core reloaded into memory");
+  const UINT32 chars = Found ? PutName(At, File) : 0;
+  At = chars != 0 ? At + chars : Put(At, "a file without a name");
+  return InPlace ? Put(At, " in place") : Put(At, " loaded into memory");
+}
+
+// " at 0x..., 0x... bytes (from its file at 0x...)"
+char* PutPlace(char* At, const LoadedImageRecord& Image) {
+  At = PutHex32(Put(At, " at 0x"), (UINT32)Image.ImageAddress);
+  At = Put(PutHex32(Put(At, ", 0x"), (UINT32)Image.ImageSize), " bytes (from its file at 0x");
+  return Put(PutHex32(At, Image.FileHandle), ")");
+}
+
+// Callback on LastLoadedImagePpi: EFI_SUCCESS always; the log is all it does. The file is
+// looked up once for its type and its name, and the line is put together whole on the stack
+// and goes out as one string output.
 EFI_STATUS EFIAPI OnImageLoaded(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID* Ppi) {
   const LoadedImageRecord& image = *static_cast<const LoadedImageRecord*>(Ppi);
-  DebugText("ImageLog: ");
-  if (FileTypeOf(PeiServices, image.FileHandle) == EFI_FV_FILETYPE_PEI_CORE) {
-    DebugText(InFlash((UINTN)image.ImageAddress) ? "core in place" : "core reloaded into memory");
-  } else {
-    PrintUiName(PeiServices, (EFI_PEI_FILE_HANDLE)(UINTN)image.FileHandle);
-    DebugText(InFlash((UINTN)image.ImageAddress) ? " in place" : " loaded into memory");
-  }
-  PrintPlace(image);
-  WriteStamp(DebugBytes, InstructionStamp());
-  DebugChar('\n');
+  EFI_FV_FILE_INFO file{};
+  const bool found =
+      (*PeiServices)->FfsGetFileInfo((EFI_PEI_FILE_HANDLE)(UINTN)image.FileHandle, &file) == EFI_SUCCESS;
+  char text[16 + kMaxUiNameChars + 32 + 64 + kStampChars];
+  char* at = PutWhat(Put(text, "ImageLog: "), file, found, InFlash((UINTN)image.ImageAddress));
+  at = PutStamp(PutPlace(at, image), InstructionStamp());
+  *at++ = '\n';
+  DebugBytes(text, (UINTN)(at - text));
   return EFI_SUCCESS;
 }
 
