@@ -10,10 +10,6 @@ using inspect_walk::Walk;
 
 namespace {
 
-// Natively the decoder's record is larger than its 32-bit size (it holds pointers).
-constexpr size_t kScratchBytes =
-    sizeof(DecompressScratch) > DECOMPRESS_SCRATCH_SIZE ? sizeof(DecompressScratch) : DECOMPRESS_SCRATCH_SIZE;
-
 // Like the Decompress PPI, trusts the size in the stream's own header; false with a reason
 // when the stream cannot be expanded.
 bool Expand(const Bytes& coded, const Walk& w, Bytes* out, std::string* why) {
@@ -27,7 +23,8 @@ bool Expand(const Bytes& coded, const Walk& w, Bytes* out, std::string* why) {
            std::to_string(*w.expandBudget) + " left)";
     return false;
   }
-  std::vector<uint32_t> scratch((kScratchBytes + 3) / 4);  // the decoder wants it 4-byte aligned
+  // The size the decoder asks for is its own record's, larger natively than on the firmware.
+  std::vector<uint32_t> scratch((scratchSize + 3) / 4);  // the decoder wants it 4-byte aligned
   out->assign(size, 0);
   if (ExpandCompressed(coded.data(), (UINT32)coded.size(), out->data(), size, scratch.data(),
                        (UINT32)(scratch.size() * 4)) != EFI_SUCCESS) {
