@@ -34,7 +34,8 @@ constexpr UINT32 kLineSlack = 64;
 // room are left behind the end it returns.
 char* PutLong(char* At, const char* Text, UINTN Count);
 
-// Tells the line that text put into it holds a newline: COM1 then gets CR LF for each.
+// Tells the line, before a text is put into it, that the text holds a newline: COM1 then
+// gets CR LF for each.
 inline void LineHasNewlines() { TheLine()->Newlines = 1; }
 
 // Writes the line up to At, whose last character is the line's newline, and ends it.
