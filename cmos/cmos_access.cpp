@@ -4,6 +4,7 @@
 #include "cmos/cmos_flags.h"
 #include "cmos/cmos_image.h"
 #include "cmos/cmos_ports.h"
+#include "core/string_ops.h"
 
 namespace cmos {
 
@@ -12,12 +13,12 @@ namespace {
 constexpr UINT16 kLastPlainRegister = 0x0E;
 constexpr UINT16 kFirstToken = 0x1000;
 
-// Index of Token in the token table, or 0.
+// Index of Token in the token table, or 0: entry 0 is never matched, the rest in one
+// repeated scan.
 UINT32 TokenIndex(const CmosServices* This, UINT16 Token) {
-  for (UINT32 i = 1; i < This->TokenCount; ++i) {
-    if (This->TokenTable[i] == Token) return i;
-  }
-  return 0;
+  if (This->TokenCount < 2) return 0;
+  const UINT32 at = (UINT32)StringFindWord(This->TokenTable + 1, This->TokenCount - 1u, Token);
+  return at == This->TokenCount - 1u ? 0 : at + 1;
 }
 
 UINT16 TokenRegister(UINT16 Token) { return (UINT16)((Token >> 3) & 0x1FF); }
