@@ -20,26 +20,20 @@ void UpdateChecksumDelta(CmosServices* This, UINT16 Register, UINT8 Old, UINT8 N
 }
 
 // Only the registers in neither list are read: with this platform's lists, whose sets were
-// made at build time, none. Outside memory mode a read is the register itself, whose
-// hardware path adds nothing to a read, and no read changes the mode.
+// made at build time, none.
 EFI_STATUS EFIAPI ComputeChecksum(CmosServices* This, UINT16* Sum) {
   RegisterSet preservedScratch, reservedScratch;
   const RegisterSet& preserved = SetOf(This->PreservedList, This->PreservedCount, &preservedScratch);
   const RegisterSet& reserved = SetOf(This->ReservedList, This->ReservedCount, &reservedScratch);
   UINT32 listed[8];
   for (UINT32 i = 0; i < 8; ++i) listed[i] = preserved.Bits[i] | reserved.Bits[i];
-  const bool hardware = !TestAllFlags(This, CMOS_MEMORY_MODE);
   const UINT32 last = This->LastRegister, end = last < 0xFF ? last + 1 : 0x100;
   UINT16 sum = 0;
   for (UINT32 r = This->FirstRegister; r <= last; ++r) {
     if (r < end) r = NextWithBit(listed, false, r, end);
     if (r >= end && (r > last || InSet(reserved, r) || InSet(preserved, r))) continue;
     UINT8 byte = 0;
-    if (hardware) {
-      AccessRegister(This, CMOS_READ, (UINT16)r, &byte);
-    } else {
-      DispatchAccess(This, CMOS_READ, (UINT16)r, 0, &byte);
-    }
+    DispatchAccess(This, CMOS_READ, (UINT16)r, 0, &byte);
     sum = (UINT16)(sum + byte);
   }
   UINT16 stored = 0;

@@ -32,10 +32,12 @@ void CopyToHob(CmosServices* This) {
   if (This->Hob) This->Hob->Flags = This->Flags;
 }
 
-// Read-modify-write of register 0x0E on the hardware, in any storage mode, at the ports the
-// port-range table gives it (no update wait: it is not a time register).
-void RewriteDiagnostic(UINT8 SetBits, UINT8 ClearBits) {
-  BankWrite(CMOS_REG_DIAGNOSTIC, (UINT8)((BankRead(CMOS_REG_DIAGNOSTIC) | SetBits) & ~ClearBits));
+// Read-modify-write of register 0x0E on the hardware, in any storage mode.
+void RewriteDiagnostic(CmosServices* This, UINT8 SetBits, UINT8 ClearBits) {
+  UINT8 value = 0;
+  AccessRegister(This, CMOS_READ, CMOS_REG_DIAGNOSTIC, &value);
+  value = (UINT8)((value | SetBits) & ~ClearBits);
+  AccessRegister(This, CMOS_WRITE, CMOS_REG_DIAGNOSTIC, &value);
 }
 
 }  // namespace
@@ -51,7 +53,7 @@ VOID EFIAPI SetFlags(CmosServices* This, UINT32 Mask) {
   CopyToHob(This);
   if (Mask & kDiagnosticFlags) {
     for (const FlagBit& d : kDiagnostic) {
-      if (Mask & d.Flag) RewriteDiagnostic((UINT8)d.Target, 0);
+      if (Mask & d.Flag) RewriteDiagnostic(This, (UINT8)d.Target, 0);
     }
   }
 }
@@ -63,9 +65,9 @@ VOID EFIAPI ClearFlags(CmosServices* This, UINT32 Mask) {
   CopyToHob(This);
 }
 
-void ClearDiagnosticBit(CmosServices*, UINT32 Flag) {
+void ClearDiagnosticBit(CmosServices* This, UINT32 Flag) {
   for (const FlagBit& d : kDiagnostic) {
-    if (Flag & d.Flag) RewriteDiagnostic(0, (UINT8)d.Target);
+    if (Flag & d.Flag) RewriteDiagnostic(This, 0, (UINT8)d.Target);
   }
 }
 

@@ -40,7 +40,10 @@ bool InEitherList(const CmosServices* This, UINT16 Register) {
 
 const RegisterSet& SetOf(const UINT16* List, UINT16 Count, RegisterSet* Scratch) {
   if (const RegisterSet* set = PlatformSet(List, Count)) return *set;
-  *Scratch = MakeRegisterSet(List, Count);
+  ClearBytes(Scratch, sizeof *Scratch);
+  Scratch->List = List;
+  Scratch->Count = Count;
+  AddToSet(Scratch, List, Count);
   return *Scratch;
 }
 
@@ -63,11 +66,9 @@ bool ImageEntry(const CmosServices* This, UINT16 Register, UINT32* Entry) {
   if (position != 0) {
     entry = This->DefaultCount + position - 1;
   } else {
-    RegisterSet scratch;
-    const RegisterSet& reserved = SetOf(This->ReservedList, This->ReservedCount, &scratch);
     entry = 1;
-    for (UINT32 r = This->FirstRegister; r < Register; ++r) {
-      if (!InSet(reserved, r)) ++entry;
+    for (UINT16 r = This->FirstRegister; r < Register; ++r) {
+      if (!InList(This->ReservedList, This->ReservedCount, r)) ++entry;
     }
     if (entry >= This->DefaultCount) return false;
   }

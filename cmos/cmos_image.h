@@ -25,11 +25,15 @@ struct RegisterSet {
   UINT32 Bits[8];
 };
 
+constexpr void AddToSet(RegisterSet* Set, const UINT16* List, UINT16 Count) {
+  for (UINT16 i = 1; i < Count; ++i) {
+    if (List[i] < 256) Set->Bits[List[i] >> 5] |= 1u << (List[i] & 31);
+  }
+}
+
 constexpr RegisterSet MakeRegisterSet(const UINT16* List, UINT16 Count) {
   RegisterSet set = {List, Count, {}};
-  for (UINT16 i = 1; i < Count; ++i) {
-    if (List[i] < 256) set.Bits[List[i] >> 5] |= 1u << (List[i] & 31);
-  }
+  AddToSet(&set, List, Count);
   return set;
 }
 

@@ -41,16 +41,14 @@ static_assert(CmosPortRangeTable[1].FirstRegister == 0x80 && CmosPortRangeTable[
                   CMOS_PORT_RANGE_COUNT == 3,
               "AccessRegister and the bank routines send a register where the table's rows do");
 
-UINT8 BankRead(UINT16 Register) {
+void BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value) {
   const UINT16 index = IndexPortOf(Register);
   PortWrite8(index, IndexOf(Register));
-  return PortRead8((UINT16)(index + 1));
-}
-
-void BankWrite(UINT16 Register, UINT8 Value) {
-  const UINT16 index = IndexPortOf(Register);
-  PortWrite8(index, IndexOf(Register));
-  PortWrite8((UINT16)(index + 1), Value);
+  if (Dir == CMOS_READ) {
+    *Value = PortRead8((UINT16)(index + 1));
+  } else {
+    PortWrite8((UINT16)(index + 1), *Value);
+  }
 }
 
 // The bytes gathered first, so that the pairs go out in one call of the processor's.
@@ -60,36 +58,24 @@ void BankWriteRun(UINT16 First, const UINT16* Entries, UINT32 Count) {
   PortWriteIndexed8(IndexPortOf(First), IndexOf(First), values, Count);
 }
 
-namespace {
-
-EFI_STATUS BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value) {
-  if (Dir == CMOS_READ) {
-    *Value = BankRead(Register);
-  } else {
-    BankWrite(Register, *Value);
-  }
-  return EFI_SUCCESS;
-}
-
-}  // namespace
-
 EFI_STATUS CmosAccessLowerBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register > 0x7F) return EFI_INVALID_PARAMETER;
   if (Dir == CMOS_READ && Register <= CMOS_REG_YEAR && !WaitWhileUpdating()) return EFI_DEVICE_ERROR;
-  return BankAccess(Dir, Register, Value);
+  BankAccess(Dir, Register, Value);
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS CmosAccessUpperBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register < 0x80 || Register > 0xFF) return EFI_INVALID_PARAMETER;
-  return BankAccess(Dir, Register, Value);
+  BankAccess(Dir, Register, Value);
+  return EFI_SUCCESS;
 }
 
 // The table is constant and its rows are checked above, so the row it picks is known for
 // every register: the two banks' routines, or no row past 0xFF. No row has ports of its own.
 EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
-  if (Register <= 0x7F) return CmosAccessLowerBank(This->PeiServices, Dir, Register, Value);
-  if (Register <= 0xFF) return CmosAccessUpperBank(This->PeiServices, Dir, Register, Value);
-  return EFI_NOT_FOUND;
+  if (Register > 0xFF) return EFI_NOT_FOUND;
+  return (Register > 0x7F ? CmosAccessUpperBank : CmosAccessLowerBank)(This->PeiServices, Dir, Register, Value);
 }
 
 }  // namespace cmos

@@ -48,8 +48,7 @@ EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8*
 // A register of either bank (0x00-0xFF) at the port pair the table's rows send it to, with
 // no range test and no update wait: for the loops and read-modify-writes that know their
 // register is not a time register being read.
-UINT8 BankRead(UINT16 Register);
-void BankWrite(UINT16 Register, UINT8 Value);
+void BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value);
 // Count registers from First on, all of First's bank (so Count is at most 0x80), from the low
 // bytes of Entries.
 void BankWriteRun(UINT16 First, const UINT16* Entries, UINT32 Count);
