@@ -51,14 +51,14 @@ static_assert(CmosPortRangeTable[1].FirstRegister == 0x80 && CmosPortRangeTable[
                   CMOS_PORT_RANGE_COUNT == 3,
               "AccessRegister and the bank routines send a register where the table's rows do");
 
-// The bytes gathered first, so that the pairs go out in one call of the processor's.
+// The pairs go out in one call of the processor's, which reads the entries' low bytes in place.
 void BankWriteRun(UINT16 First, const UINT16* Entries, UINT32 Count) {
-  UINT8 values[0x80];
-  for (UINT32 k = 0; k < Count; ++k) values[k] = (UINT8)Entries[k];
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an entry's low byte comes first");
+  const UINT8* values = reinterpret_cast<const UINT8*>(Entries);
   if (First > 0x7F) {
-    PortWriteIndexed8(kLowerIndexPort + 2, (UINT8)First, values, Count);
+    PortWriteIndexed8(kLowerIndexPort + 2, (UINT8)First, values, sizeof(UINT16), Count);
   } else {
-    PortWriteIndexed8(kLowerIndexPort, (UINT8)(First | kNmiMasked), values, Count);
+    PortWriteIndexed8(kLowerIndexPort, (UINT8)(First | kNmiMasked), values, sizeof(UINT16), Count);
   }
 }
 
