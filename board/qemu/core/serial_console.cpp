@@ -52,11 +52,14 @@ void Transmit(char c) {
 
 }  // namespace
 
+// A UART that answers with the line settings set below is reachable and set up already: the
+// bridge's decode is read only while it does not (before the first line, and after a reset).
 bool SerialConsoleReady() {
+  if (PortRead8(kLcr) == kLine8N1) return true;
   UINT32 decode = LpcDecodeRegisters();
   bool serialA = (decode >> 16) & BOARD_LPC_SERIAL_A_ENABLE;
   if (!serialA || (decode & BOARD_LPC_SERIAL_A_SELECT) != 0) return false;  // not forwarded at 0x3F8
-  if (PortRead8(kLcr) != kLine8N1) SetUpUart();
+  SetUpUart();
   return true;
 }
 
