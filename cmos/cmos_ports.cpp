@@ -23,22 +23,10 @@ bool WaitWhileUpdating() {
   return false;
 }
 
-void PortPairAccess(UINT16 IndexPort, UINT16 DataPort, UINT8 Dir, UINT8 Index, UINT8* Value) {
-  PortWrite8(IndexPort, Index);
-  if (Dir == CMOS_READ) {
-    *Value = PortRead8(DataPort);
-  } else {
-    PortWrite8(DataPort, *Value);
-  }
-}
-
-// Either bank's register at its port pair: the upper bank's ports are the lower bank's plus
-// two, and only the lower bank's index keeps NMI masked.
-void BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value) {
-  const UINT16 upper = Register > 0x7F ? 2 : 0;
-  PortPairAccess(kLowerIndexPort + upper, kLowerDataPort + upper, Dir, (UINT8)(upper ? Register : Register | kNmiMasked),
-                 Value);
-}
+// The upper bank's ports are the lower bank's plus two, and only the lower bank's index keeps
+// NMI masked.
+UINT16 IndexPortOf(UINT16 Register) { return Register > 0x7F ? kLowerIndexPort + 2 : kLowerIndexPort; }
+UINT8 IndexOf(UINT16 Register) { return (UINT8)(Register > 0x7F ? Register : Register | kNmiMasked); }
 
 }  // namespace
 
@@ -49,8 +37,26 @@ constexpr CmosPortRange CmosPortRangeTable[CMOS_PORT_RANGE_COUNT] = {
 };
 static_assert(CmosPortRangeTable[1].FirstRegister == 0x80 && CmosPortRangeTable[1].LastRegister == 0xFF &&
                   CmosPortRangeTable[1].Routine == CmosAccessUpperBank && CmosPortRangeTable[2].FirstRegister == 0 &&
-                  CmosPortRangeTable[2].LastRegister == 0x7F && CmosPortRangeTable[2].Routine == CmosAccessLowerBank,
-              "AccessInRange sends a register where the table's rows do");
+                  CmosPortRangeTable[2].LastRegister == 0x7F && CmosPortRangeTable[2].Routine == CmosAccessLowerBank &&
+                  CMOS_PORT_RANGE_COUNT == 3,
+              "AccessRegister and the bank routines send a register where the table's rows do");
+
+void BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value) {
+  const UINT16 index = IndexPortOf(Register);
+  PortWrite8(index, IndexOf(Register));
+  if (Dir == CMOS_READ) {
+    *Value = PortRead8((UINT16)(index + 1));
+  } else {
+    PortWrite8((UINT16)(index + 1), *Value);
+  }
+}
+
+// The bytes gathered first, so that the pairs go out in one call of the processor's.
+void BankWriteRun(UINT16 First, const UINT16* Entries, UINT32 Count) {
+  UINT8 values[0x80];
+  for (UINT32 k = 0; k < Count; ++k) values[k] = (UINT8)Entries[k];
+  PortWriteIndexed8(IndexPortOf(First), IndexOf(First), values, Count);
+}
 
 EFI_STATUS CmosAccessLowerBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register > 0x7F) return EFI_INVALID_PARAMETER;
@@ -65,34 +71,11 @@ EFI_STATUS CmosAccessUpperBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Regis
   return EFI_SUCCESS;
 }
 
+// The table is constant and its rows are checked above, so the row it picks is known for
+// every register: the two banks' routines, or no row past 0xFF. No row has ports of its own.
 EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
-  for (UINT32 i = 1; i < CMOS_PORT_RANGE_COUNT; ++i) {
-    const CmosPortRange& row = CmosPortRangeTable[i];
-    if (Register < row.FirstRegister || Register > row.LastRegister) continue;
-    if (row.Routine) return row.Routine(This->PeiServices, Dir, Register, Value);
-    if (row.IndexPort != 0 && row.DataPort != 0) {
-      PortPairAccess(row.IndexPort, row.DataPort, Dir, (UINT8)Register, Value);
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
-}
-
-void RewriteBankRegister(UINT16 Register, UINT8 Value) {
-  const UINT16 upper = Register > 0x7F ? 2 : 0;
-  const UINT8 index = (UINT8)(upper ? Register : Register | kNmiMasked);
-  PortWrite8(kLowerIndexPort + upper, index);
-  (void)PortRead8(kLowerDataPort + upper);
-  PortWrite8(kLowerIndexPort + upper, index);
-  PortWrite8(kLowerDataPort + upper, Value);
-}
-
-void AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
-  if (Register <= CMOS_REG_YEAR || Register > 0xFF) {
-    AccessRegister(This, Dir, Register, Value);
-  } else {
-    BankAccess(Dir, Register, Value);
-  }
+  if (Register > 0xFF) return EFI_NOT_FOUND;
+  return (Register > 0x7F ? CmosAccessUpperBank : CmosAccessLowerBank)(This->PeiServices, Dir, Register, Value);
 }
 
 }  // namespace cmos
