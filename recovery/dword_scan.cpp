@@ -1,23 +1,12 @@
 #include "recovery/dword_scan.h"
 
-#include "core/processor.h"
 #include "core/string_ops.h"
+#include "image/vector_use.h"
 
 namespace {
 
-constexpr UINT32 CPUID_EDX_FXSR_SSE_SSE2 = 7u << 24;
-constexpr UINT32 CR0_EM = 1u << 2;  // the FPU is emulated: SSE instructions fault
-constexpr UINT32 CR0_TS = 1u << 3;  // the FPU state is switched away: they fault too
-constexpr UINT32 CR4_OSFXSR = 1u << 9;
 constexpr UINTN ROUND_BYTES = 256;
 constexpr UINTN ROUND_DWORDS = ROUND_BYTES / 4;
-
-// Every processor with CPUID has its leaf 1.
-bool VectorCompareUsable() {
-  UINT32 edx = 0, ecx = 0;
-  ReadCpuid(1, nullptr, nullptr, &ecx, &edx);
-  return (edx & CPUID_EDX_FXSR_SSE_SSE2) == CPUID_EDX_FXSR_SSE_SSE2 && (ReadCr0() & (CR0_EM | CR0_TS)) == 0;
-}
 
 // The Rounds 256-byte rounds above Bottom, from the top down: the number of rounds left
 // when one holds Value (that round included, so it is the highest of them), or 0 when none
@@ -72,11 +61,10 @@ const UINT8* VectorFindDwordDown(const UINT8* Last, UINTN Count, UINT32 Value) {
 const UINT8* FindDwordDown(const UINT8* Last, UINTN Count, UINT32 Value) {
   UINTN rounds = Count / ROUND_DWORDS;
   const UINT8* bottom = Last + 4 - rounds * ROUND_BYTES;
-  if (rounds != 0 && VectorCompareUsable()) {
-    const UINT32 cr4 = ReadCr4();
-    WriteCr4(cr4 | CR4_OSFXSR);
+  UINT32 cr4 = 0;
+  if (rounds != 0 && BeginVectorUse(&cr4)) {
     rounds = SkipRoundsWithout(bottom, rounds, Value);
-    WriteCr4(cr4);
+    EndVectorUse(cr4);
   }
   return ScanBelowRounds(bottom, rounds, Count, Value);
 }
