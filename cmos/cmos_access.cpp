@@ -34,10 +34,17 @@ EFI_STATUS AccessById(CmosServices* This, UINT8 Dir, UINT16 Id, UINT8* Value) {
   return AccessRegister(This, Dir, Id, Value);
 }
 
+// Whether a write of Register keeps the checksum up (the checksum is not locked) and the
+// register is in either list, asked once for the read it may spare and the upkeep both.
+bool ListedForUpkeep(CmosServices* This, UINT8 Dir, UINT16 Register) {
+  return Dir == CMOS_WRITE && !TestAllFlags(This, CMOS_CHECKSUM_LOCKED) && InEitherList(This, Register);
+}
+
 // Steps shared by the hardware and the image: Current is the byte as it stands; the new byte
-// goes into Entry's low byte, or with no entry into the register on the hardware.
+// goes into Entry's low byte, or with no entry into the register on the hardware. Listed is
+// what ListedForUpkeep said.
 EFI_STATUS ModifyWithChecksum(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value,
-                              UINT8 Current, UINT16* Entry) {
+                              UINT8 Current, UINT16* Entry, bool Listed) {
   if (Dir == CMOS_READ) {
     *Value = Current;
     return EFI_SUCCESS;
@@ -45,7 +52,7 @@ EFI_STATUS ModifyWithChecksum(CmosServices* This, UINT8 Dir, UINT16 Register, UI
   UINT8 next = (UINT8)((Current & ~Mask) | *Value);
   bool upkeep = !TestAllFlags(This, CMOS_CHECKSUM_LOCKED);
   UINT16 sum = 0;
-  if (upkeep) UpdateChecksumDelta(This, Register, Current, next, &sum);
+  if (upkeep) ApplyChecksumDelta(This, Listed, Current, next, &sum);
   if (Entry) {
     *Entry = (UINT16)((*Entry & 0xFF00) | next);
   } else {
@@ -103,10 +110,15 @@ EFI_STATUS DispatchAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 
   return ImageAccess(This, Dir, Register, Mask, Value);
 }
 
+// A write of the whole byte takes nothing from the byte it replaces but the checksum's delta,
+// which a locked checksum or a listed register does without: the register is then not read,
+// a read having no effect of its own.
 EFI_STATUS HardwareAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value) {
   UINT8 current = 0;
-  AccessRegister(This, CMOS_READ, Register, &current);
-  return ModifyWithChecksum(This, Dir, Register, Mask, Value, current, nullptr);
+  const bool listed = ListedForUpkeep(This, Dir, Register);
+  const bool unsummed = listed || TestAllFlags(This, CMOS_CHECKSUM_LOCKED);
+  if (Dir == CMOS_READ || Mask != 0xFF || !unsummed) AccessRegister(This, CMOS_READ, Register, &current);
+  return ModifyWithChecksum(This, Dir, Register, Mask, Value, current, nullptr, listed);
 }
 
 EFI_STATUS ImageAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value) {
@@ -115,7 +127,8 @@ EFI_STATUS ImageAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mas
   // Memory mode set by hand over the constant table: nothing to write into.
   if (Dir == CMOS_WRITE && !HasWritableImage(This)) return EFI_UNSUPPORTED;
   UINT16* image = This->DefaultTable + entry;
-  return ModifyWithChecksum(This, Dir, Register, Mask, Value, (UINT8)*image, image);
+  return ModifyWithChecksum(This, Dir, Register, Mask, Value, (UINT8)*image, image,
+                            ListedForUpkeep(This, Dir, Register));
 }
 
 }  // namespace cmos

@@ -9,7 +9,11 @@
 namespace cmos {
 
 void UpdateChecksumDelta(CmosServices* This, UINT16 Register, UINT8 Old, UINT8 New, UINT16* Sum) {
-  if (InEitherList(This, Register)) {
+  ApplyChecksumDelta(This, InEitherList(This, Register), Old, New, Sum);
+}
+
+void ApplyChecksumDelta(CmosServices* This, bool Listed, UINT8 Old, UINT8 New, UINT16* Sum) {
+  if (Listed) {
     ClearFlags(This, CMOS_CHECKSUM_PENDING);
     return;
   }

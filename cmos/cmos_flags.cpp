@@ -32,7 +32,17 @@ void CopyToHob(CmosServices* This) {
   if (This->Hob) This->Hob->Flags = This->Flags;
 }
 
-// Read-modify-write of register 0x0E on the hardware, in any storage mode.
+// The bits of register 0x0E that mirror the flags of Mask.
+UINT8 DiagnosticBits(UINT32 Mask) {
+  UINT8 bits = 0;
+  for (const FlagBit& d : kDiagnostic) {
+    if (Mask & d.Flag) bits = (UINT8)(bits | d.Target);
+  }
+  return bits;
+}
+
+// Read-modify-write of register 0x0E on the hardware, in any storage mode: one for every bit
+// a change sets or clears.
 void RewriteDiagnostic(CmosServices* This, UINT8 SetBits, UINT8 ClearBits) {
   UINT8 value = 0;
   AccessRegister(This, CMOS_READ, CMOS_REG_DIAGNOSTIC, &value);
@@ -51,11 +61,7 @@ VOID EFIAPI SetFlags(CmosServices* This, UINT32 Mask) {
     }
   }
   CopyToHob(This);
-  if (Mask & kDiagnosticFlags) {
-    for (const FlagBit& d : kDiagnostic) {
-      if (Mask & d.Flag) RewriteDiagnostic(This, (UINT8)d.Target, 0);
-    }
-  }
+  if (Mask & kDiagnosticFlags) RewriteDiagnostic(This, DiagnosticBits(Mask), 0);
 }
 
 // The mirror's bits stay (see the header): reading register 0x0E and writing the same byte
@@ -66,9 +72,7 @@ VOID EFIAPI ClearFlags(CmosServices* This, UINT32 Mask) {
 }
 
 void ClearDiagnosticBit(CmosServices* This, UINT32 Flag) {
-  for (const FlagBit& d : kDiagnostic) {
-    if (Flag & d.Flag) RewriteDiagnostic(This, 0, (UINT8)d.Target);
-  }
+  if (Flag & kDiagnosticFlags) RewriteDiagnostic(This, 0, DiagnosticBits(Flag));
 }
 
 BOOLEAN EFIAPI TestAllFlags(CmosServices* This, UINT32 Mask) { return (This->Flags & Mask) == Mask; }

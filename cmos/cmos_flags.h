@@ -15,7 +15,8 @@ VOID EFIAPI SetFlags(CmosServices* This, UINT32 Mask);
 // mended (defaults loaded). The record's creation clears them instead (ClearDiagnosticBit) when its checksum
 // and RTC power tests do not find their condition, so the byte tells what this boot found.
 VOID EFIAPI ClearFlags(CmosServices* This, UINT32 Mask);
-// Clears the bit of register 0x0E that mirrors Flag (CMOS_CHECKSUM_BAD, CMOS_RTC_POWER_LOST).
+// Clears the bits of register 0x0E that mirror the flags of Flag (CMOS_CHECKSUM_BAD,
+// CMOS_RTC_POWER_LOST), in one read-modify-write.
 void ClearDiagnosticBit(CmosServices* This, UINT32 Flag);
 // TestAllFlags: every bit of Mask is set. TestAnyFlag: some bit of Mask is set.
 BOOLEAN EFIAPI TestAllFlags(CmosServices* This, UINT32 Mask);

@@ -23,10 +23,20 @@ bool WaitWhileUpdating() {
   return false;
 }
 
-// The upper bank's ports are the lower bank's plus two, and only the lower bank's index keeps
-// NMI masked.
-UINT16 IndexPortOf(UINT16 Register) { return Register > 0x7F ? kLowerIndexPort + 2 : kLowerIndexPort; }
-UINT8 IndexOf(UINT16 Register) { return (UINT8)(Register > 0x7F ? Register : Register | kNmiMasked); }
+// A register of either bank at its ports, as both bank routines reach it: the upper bank's
+// ports are the lower bank's plus two, and only the lower bank's index keeps NMI masked. A
+// read of a time register first waits for the update to end.
+EFI_STATUS BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value) {
+  if (Dir == CMOS_READ && Register <= CMOS_REG_YEAR && !WaitWhileUpdating()) return EFI_DEVICE_ERROR;
+  const UINT16 indexPort = Register > 0x7F ? kLowerIndexPort + 2 : kLowerIndexPort;
+  PortWrite8(indexPort, (UINT8)(Register > 0x7F ? Register : Register | kNmiMasked));
+  if (Dir == CMOS_READ) {
+    *Value = PortRead8((UINT16)(indexPort + 1));
+  } else {
+    PortWrite8((UINT16)(indexPort + 1), *Value);
+  }
+  return EFI_SUCCESS;
+}
 
 }  // namespace
 
@@ -41,41 +51,33 @@ static_assert(CmosPortRangeTable[1].FirstRegister == 0x80 && CmosPortRangeTable[
                   CMOS_PORT_RANGE_COUNT == 3,
               "AccessRegister and the bank routines send a register where the table's rows do");
 
-void BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value) {
-  const UINT16 index = IndexPortOf(Register);
-  PortWrite8(index, IndexOf(Register));
-  if (Dir == CMOS_READ) {
-    *Value = PortRead8((UINT16)(index + 1));
-  } else {
-    PortWrite8((UINT16)(index + 1), *Value);
-  }
-}
-
-// The bytes gathered first, so that the pairs go out in one call of the processor's.
+// The pairs go out in one call of the processor's, which reads the entries' low bytes in place.
 void BankWriteRun(UINT16 First, const UINT16* Entries, UINT32 Count) {
-  UINT8 values[0x80];
-  for (UINT32 k = 0; k < Count; ++k) values[k] = (UINT8)Entries[k];
-  PortWriteIndexed8(IndexPortOf(First), IndexOf(First), values, Count);
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an entry's low byte comes first");
+  const UINT8* values = reinterpret_cast<const UINT8*>(Entries);
+  if (First > 0x7F) {
+    PortWriteIndexed8(kLowerIndexPort + 2, (UINT8)First, values, sizeof(UINT16), Count);
+  } else {
+    PortWriteIndexed8(kLowerIndexPort, (UINT8)(First | kNmiMasked), values, sizeof(UINT16), Count);
+  }
 }
 
 EFI_STATUS CmosAccessLowerBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register > 0x7F) return EFI_INVALID_PARAMETER;
-  if (Dir == CMOS_READ && Register <= CMOS_REG_YEAR && !WaitWhileUpdating()) return EFI_DEVICE_ERROR;
-  BankAccess(Dir, Register, Value);
-  return EFI_SUCCESS;
+  return BankAccess(Dir, Register, Value);
 }
 
 EFI_STATUS CmosAccessUpperBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register < 0x80 || Register > 0xFF) return EFI_INVALID_PARAMETER;
-  BankAccess(Dir, Register, Value);
-  return EFI_SUCCESS;
+  return BankAccess(Dir, Register, Value);
 }
 
 // The table is constant and its rows are checked above, so the row it picks is known for
-// every register: the two banks' routines, or no row past 0xFF. No row has ports of its own.
-EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
+// every register: one of the two banks' routines, whose range tests then hold, or no row past
+// 0xFF. No row has ports of its own.
+EFI_STATUS AccessRegister(CmosServices*, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register > 0xFF) return EFI_NOT_FOUND;
-  return (Register > 0x7F ? CmosAccessUpperBank : CmosAccessLowerBank)(This->PeiServices, Dir, Register, Value);
+  return BankAccess(Dir, Register, Value);
 }
 
 }  // namespace cmos

@@ -45,12 +45,9 @@ EFI_STATUS CmosAccessUpperBank(const EFI_PEI_SERVICES** PeiServices, UINT8 Dir, 
 // routine's status, EFI_SUCCESS for a port pair, EFI_NOT_FOUND when no row holds it.
 EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value);
 
-// A register of either bank (0x00-0xFF) at the port pair the table's rows send it to, with
-// no range test and no update wait: for the loops and read-modify-writes that know their
-// register is not a time register being read.
-void BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value);
 // Count registers from First on, all of First's bank (so Count is at most 0x80), from the low
-// bytes of Entries.
+// bytes of Entries, at the ports the port-range table's rows give them: the loop that loads
+// the defaults, whose registers are never time registers being read.
 void BankWriteRun(UINT16 First, const UINT16* Entries, UINT32 Count);
 
 }  // namespace cmos

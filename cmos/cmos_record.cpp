@@ -57,7 +57,7 @@ constexpr CmosServices kRecordTemplate = [] {
 // flags without a sticky or a diagnostic bit go straight into the flag word, as there is no
 // CMOS HOB yet to copy them to: setting them through SetFlags would do nothing more. A
 // condition the checksum or RTC power test does not find also loses its bit in register 0x0E,
-// which an earlier boot may have left.
+// which an earlier boot may have left (both in one rewrite, once both tests are done).
 void ReadPlatformState(const EFI_PEI_SERVICES** PeiServices, CmosServices* r) {
   VOID* ppi = nullptr;
   const bool memory =
@@ -72,13 +72,14 @@ void ReadPlatformState(const EFI_PEI_SERVICES** PeiServices, CmosServices* r) {
   UINT16 sum = 0;
   ComputeChecksum(r, &sum);
   r->LastChecksum = sum;
-  if (!TestAllFlags(r, CMOS_CHECKSUM_BAD)) ClearDiagnosticBit(r, CMOS_CHECKSUM_BAD);
+  UINT32 notFound = TestAllFlags(r, CMOS_CHECKSUM_BAD) ? 0 : CMOS_CHECKSUM_BAD;
   if (IsRtcPowerGood(PeiServices)) {
     ClearFlags(r, CMOS_RTC_POWER_LOST);
-    ClearDiagnosticBit(r, CMOS_RTC_POWER_LOST);
+    notFound |= CMOS_RTC_POWER_LOST;
   } else {
     SetFlags(r, CMOS_RTC_POWER_LOST);
   }
+  ClearDiagnosticBit(r, notFound);
 }
 
 }  // namespace
