@@ -8,10 +8,12 @@ namespace cmos {
 
 namespace {
 
+#pragma pack(push, 1)
 struct FlagBit {
   UINT32 Flag;
   UINT16 Target;  // the sticky bit's token, or the bit of register 0x0E
 };
+#pragma pack(pop)
 
 constexpr FlagBit kSticky[] = {
     {CMOS_RTC_POWER_LOST, CMOS_TOKEN_STICKY_RTC_POWER_LOST},
