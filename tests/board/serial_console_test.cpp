@@ -1,41 +1,15 @@
-// The COM1 writer against a 16550 whose FIFO holds 16 bytes: whatever is written beyond that
-// before the transmitter has emptied is lost, as on a real UART (QEMU's takes any amount).
+// The COM1 writer against a 16550 whose FIFO holds 16 bytes (uart_model.h).
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "board/qemu/board_map.h"
 #include "board/qemu/core/serial_console.h"
+#include "tests/board/uart_model.h"
 #include "tests/sim/machine.h"
+#include "tests/sim/pci_config.h"
 
 namespace {
-
-// FIFOs on; the line status register reports an empty transmitter once the bytes written so
-// far have gone out, which this model lets happen on every status read.
-class Uart16550 : public sim::Device {
- public:
-  uint32_t Read(uint16_t port, uint8_t) override {
-    if (port == 0x3FA) return 0xC1;  // interrupt identification: FIFOs enabled, none pending
-    if (port == 0x3FD) {
-      in_fifo_ = 0;
-      return 0x60;  // transmitter holding register and shift register empty
-    }
-    return 0;
-  }
-  void Write(uint16_t port, uint8_t, uint32_t value) override {
-    if (port != 0x3F8) return;
-    if (in_fifo_ == 16) {
-      ++lost;
-      return;
-    }
-    ++in_fifo_;
-    received.push_back((char)value);
-  }
-  std::string received;
-  int lost = 0;
-
- private:
-  int in_fifo_ = 0;
-};
 
 TEST(SerialConsole, ALineLongerThanTheFifoGoesOutWholeAndInOrder) {
   sim::Machine& m = sim::Machine::Get();
@@ -59,6 +33,30 @@ TEST(SerialConsole, BytesGoOutWithCrLfAndNothingLost) {
   EXPECT_EQ(uart.lost, 0);
   EXPECT_EQ(uart.received,
             "ImageLog: core reloaded into memory at 0x07FF7000\r\nnext line of the log\r\n");
+}
+
+// COM1 is reachable once the bridge forwards serial port A at 0x3F8, and the UART is set up
+// then; once it answers with its line settings the bridge is not asked again.
+TEST(SerialConsole, ReadyOnceTheBridgeForwardsComOne) {
+  sim::Machine& m = sim::Machine::Get();
+  m.Reset();
+  sim::PciConfig pci;
+  pci.AttachTo(m);
+  Uart16550 uart;
+  m.Attach(0x3F8, 0x3FF, &uart);
+  sim::PciConfig::Space& lpc = *pci.Find(0, 31, 0);
+  lpc[BOARD_LPC_IO_DECODE_REG + 2] = 0;  // serial port A not decoded
+  EXPECT_FALSE(board::SerialConsoleReady());
+  EXPECT_EQ(uart.lcr, 0);
+  lpc[BOARD_LPC_IO_DECODE_REG] = 1;  // port A at 0x2F8
+  lpc[BOARD_LPC_IO_DECODE_REG + 2] = BOARD_LPC_SERIAL_A_ENABLE;
+  EXPECT_FALSE(board::SerialConsoleReady());
+  lpc[BOARD_LPC_IO_DECODE_REG] = 0;  // at 0x3F8
+  EXPECT_TRUE(board::SerialConsoleReady());
+  EXPECT_EQ(uart.lcr, 0x03);  // 8N1
+  m.trace.clear();
+  EXPECT_TRUE(board::SerialConsoleReady());
+  for (const sim::IoAccess& a : m.trace) EXPECT_NE(a.Port, 0xCF8) << "the bridge asked again";
 }
 
 }  // namespace

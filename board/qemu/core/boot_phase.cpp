@@ -4,6 +4,7 @@
 
 #include "board/qemu/core/boot_stamps.h"
 #include "board/qemu/core/debug_console.h"
+#include "board/qemu/core/line_text.h"
 #include "core/processor.h"
 
 using board::BootStamps;
@@ -12,17 +13,24 @@ using board::Stamps;
 namespace {
 
 // Adds the time since Began to Sum, counted only once the DXE IPL has been entered.
-void Close(volatile UINT64& Began, volatile UINT64& Sum, UINT64 Now) {
+__attribute__((noinline)) void Close(volatile UINT64& Began, volatile UINT64& Sum, UINT64 Now) {
   if (Began != 0 && Stamps()->DxeIplEntered != 0) Sum = Sum + (Now - Began);
   Began = 0;
 }
 
 // "board: PEIM entry @N" / "board: PEIM return @N": the span a PEIM really ran, for the
-// timeline (which names it by the load before it).
-void PrintCallStamp(const char* What, UINT64 Now) {
-  board::DebugText(What);
-  board::WriteStamp(board::DebugBytes, Now - *(const volatile UINT64*)BOARD_SEC_RESET_TSC);
-  board::DebugChar('\n');
+// timeline (which names it by the load before it). Put together whole, one string output.
+void PrintCallStamp(const char* What, UINTN Count, UINT64 Now) {
+  char text[24 + board::kStampChars + 1];
+  char* at = board::PutStamp(board::PutChars(text, What, Count), Now - *(const volatile UINT64*)BOARD_SEC_RESET_TSC);
+  *at++ = '\n';
+  board::DebugBytes(text, (UINTN)(at - text));
+}
+
+template <UINTN N>
+void PrintCallStamp(const char (&What)[N], UINT64 Now) {
+  static_assert(N - 1 <= 24, "room for the text");
+  PrintCallStamp(What, N - 1, Now);
 }
 
 }  // namespace
