@@ -8,6 +8,7 @@ namespace cmos {
 
 namespace {
 
+// Packed, as the flag tables are: constant data that needs no alignment.
 #pragma pack(push, 1)
 struct SummaryBit {
   UINT32 Flag;
