@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/io_table.h"
+#include "platform/lpc_fixed_decode.h"
 
 #define SIO_INDEX_PORT 0x2E
 #define SIO_DATA_PORT 0x2F
@@ -26,6 +27,16 @@ struct SioRegisterWrite {
 #define SIO_VARIANT_WRITES 2
 
 extern const SioDecodeEntry SioDecodeTable[SIO_DECODE_COUNT];
+
+// The decode table as the set-up applies it: its fixed decodes folded, when the image is
+// built, into one update of each decode register, and its generic ranges in table order.
+struct SioGenericRange {
+  UINT16 Base;
+  UINT16 Length;
+};
+#define SIO_GENERIC_RANGES 2
+extern const FixedDecode SioFixedDecodes;
+extern const SioGenericRange SioGenericRanges[SIO_GENERIC_RANGES];
 extern const SioRegisterWrite SioRegisterTable[SIO_REGISTER_WRITES];
 // Logical device 8, register 0xF0: 0x01 for board variant 2, 0x20 for variant 1.
 extern const SioRegisterWrite SioVariantTable2[SIO_VARIANT_WRITES];
