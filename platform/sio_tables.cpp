@@ -2,6 +2,7 @@
 // this firmware writes.
 #include "platform/sio_tables.h"
 
+#include "core/processor.h"
 #include "platform/lpc_decode.h"
 
 #define SIO_REG(r, v) {r, v}
@@ -93,12 +94,13 @@ constexpr GenericRanges kGeneric = CollectGenericRanges();
 constexpr FixedDecode SioFixedDecodes = FoldFixedDecodes();
 constexpr SioGenericRange SioGenericRanges[SIO_GENERIC_RANGES] = {kGeneric.Row[0], kGeneric.Row[1]};
 
+// A single byte to either fixed port always lies inside the I/O space: the checked port
+// write would never refuse one, so the bytes go straight out.
 EFI_STATUS WriteSioRegisters(const SioRegisterWrite* Table, UINTN Count) {
   if (Table == nullptr || Count == 0) return EFI_INVALID_PARAMETER;
   for (UINTN i = 0; i < Count; ++i) {
-    EFI_STATUS status = IoWriteWidth(EfiPeiCpuIoWidthUint8, SIO_INDEX_PORT, 1, &Table[i].Register);
-    if (!EfiError(status)) status = IoWriteWidth(EfiPeiCpuIoWidthUint8, SIO_DATA_PORT, 1, &Table[i].Value);
-    if (EfiError(status)) return status;
+    PortWrite8(SIO_INDEX_PORT, Table[i].Register);
+    PortWrite8(SIO_DATA_PORT, Table[i].Value);
   }
   return EFI_SUCCESS;
 }

@@ -42,8 +42,7 @@ extern const SioRegisterWrite SioRegisterTable[SIO_REGISTER_WRITES];
 extern const SioRegisterWrite SioVariantTable2[SIO_VARIANT_WRITES];
 extern const SioRegisterWrite SioVariantTable1[SIO_VARIANT_WRITES];
 
-// Writes Count register writes in order, each as the two byte writes WriteIoTable makes of
-// a pair of records (IoWriteWidth, one element each); the first failure stops the table.
-//   EFI_SUCCESS; EFI_INVALID_PARAMETER for a null table or Count 0, or the failure of the
-//   record that could not be written (the writes before it are made).
+// Writes Count register writes in order, each as two byte writes: the register to
+// SIO_INDEX_PORT, then the value to SIO_DATA_PORT.
+//   EFI_SUCCESS; EFI_INVALID_PARAMETER for a null table or Count 0 (nothing is written).
 EFI_STATUS WriteSioRegisters(const SioRegisterWrite* Table, UINTN Count);
