@@ -67,6 +67,11 @@ struct CorePrivateData {
   UINT32 ReadStubCopy;
   EFI_PEI_PPI_DESCRIPTOR* LoadedImageDescriptor;
   LoadedImageRecord LoadedImage;
+  // The first four bytes of the GUID of each slot's PPI or notification, taken when it is
+  // stored (and again after a notification's routine ran, which may rename what it waits
+  // for): searches scan these with one repeated compare and read a descriptor only where
+  // they match.
+  UINT32 PpiHeads[PPI_SLOT_COUNT];
 };
 
 // The record behind a PeiServices pointer, which is the address of ServicesPointer.
