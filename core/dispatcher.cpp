@@ -3,7 +3,6 @@
 
 #include "core/depex.h"
 #include "core/dispatch_report.h"
-#include "core/mem.h"
 #include "core/ppi_database.h"
 
 namespace {
@@ -50,9 +49,9 @@ void RunPass(const EFI_SEC_PEI_HAND_OFF* Sec, CorePrivateData* p) {
       p->RunningFile = p->PassList[j];
       if (fv->Progress[j] == PEIM_PENDING) DispatchPeim(Sec, p, fv, j);
     }
+    // The next volume's list replaces this one whole.
     p->RunningFile = nullptr;
     p->PeimCursor = 0;
-    ClearBytes(p->PassList, sizeof(p->PassList));
   }
   p->FvCursor = 0;
 }
