@@ -54,14 +54,12 @@ void PublishLoadedImage(const EFI_PEI_SERVICES** PeiServices, UINT64 ImageAddres
 EFI_STATUS EFIAPI OnSecurityPpi(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR* NotifyDescriptor,
                                 VOID* Ppi);
 
-// Stores a PPI or a notification in Slot with the head of its GUID (0 for a descriptor
-// without one, which no search then matches by its head alone).
-inline UINT32 HeadOrZero(const EFI_GUID* Guid) { return Guid != nullptr ? GuidHead(Guid) : 0; }
+// Stores a PPI or a notification in Slot with the head of its GUID.
 inline void StorePpiSlot(CorePrivateData* Private, INT32 Slot, const EFI_PEI_PPI_DESCRIPTOR* Ppi) {
   Private->PpiSlots[Slot].Ppi = Ppi;
-  Private->PpiHeads[Slot] = HeadOrZero(Ppi->Guid);
+  Private->PpiHeads[Slot] = GuidHead(Ppi->Guid);
 }
 inline void StoreNotifySlot(CorePrivateData* Private, INT32 Slot, const EFI_PEI_NOTIFY_DESCRIPTOR* Notify) {
   Private->PpiSlots[Slot].Notify = Notify;
-  Private->PpiHeads[Slot] = HeadOrZero(Notify->Guid);
+  Private->PpiHeads[Slot] = GuidHead(Notify->Guid);
 }

@@ -14,7 +14,7 @@ EFI_STATUS EFIAPI LocatePpi(const EFI_PEI_SERVICES** PeiServices, const EFI_GUID
     if (slot < count) slot += (INT32)StringFindDword(p->PpiHeads + slot, (UINTN)(count - slot), head);
     if (slot >= count) return EFI_NOT_FOUND;
     const EFI_PEI_PPI_DESCRIPTOR* d = p->PpiSlots[slot].Ppi;
-    if (d->Guid == nullptr || !GuidEquals(d->Guid, Guid)) continue;
+    if (!GuidEquals(d->Guid, Guid)) continue;
     if (Instance-- != 0) continue;
     if (PpiDescriptor != nullptr) *PpiDescriptor = const_cast<EFI_PEI_PPI_DESCRIPTOR*>(d);
     if (Ppi != nullptr) *Ppi = d->Ppi;

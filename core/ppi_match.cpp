@@ -6,8 +6,6 @@
 
 namespace {
 
-INT32 Clamp(INT32 v, INT32 lo, INT32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 // The first PPI slot from At up to End - 1 whose GUID begins with Head, or End.
 INT32 NextPpiWithHead(const CorePrivateData* p, INT32 At, INT32 End, UINT32 Head) {
   return At >= End ? End : At + (INT32)StringFindDword(p->PpiHeads + At, (UINTN)(End - At), Head);
@@ -16,13 +14,12 @@ INT32 NextPpiWithHead(const CorePrivateData* p, INT32 At, INT32 End, UINT32 Head
 // Calls notification N for every PPI in slots First to End - 1 with its GUID.
 void NotifyMatches(const EFI_PEI_SERVICES** PeiServices, CorePrivateData* p, const EFI_PEI_NOTIFY_DESCRIPTOR* n,
                    INT32 First, INT32 End) {
-  if (n->Guid == nullptr) return;
   UINT32 head = GuidHead(n->Guid);
   for (INT32 at = NextPpiWithHead(p, First, End, head); at < End; at = NextPpiWithHead(p, at + 1, End, head)) {
     const EFI_PEI_PPI_DESCRIPTOR* d = p->PpiSlots[at].Ppi;
-    if (d->Guid != nullptr && GuidEquals(n->Guid, d->Guid)) {
+    if (GuidEquals(n->Guid, d->Guid)) {
       n->Notify(PeiServices, const_cast<EFI_PEI_NOTIFY_DESCRIPTOR*>(n), d->Ppi);
-      head = HeadOrZero(n->Guid);  // the routine may have renamed what it waits for
+      head = GuidHead(n->Guid);  // the routine may have renamed what it waits for
     }
   }
 }
@@ -48,10 +45,8 @@ INT32 SlotsBeforeHead(const CorePrivateData* p, INT32 Slot, INT32 Count, UINT32 
 // its GUID.
 void MatchNotifications(const EFI_PEI_SERVICES** PeiServices, INT32 Top, INT32 Bottom, INT32 First, INT32 End) {
   CorePrivateData* p = PrivateFromServices(PeiServices);
-  Top = Clamp(Top, -1, PPI_SLOT_COUNT - 1);
-  First = Clamp(First, 0, PPI_SLOT_COUNT);
-  End = Clamp(End, 0, PPI_SLOT_COUNT);
-  if (First >= End) return;
+  // The ranges come from the table's own counters, which stay inside it.
+  if (First < 0 || End > PPI_SLOT_COUNT || First >= End || Top >= PPI_SLOT_COUNT) return;
   const INT32 boundaryAtStart = p->DispatchBoundary;
   for (INT32 k = Top; k > Bottom && k >= 0; --k) {
     const bool dispatchRegion = k > boundaryAtStart;
@@ -70,11 +65,10 @@ void MatchNotifications(const EFI_PEI_SERVICES** PeiServices, INT32 Top, INT32 B
     }
     const EFI_PEI_NOTIFY_DESCRIPTOR* n = p->PpiSlots[slot].Notify;
     NotifyMatches(PeiServices, p, n, First, End);
-    // Where the notification is now, its routine having possibly registered more.
+    // The head again, where the notification is now (its routine may have registered
+    // dispatch notifications, which slide it down, and renamed what it waits for).
     slot = dispatchRegion ? k : k - (boundaryAtStart - p->DispatchBoundary);
-    if (slot < PPI_SLOT_COUNT && slot > p->NextNotifySlot && p->PpiSlots[slot].Notify == n) {
-      p->PpiHeads[slot] = HeadOrZero(n->Guid);
-    }
+    if (p->PpiSlots[slot].Notify == n) p->PpiHeads[slot] = GuidHead(n->Guid);
   }
 }
 
