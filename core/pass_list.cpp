@@ -62,6 +62,6 @@ void BuildPassList(CorePrivateData* Private, DispatchFvRecord* Volume) {
     Volume->AprioriCount = (UINT8)placed;
     Volume->ListReady = 1;
   }
-  CopyMem(Private->PassList, Volume->Files, sizeof(Private->PassList));
+  Private->PassList = Volume->Files;
   Private->LeadingAprioriCount = Volume->AprioriCount;
 }

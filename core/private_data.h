@@ -45,7 +45,8 @@ struct CorePrivateData {
   PpiSlot PpiSlots[PPI_SLOT_COUNT];
   UINT32 DispatchFvCount;
   DispatchFvRecord DispatchFvs[MAX_DISPATCH_FVS];
-  EFI_PEI_FILE_HANDLE PassList[MAX_PEIMS_PER_FV];
+  // The list of the volume being dispatched: its record's Files, in pass order.
+  EFI_PEI_FILE_HANDLE* PassList;
   UINT32 LeadingAprioriCount;
   UINT32 FvCursor;
   UINT32 PeimCursor;
