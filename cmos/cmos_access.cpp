@@ -4,6 +4,7 @@
 #include "cmos/cmos_flags.h"
 #include "cmos/cmos_image.h"
 #include "cmos/cmos_ports.h"
+#include "core/string_ops.h"
 
 namespace cmos {
 
@@ -12,12 +13,12 @@ namespace {
 constexpr UINT16 kLastPlainRegister = 0x0E;
 constexpr UINT16 kFirstToken = 0x1000;
 
-// Index of Token in the token table, or 0.
+// Index of Token in the token table, or 0: entry 0 is never matched, the rest in one
+// repeated scan.
 UINT32 TokenIndex(const CmosServices* This, UINT16 Token) {
-  for (UINT32 i = 1; i < This->TokenCount; ++i) {
-    if (This->TokenTable[i] == Token) return i;
-  }
-  return 0;
+  if (This->TokenCount < 2) return 0;
+  const UINT32 at = (UINT32)StringFindWord(This->TokenTable + 1, This->TokenCount - 1u, Token);
+  return at == This->TokenCount - 1u ? 0 : at + 1;
 }
 
 UINT16 TokenRegister(UINT16 Token) { return (UINT16)((Token >> 3) & 0x1FF); }
@@ -33,11 +34,17 @@ EFI_STATUS AccessById(CmosServices* This, UINT8 Dir, UINT16 Id, UINT8* Value) {
   return AccessRegister(This, Dir, Id, Value);
 }
 
-// Steps shared by the hardware and the image: Current is the byte as it stands, Store puts
-// the new byte in place.
-template <typename StoreFn>
+// Whether a write of Register keeps the checksum up (the checksum is not locked) and the
+// register is in either list, asked once for the read it may spare and the upkeep both.
+bool ListedForUpkeep(CmosServices* This, UINT8 Dir, UINT16 Register) {
+  return Dir == CMOS_WRITE && !TestAllFlags(This, CMOS_CHECKSUM_LOCKED) && InEitherList(This, Register);
+}
+
+// Steps shared by the hardware and the image: Current is the byte as it stands; the new byte
+// goes into Entry's low byte, or with no entry into the register on the hardware. Listed is
+// what ListedForUpkeep said.
 EFI_STATUS ModifyWithChecksum(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value,
-                              UINT8 Current, StoreFn Store) {
+                              UINT8 Current, UINT16* Entry, bool Listed) {
   if (Dir == CMOS_READ) {
     *Value = Current;
     return EFI_SUCCESS;
@@ -45,8 +52,12 @@ EFI_STATUS ModifyWithChecksum(CmosServices* This, UINT8 Dir, UINT16 Register, UI
   UINT8 next = (UINT8)((Current & ~Mask) | *Value);
   bool upkeep = !TestAllFlags(This, CMOS_CHECKSUM_LOCKED);
   UINT16 sum = 0;
-  if (upkeep) UpdateChecksumDelta(This, Register, Current, next, &sum);
-  Store(next);
+  if (upkeep) ApplyChecksumDelta(This, Listed, Current, next, &sum);
+  if (Entry) {
+    *Entry = (UINT16)((*Entry & 0xFF00) | next);
+  } else {
+    AccessRegister(This, CMOS_WRITE, Register, &next);
+  }
   if (upkeep && TestAllFlags(This, CMOS_CHECKSUM_PENDING)) {
     SetFlags(This, CMOS_CHECKSUM_LOCKED);
     WriteChecksum(This, sum);
@@ -99,11 +110,15 @@ EFI_STATUS DispatchAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 
   return ImageAccess(This, Dir, Register, Mask, Value);
 }
 
+// A write of the whole byte takes nothing from the byte it replaces but the checksum's delta,
+// which a locked checksum or a listed register does without: the register is then not read,
+// a read having no effect of its own.
 EFI_STATUS HardwareAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value) {
   UINT8 current = 0;
-  AccessRegister(This, CMOS_READ, Register, &current);
-  return ModifyWithChecksum(This, Dir, Register, Mask, Value, current,
-                            [&](UINT8 next) { AccessRegister(This, CMOS_WRITE, Register, &next); });
+  const bool listed = ListedForUpkeep(This, Dir, Register);
+  const bool unsummed = listed || TestAllFlags(This, CMOS_CHECKSUM_LOCKED);
+  if (Dir == CMOS_READ || Mask != 0xFF || !unsummed) AccessRegister(This, CMOS_READ, Register, &current);
+  return ModifyWithChecksum(This, Dir, Register, Mask, Value, current, nullptr, listed);
 }
 
 EFI_STATUS ImageAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value) {
@@ -111,9 +126,9 @@ EFI_STATUS ImageAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mas
   if (!ImageEntry(This, Register, &entry)) return EFI_INVALID_PARAMETER;
   // Memory mode set by hand over the constant table: nothing to write into.
   if (Dir == CMOS_WRITE && !HasWritableImage(This)) return EFI_UNSUPPORTED;
-  UINT16* image = This->DefaultTable;
-  return ModifyWithChecksum(This, Dir, Register, Mask, Value, (UINT8)image[entry],
-                            [&](UINT8 next) { image[entry] = (UINT16)((image[entry] & 0xFF00) | next); });
+  UINT16* image = This->DefaultTable + entry;
+  return ModifyWithChecksum(This, Dir, Register, Mask, Value, (UINT8)*image, image,
+                            ListedForUpkeep(This, Dir, Register));
 }
 
 }  // namespace cmos

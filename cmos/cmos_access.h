@@ -29,7 +29,8 @@ EFI_STATUS AccessByToken(CmosServices* This, UINT8 Dir, UINT32 Index, UINT8* Val
 // The hardware, or in memory mode the image (preserved registers stay in hardware while both
 // CMOS_BATTERY_GOOD and CMOS_KEEP_PRESERVED are set). Mask selects the bits a write changes.
 EFI_STATUS DispatchAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value);
-// Read-modify-write of the register with checksum upkeep; EFI_SUCCESS.
+// Read-modify-write of the register with checksum upkeep (a whole-byte write that needs no
+// checksum delta skips the read); EFI_SUCCESS.
 EFI_STATUS HardwareAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value);
 // The same on the register's image entry. EFI_SUCCESS; EFI_INVALID_PARAMETER when the register
 // has no image entry (outside the managed range); EFI_UNSUPPORTED for a write while DefaultTable

@@ -8,30 +8,12 @@
 
 namespace cmos {
 
-namespace {
-
-// The registers of both banks that the checksum leaves out, one bit each, so that a sum over
-// the range reads the two lists once instead of once a register.
-struct ListedSet {
-  UINT32 Bits[8];
-};
-constexpr UINT32 kSetRegisters = sizeof(ListedSet::Bits) * 8;
-
-void AddList(ListedSet* Set, const UINT16* List, UINT16 Count) {
-  for (UINT16 i = 1; i < Count; ++i) {
-    if (List[i] < kSetRegisters) Set->Bits[List[i] >> 5] |= 1u << (List[i] & 31);
-  }
-}
-
-bool Listed(const CmosServices* This, const ListedSet& Set, UINT32 Register) {
-  if (Register >= kSetRegisters) return InEitherList(This, (UINT16)Register);
-  return (Set.Bits[Register >> 5] >> (Register & 31)) & 1u;
-}
-
-}  // namespace
-
 void UpdateChecksumDelta(CmosServices* This, UINT16 Register, UINT8 Old, UINT8 New, UINT16* Sum) {
-  if (InEitherList(This, Register)) {
+  ApplyChecksumDelta(This, InEitherList(This, Register), Old, New, Sum);
+}
+
+void ApplyChecksumDelta(CmosServices* This, bool Listed, UINT8 Old, UINT8 New, UINT16* Sum) {
+  if (Listed) {
     ClearFlags(This, CMOS_CHECKSUM_PENDING);
     return;
   }
@@ -41,22 +23,21 @@ void UpdateChecksumDelta(CmosServices* This, UINT16 Register, UINT8 Old, UINT8 N
   SetFlags(This, CMOS_CHECKSUM_PENDING);
 }
 
+// Only the registers in neither list are read: with this platform's lists, whose sets were
+// made at build time, none.
 EFI_STATUS EFIAPI ComputeChecksum(CmosServices* This, UINT16* Sum) {
-  ListedSet listed = {};
-  AddList(&listed, This->PreservedList, This->PreservedCount);
-  AddList(&listed, This->ReservedList, This->ReservedCount);
+  RegisterSet preservedScratch, reservedScratch;
+  const RegisterSet& preserved = SetOf(This->PreservedList, This->PreservedCount, &preservedScratch);
+  const RegisterSet& reserved = SetOf(This->ReservedList, This->ReservedCount, &reservedScratch);
+  UINT32 listed[8];
+  for (UINT32 i = 0; i < 8; ++i) listed[i] = preserved.Bits[i] | reserved.Bits[i];
+  const UINT32 last = This->LastRegister, end = last < 0xFF ? last + 1 : 0x100;
   UINT16 sum = 0;
-  // Outside memory mode a read is the register itself: the hardware path's layers add
-  // nothing to a read, and no read changes the mode.
-  bool hardware = !TestAllFlags(This, CMOS_MEMORY_MODE);
-  for (UINT32 r = This->FirstRegister; r <= This->LastRegister; ++r) {
-    if (Listed(This, listed, r)) continue;
+  for (UINT32 r = This->FirstRegister; r <= last; ++r) {
+    if (r < end) r = NextWithBit(listed, false, r, end);
+    if (r >= end && (r > last || InSet(reserved, r) || InSet(preserved, r))) continue;
     UINT8 byte = 0;
-    if (hardware) {
-      AccessInRange(This, CMOS_READ, (UINT16)r, &byte);
-    } else {
-      DispatchAccess(This, CMOS_READ, (UINT16)r, 0, &byte);
-    }
+    DispatchAccess(This, CMOS_READ, (UINT16)r, 0, &byte);
     sum = (UINT16)(sum + byte);
   }
   UINT16 stored = 0;

@@ -9,6 +9,8 @@ namespace cmos {
 // A write of Register from Old to New: outside both lists, *Sum becomes the stored checksum
 // plus (New - Old) and CMOS_CHECKSUM_PENDING is set; in a list, CMOS_CHECKSUM_PENDING is cleared.
 void UpdateChecksumDelta(CmosServices* This, UINT16 Register, UINT8 Old, UINT8 New, UINT16* Sum);
+// The same for a register whose place in the lists the caller has asked already (Listed).
+void ApplyChecksumDelta(CmosServices* This, bool Listed, UINT8 Old, UINT8 New, UINT16* Sum);
 
 // ComputeChecksum: sums the registers through the current storage into *Sum and sets or
 // clears CMOS_CHECKSUM_BAD by comparing with the stored value. EFI_SUCCESS.

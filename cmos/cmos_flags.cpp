@@ -25,11 +25,24 @@ constexpr FlagBit kDiagnostic[] = {
     {CMOS_RTC_POWER_LOST, CMOS_DIAGNOSTIC_RTC_POWER_LOST},
 };
 
+constexpr UINT32 kStickyFlags = CMOS_RTC_POWER_LOST | CMOS_CHECKSUM_BAD | CMOS_DEFAULTS_LOADED | CMOS_FIRST_BOOT;
+constexpr UINT32 kDiagnosticFlags = CMOS_CHECKSUM_BAD | CMOS_RTC_POWER_LOST;
+
 void CopyToHob(CmosServices* This) {
   if (This->Hob) This->Hob->Flags = This->Flags;
 }
 
-// Read-modify-write of register 0x0E on the hardware, in any storage mode.
+// The bits of register 0x0E that mirror the flags of Mask.
+UINT8 DiagnosticBits(UINT32 Mask) {
+  UINT8 bits = 0;
+  for (const FlagBit& d : kDiagnostic) {
+    if (Mask & d.Flag) bits = (UINT8)(bits | d.Target);
+  }
+  return bits;
+}
+
+// Read-modify-write of register 0x0E on the hardware, in any storage mode: one for every bit
+// a change sets or clears.
 void RewriteDiagnostic(CmosServices* This, UINT8 SetBits, UINT8 ClearBits) {
   UINT8 value = 0;
   AccessRegister(This, CMOS_READ, CMOS_REG_DIAGNOSTIC, &value);
@@ -39,31 +52,27 @@ void RewriteDiagnostic(CmosServices* This, UINT8 SetBits, UINT8 ClearBits) {
 
 }  // namespace
 
+// Most changes name no flag with a sticky or a diagnostic bit: one test each passes them by.
 VOID EFIAPI SetFlags(CmosServices* This, UINT32 Mask) {
   This->Flags |= Mask;
-  if (This->Flags & CMOS_BATTERY_GOOD) {
+  if ((This->Flags & CMOS_BATTERY_GOOD) && (Mask & kStickyFlags)) {
     for (const FlagBit& s : kSticky) {
       if (Mask & s.Flag) WriteCmos(This, s.Target, 1);
     }
   }
   CopyToHob(This);
-  for (const FlagBit& d : kDiagnostic) {
-    if (Mask & d.Flag) RewriteDiagnostic(This, (UINT8)d.Target, 0);
-  }
+  if (Mask & kDiagnosticFlags) RewriteDiagnostic(This, DiagnosticBits(Mask), 0);
 }
 
+// The mirror's bits stay (see the header): reading register 0x0E and writing the same byte
+// back would change nothing, so the register is left alone.
 VOID EFIAPI ClearFlags(CmosServices* This, UINT32 Mask) {
   This->Flags &= ~Mask;
   CopyToHob(This);
-  for (const FlagBit& d : kDiagnostic) {
-    if (Mask & d.Flag) RewriteDiagnostic(This, 0, 0);
-  }
 }
 
 void ClearDiagnosticBit(CmosServices* This, UINT32 Flag) {
-  for (const FlagBit& d : kDiagnostic) {
-    if (Flag & d.Flag) RewriteDiagnostic(This, 0, (UINT8)d.Target);
-  }
+  if (Flag & kDiagnosticFlags) RewriteDiagnostic(This, 0, DiagnosticBits(Flag));
 }
 
 BOOLEAN EFIAPI TestAllFlags(CmosServices* This, UINT32 Mask) { return (This->Flags & Mask) == Mask; }

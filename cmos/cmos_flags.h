@@ -10,12 +10,13 @@ namespace cmos {
 // CMOS_DEFAULTS_LOADED and CMOS_FIRST_BOOT in Mask also sets its sticky bit; register 0x0E gains
 // bit 6 for CMOS_CHECKSUM_BAD and bit 7 for CMOS_RTC_POWER_LOST.
 VOID EFIAPI SetFlags(CmosServices* This, UINT32 Mask);
-// ClearFlags: clears Mask; sticky bits stay, and so do bits 6 and 7 of register 0x0E (read and
-// written back): a condition this boot found stays on record there once it is mended (defaults
-// loaded). The record's creation clears them instead (ClearDiagnosticBit) when its checksum
+// ClearFlags: clears Mask; sticky bits stay, and so do bits 6 and 7 of register 0x0E (the
+// register is not touched): a condition this boot found stays on record there once it is
+// mended (defaults loaded). The record's creation clears them instead (ClearDiagnosticBit) when its checksum
 // and RTC power tests do not find their condition, so the byte tells what this boot found.
 VOID EFIAPI ClearFlags(CmosServices* This, UINT32 Mask);
-// Clears the bit of register 0x0E that mirrors Flag (CMOS_CHECKSUM_BAD, CMOS_RTC_POWER_LOST).
+// Clears the bits of register 0x0E that mirror the flags of Flag (CMOS_CHECKSUM_BAD,
+// CMOS_RTC_POWER_LOST), in one read-modify-write.
 void ClearDiagnosticBit(CmosServices* This, UINT32 Flag);
 // TestAllFlags: every bit of Mask is set. TestAnyFlag: some bit of Mask is set.
 BOOLEAN EFIAPI TestAllFlags(CmosServices* This, UINT32 Mask);

@@ -1,37 +1,20 @@
 #include "cmos/cmos_image.h"
 
+#include "cmos/cmos_tables.h"
 #include "core/hob_walk.h"
 #include "core/mem.h"
 #include "core/string_ops.h"
 
-
 namespace cmos {
 
-// Entry 0 is never matched; the rest in one repeated scan.
-bool InList(const UINT16* List, UINT16 Count, UINT16 Register) {
-  if (Count < 2) return false;
-  return StringFindWord(List + 1, Count - 1u, Register) != Count - 1u;
-}
-
-bool InEitherList(const CmosServices* This, UINT16 Register) {
-  return InList(This->PreservedList, This->PreservedCount, Register) ||
-         InList(This->ReservedList, This->ReservedCount, Register);
-}
-
-RegisterSet MakeRegisterSet(const UINT16* List, UINT16 Count) {
-  RegisterSet set = {List, Count, {}};
-  for (UINT16 i = 1; i < Count; ++i) {
-    if (List[i] < 256) set.Bits[List[i] >> 5] |= 1u << (List[i] & 31);
-  }
-  return set;
-}
-
-bool InSet(const RegisterSet& Set, UINT16 Register) {
-  if (Register >= 256) return InList(Set.List, Set.Count, Register);
-  return (Set.Bits[Register >> 5] >> (Register & 31)) & 1u;
-}
-
 namespace {
+
+// This platform's set of List, or null for a list of the caller's own.
+const RegisterSet* PlatformSet(const UINT16* List, UINT16 Count) {
+  if (List == CmosPreservedList && Count == CMOS_PRESERVED_COUNT) return &CmosPreservedSet;
+  if (List == CmosReservedList && Count == CMOS_RESERVED_COUNT) return &CmosReservedSet;
+  return nullptr;
+}
 
 // Position of Register in the reserved list (1-based), or 0.
 UINT32 ReservedPosition(const CmosServices* This, UINT16 Register) {
@@ -43,6 +26,39 @@ UINT32 ReservedPosition(const CmosServices* This, UINT16 Register) {
 
 }  // namespace
 
+// Entry 0 is never matched; the rest in one repeated scan.
+bool InList(const UINT16* List, UINT16 Count, UINT16 Register) {
+  if (Count < 2) return false;
+  return StringFindWord(List + 1, Count - 1u, Register) != Count - 1u;
+}
+
+// The short list first: the registers the services write themselves are reserved.
+bool InEitherList(const CmosServices* This, UINT16 Register) {
+  return InList(This->ReservedList, This->ReservedCount, Register) ||
+         InList(This->PreservedList, This->PreservedCount, Register);
+}
+
+const RegisterSet& SetOf(const UINT16* List, UINT16 Count, RegisterSet* Scratch) {
+  if (const RegisterSet* set = PlatformSet(List, Count)) return *set;
+  ClearBytes(Scratch, sizeof *Scratch);
+  Scratch->List = List;
+  Scratch->Count = Count;
+  AddToSet(Scratch, List, Count);
+  return *Scratch;
+}
+
+UINT32 NextWithBit(const UINT32* Bits, bool Bit, UINT32 From, UINT32 To) {
+  for (UINT32 r = From; r < To; r = (r | 31) + 1) {
+    const UINT32 word = Bit ? Bits[r >> 5] : ~Bits[r >> 5];
+    const UINT32 found = word >> (r & 31);
+    if (found != 0) {
+      const UINT32 at = r + (UINT32)__builtin_ctz(found);
+      return at < To ? at : To;
+    }
+  }
+  return To;
+}
+
 bool ImageEntry(const CmosServices* This, UINT16 Register, UINT32* Entry) {
   if (Register < This->FirstRegister || Register > This->LastRegister) return false;
   UINT32 position = ReservedPosition(This, Register);
@@ -52,7 +68,7 @@ bool ImageEntry(const CmosServices* This, UINT16 Register, UINT32* Entry) {
   } else {
     entry = 1;
     for (UINT16 r = This->FirstRegister; r < Register; ++r) {
-      if (ReservedPosition(This, r) == 0) ++entry;
+      if (!InList(This->ReservedList, This->ReservedCount, r)) ++entry;
     }
     if (entry >= This->DefaultCount) return false;
   }

@@ -17,15 +17,38 @@ bool InList(const UINT16* List, UINT16 Count, UINT16 Register);
 bool InEitherList(const CmosServices* This, UINT16 Register);
 
 // A list's registers below 256 as bits, so that a loop over the managed range reads the
-// list once instead of once a register.
+// list once instead of once a register. This platform's own lists have theirs made at build
+// time; a list of the caller's own is read into a set when a loop needs one.
 struct RegisterSet {
   const UINT16* List;
   UINT16 Count;
   UINT32 Bits[8];
 };
-RegisterSet MakeRegisterSet(const UINT16* List, UINT16 Count);
+
+constexpr void AddToSet(RegisterSet* Set, const UINT16* List, UINT16 Count) {
+  for (UINT16 i = 1; i < Count; ++i) {
+    if (List[i] < 256) Set->Bits[List[i] >> 5] |= 1u << (List[i] & 31);
+  }
+}
+
+constexpr RegisterSet MakeRegisterSet(const UINT16* List, UINT16 Count) {
+  RegisterSet set = {List, Count, {}};
+  AddToSet(&set, List, Count);
+  return set;
+}
+
+// The set of List: the one made at build time when List is this platform's preserved or
+// reserved list, else List read into *Scratch.
+const RegisterSet& SetOf(const UINT16* List, UINT16 Count, RegisterSet* Scratch);
+
 // InList(Set.List, Set.Count, Register).
-bool InSet(const RegisterSet& Set, UINT16 Register);
+inline bool InSet(const RegisterSet& Set, UINT32 Register) {
+  if (Register >= 256) return InList(Set.List, Set.Count, (UINT16)Register);
+  return (Set.Bits[Register >> 5] >> (Register & 31)) & 1u;
+}
+
+// The first register of [From, To) (To at most 256) whose bit in Bits is Bit; To when none is.
+UINT32 NextWithBit(const UINT32* Bits, bool Bit, UINT32 From, UINT32 To);
 
 // The image entry of Register; false when Register lies outside the managed range or its
 // entry would lie outside the image (a default table too short for the range).

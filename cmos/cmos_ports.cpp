@@ -23,21 +23,19 @@ bool WaitWhileUpdating() {
   return false;
 }
 
-void PortPairAccess(UINT16 IndexPort, UINT16 DataPort, UINT8 Dir, UINT8 Index, UINT8* Value) {
-  PortWrite8(IndexPort, Index);
+// A register of either bank at its ports, as both bank routines reach it: the upper bank's
+// ports are the lower bank's plus two, and only the lower bank's index keeps NMI masked. A
+// read of a time register first waits for the update to end.
+EFI_STATUS BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value) {
+  if (Dir == CMOS_READ && Register <= CMOS_REG_YEAR && !WaitWhileUpdating()) return EFI_DEVICE_ERROR;
+  const UINT16 indexPort = Register > 0x7F ? kLowerIndexPort + 2 : kLowerIndexPort;
+  PortWrite8(indexPort, (UINT8)(Register > 0x7F ? Register : Register | kNmiMasked));
   if (Dir == CMOS_READ) {
-    *Value = PortRead8(DataPort);
+    *Value = PortRead8((UINT16)(indexPort + 1));
   } else {
-    PortWrite8(DataPort, *Value);
+    PortWrite8((UINT16)(indexPort + 1), *Value);
   }
-}
-
-// Either bank's register at its port pair: the upper bank's ports are the lower bank's plus
-// two, and only the lower bank's index keeps NMI masked.
-void BankAccess(UINT8 Dir, UINT16 Register, UINT8* Value) {
-  const UINT16 upper = Register > 0x7F ? 2 : 0;
-  PortPairAccess(kLowerIndexPort + upper, kLowerDataPort + upper, Dir, (UINT8)(upper ? Register : Register | kNmiMasked),
-                 Value);
+  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -49,50 +47,37 @@ constexpr CmosPortRange CmosPortRangeTable[CMOS_PORT_RANGE_COUNT] = {
 };
 static_assert(CmosPortRangeTable[1].FirstRegister == 0x80 && CmosPortRangeTable[1].LastRegister == 0xFF &&
                   CmosPortRangeTable[1].Routine == CmosAccessUpperBank && CmosPortRangeTable[2].FirstRegister == 0 &&
-                  CmosPortRangeTable[2].LastRegister == 0x7F && CmosPortRangeTable[2].Routine == CmosAccessLowerBank,
-              "AccessInRange sends a register where the table's rows do");
+                  CmosPortRangeTable[2].LastRegister == 0x7F && CmosPortRangeTable[2].Routine == CmosAccessLowerBank &&
+                  CMOS_PORT_RANGE_COUNT == 3,
+              "AccessRegister and the bank routines send a register where the table's rows do");
+
+// The pairs go out in one call of the processor's, which reads the entries' low bytes in place.
+void BankWriteRun(UINT16 First, const UINT16* Entries, UINT32 Count) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an entry's low byte comes first");
+  const UINT8* values = reinterpret_cast<const UINT8*>(Entries);
+  if (First > 0x7F) {
+    PortWriteIndexed8(kLowerIndexPort + 2, (UINT8)First, values, sizeof(UINT16), Count);
+  } else {
+    PortWriteIndexed8(kLowerIndexPort, (UINT8)(First | kNmiMasked), values, sizeof(UINT16), Count);
+  }
+}
 
 EFI_STATUS CmosAccessLowerBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register > 0x7F) return EFI_INVALID_PARAMETER;
-  if (Dir == CMOS_READ && Register <= CMOS_REG_YEAR && !WaitWhileUpdating()) return EFI_DEVICE_ERROR;
-  BankAccess(Dir, Register, Value);
-  return EFI_SUCCESS;
+  return BankAccess(Dir, Register, Value);
 }
 
 EFI_STATUS CmosAccessUpperBank(const EFI_PEI_SERVICES**, UINT8 Dir, UINT16 Register, UINT8* Value) {
   if (Register < 0x80 || Register > 0xFF) return EFI_INVALID_PARAMETER;
-  BankAccess(Dir, Register, Value);
-  return EFI_SUCCESS;
+  return BankAccess(Dir, Register, Value);
 }
 
-EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
-  for (UINT32 i = 1; i < CMOS_PORT_RANGE_COUNT; ++i) {
-    const CmosPortRange& row = CmosPortRangeTable[i];
-    if (Register < row.FirstRegister || Register > row.LastRegister) continue;
-    if (row.Routine) return row.Routine(This->PeiServices, Dir, Register, Value);
-    if (row.IndexPort != 0 && row.DataPort != 0) {
-      PortPairAccess(row.IndexPort, row.DataPort, Dir, (UINT8)Register, Value);
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
-}
-
-void RewriteBankRegister(UINT16 Register, UINT8 Value) {
-  const UINT16 upper = Register > 0x7F ? 2 : 0;
-  const UINT8 index = (UINT8)(upper ? Register : Register | kNmiMasked);
-  PortWrite8(kLowerIndexPort + upper, index);
-  (void)PortRead8(kLowerDataPort + upper);
-  PortWrite8(kLowerIndexPort + upper, index);
-  PortWrite8(kLowerDataPort + upper, Value);
-}
-
-void AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value) {
-  if (Register <= CMOS_REG_YEAR || Register > 0xFF) {
-    AccessRegister(This, Dir, Register, Value);
-  } else {
-    BankAccess(Dir, Register, Value);
-  }
+// The table is constant and its rows are checked above, so the row it picks is known for
+// every register: one of the two banks' routines, whose range tests then hold, or no row past
+// 0xFF. No row has ports of its own.
+EFI_STATUS AccessRegister(CmosServices*, UINT8 Dir, UINT16 Register, UINT8* Value) {
+  if (Register > 0xFF) return EFI_NOT_FOUND;
+  return BankAccess(Dir, Register, Value);
 }
 
 }  // namespace cmos

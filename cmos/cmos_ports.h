@@ -45,15 +45,9 @@ EFI_STATUS CmosAccessUpperBank(const EFI_PEI_SERVICES** PeiServices, UINT8 Dir, 
 // routine's status, EFI_SUCCESS for a port pair, EFI_NOT_FOUND when no row holds it.
 EFI_STATUS AccessRegister(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value);
 
-// What AccessRegister does, for the loops that go over a whole register range: a register of
-// either bank outside the time registers (0x00-0x09, whose reads wait) goes straight to its
-// bank's ports, as the table's rows send it, without the row search and the bank routine's
-// second range check; any other goes through AccessRegister. The bulk loops need no status.
-void AccessInRange(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8* Value);
-
-// A read of Register and then a write of Value to it, the port accesses AccessInRange makes
-// for the two, for a register of either bank outside the time registers (0x0A-0xFF): one
-// call where the defaults loop made two, each with its own range tests.
-void RewriteBankRegister(UINT16 Register, UINT8 Value);
+// Count registers from First on, all of First's bank (so Count is at most 0x80), from the low
+// bytes of Entries, at the ports the port-range table's rows give them: the loop that loads
+// the defaults, whose registers are never time registers being read.
+void BankWriteRun(UINT16 First, const UINT16* Entries, UINT32 Count);
 
 }  // namespace cmos

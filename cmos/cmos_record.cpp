@@ -14,78 +14,80 @@ namespace cmos {
 
 namespace {
 
-void FillOperations(CmosServices* r) {
-  r->ReadCmos = ReadCmos;
-  r->WriteCmos = WriteCmos;
-  r->FindByteToken = FindByteToken;
-  r->GetStatus = GetStatus;
-  r->GetTime = GetTime;
-  r->SetTime = SetTime;
-  r->InstallSelf = InstallSelf;
-  r->Validate = Validate;
-  r->SelectStorage = SelectStorage;
-  r->ComputeChecksum = ComputeChecksum;
-  r->ReadChecksum = ReadChecksum;
-  r->WriteChecksum = WriteChecksum;
-  r->LoadDefaults = LoadDefaults;
-  r->SetFlags = SetFlags;
-  r->ClearFlags = ClearFlags;
-  r->TestAllFlags = TestAllFlags;
-  r->TestAnyFlag = TestAnyFlag;
-  r->StoreRecordAddress = StoreRecordAddress;
-  r->LoadRecordAddress = LoadRecordAddress;
-}
+// A new record as it starts, but for the services handle and the PPI the descriptor names,
+// which only the record's own address gives: one copy in place of a store a field.
+constexpr CmosServices kRecordTemplate = [] {
+  CmosServices r{};
+  r.ReadCmos = ReadCmos;
+  r.WriteCmos = WriteCmos;
+  r.FindByteToken = FindByteToken;
+  r.GetStatus = GetStatus;
+  r.GetTime = GetTime;
+  r.SetTime = SetTime;
+  r.InstallSelf = InstallSelf;
+  r.Validate = Validate;
+  r.Guid = gCmosServicesPpiGuid;
+  r.ServicesDescriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gCmosServicesPpiGuid,
+                          nullptr};
+  r.FirstRegister = CMOS_FIRST_REGISTER;
+  r.LastRegister = CMOS_LAST_REGISTER;
+  r.TokenTable = CmosTokenTable;
+  r.TokenCount = CMOS_TOKEN_COUNT;
+  r.DefaultTable = const_cast<UINT16*>(CmosDefaultTable);  // written only once copied
+  r.DefaultCount = CMOS_DEFAULT_COUNT;
+  r.PreservedList = CmosPreservedList;
+  r.PreservedCount = CMOS_PRESERVED_COUNT;
+  r.ReservedList = CmosReservedList;
+  r.ReservedCount = CMOS_RESERVED_COUNT;
+  r.SelectStorage = SelectStorage;
+  r.ComputeChecksum = ComputeChecksum;
+  r.ReadChecksum = ReadChecksum;
+  r.WriteChecksum = WriteChecksum;
+  r.LoadDefaults = LoadDefaults;
+  r.SetFlags = SetFlags;
+  r.ClearFlags = ClearFlags;
+  r.TestAllFlags = TestAllFlags;
+  r.TestAnyFlag = TestAnyFlag;
+  r.StoreRecordAddress = StoreRecordAddress;
+  r.LoadRecordAddress = LoadRecordAddress;
+  return r;
+}();
 
-void FillTables(CmosServices* r) {
-  r->FirstRegister = CmosRegisterRange[0];
-  r->LastRegister = CmosRegisterRange[1];
-  r->TokenTable = CmosTokenTable;
-  r->TokenCount = CMOS_TOKEN_COUNT;
-  r->DefaultTable = const_cast<UINT16*>(CmosDefaultTable);  // written only once copied
-  r->DefaultCount = CMOS_DEFAULT_COUNT;
-  r->PreservedList = CmosPreservedList;
-  r->PreservedCount = CMOS_PRESERVED_COUNT;
-  r->ReservedList = CmosReservedList;
-  r->ReservedCount = CMOS_RESERVED_COUNT;
-}
-
-void SetFlagIf(CmosServices* r, UINT32 Flag, BOOLEAN Condition) {
-  if (Condition) {
-    SetFlags(r, Flag);
-  } else {
-    ClearFlags(r, Flag);
-  }
-}
-
-// The order matters: sticky bits are written only once CMOS_BATTERY_GOOD is settled. A
+// The order matters: sticky bits are written only once CMOS_BATTERY_GOOD is settled. The
+// flags without a sticky or a diagnostic bit go straight into the flag word, as there is no
+// CMOS HOB yet to copy them to: setting them through SetFlags would do nothing more. A
 // condition the checksum or RTC power test does not find also loses its bit in register 0x0E,
-// which an earlier boot may have left.
+// which an earlier boot may have left (both in one rewrite, once both tests are done).
 void ReadPlatformState(const EFI_PEI_SERVICES** PeiServices, CmosServices* r) {
   VOID* ppi = nullptr;
-  SetFlagIf(r, CMOS_PERMANENT_MEMORY,
-            !EfiError((*PeiServices)->LocatePpi(PeiServices, &gEfiPeiMemoryDiscoveredPpiGuid, 0, nullptr, &ppi)));
-  SetFlagIf(r, CMOS_BATTERY_GOOD, CmosPlatformHooks.IsBatteryGood(PeiServices));
+  const bool memory =
+      !EfiError((*PeiServices)->LocatePpi(PeiServices, &gEfiPeiMemoryDiscoveredPpiGuid, 0, nullptr, &ppi));
+  r->Flags &= ~(CMOS_PERMANENT_MEMORY | CMOS_BATTERY_GOOD);
+  if (memory) r->Flags |= CMOS_PERMANENT_MEMORY;
+  if (CmosPlatformHooks.IsBatteryGood(PeiServices)) r->Flags |= CMOS_BATTERY_GOOD;
   if (CmosPlatformHooks.IsFirstBoot(PeiServices)) SetFlags(r, CMOS_FIRST_BOOT);
-  if (CmosPlatformHooks.AllowFirstBootDefaults(PeiServices)) SetFlags(r, CMOS_FIRST_BOOT_DEFAULTS);
-  if (CmosPlatformHooks.IsBootProcessor(PeiServices)) SetFlags(r, CMOS_BOOT_PROCESSOR);
-  SetFlags(r, CMOS_RECOVERY_DEFAULTS);
+  if (CmosPlatformHooks.AllowFirstBootDefaults(PeiServices)) r->Flags |= CMOS_FIRST_BOOT_DEFAULTS;
+  if (CmosPlatformHooks.IsBootProcessor(PeiServices)) r->Flags |= CMOS_BOOT_PROCESSOR;
+  r->Flags |= CMOS_RECOVERY_DEFAULTS;
   UINT16 sum = 0;
   ComputeChecksum(r, &sum);
   r->LastChecksum = sum;
-  if (!TestAllFlags(r, CMOS_CHECKSUM_BAD)) ClearDiagnosticBit(r, CMOS_CHECKSUM_BAD);
-  SetFlagIf(r, CMOS_RTC_POWER_LOST, !IsRtcPowerGood(PeiServices));
-  if (!TestAllFlags(r, CMOS_RTC_POWER_LOST)) ClearDiagnosticBit(r, CMOS_RTC_POWER_LOST);
+  UINT32 notFound = TestAllFlags(r, CMOS_CHECKSUM_BAD) ? 0 : CMOS_CHECKSUM_BAD;
+  if (IsRtcPowerGood(PeiServices)) {
+    ClearFlags(r, CMOS_RTC_POWER_LOST);
+    notFound |= CMOS_RTC_POWER_LOST;
+  } else {
+    SetFlags(r, CMOS_RTC_POWER_LOST);
+  }
+  ClearDiagnosticBit(r, notFound);
 }
 
 }  // namespace
 
 void InitCmosServices(const EFI_PEI_SERVICES** PeiServices, CmosServices* Record) {
-  Record->Guid = gCmosServicesPpiGuid;
+  CopyMem(Record, const_cast<CmosServices*>(&kRecordTemplate), sizeof *Record);
   Record->PeiServices = PeiServices;
-  FillOperations(Record);
-  FillTables(Record);
-  Record->ServicesDescriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
-                                &gCmosServicesPpiGuid, Record};
+  Record->ServicesDescriptor.Ppi = Record;
   SetFlags(Record, CMOS_INITIALIZED);
 }
 
@@ -99,7 +101,6 @@ CmosServices* LocateOrCreateCmosServices(const EFI_PEI_SERVICES** PeiServices) {
   VOID* pool = nullptr;
   if (EfiError(PoolAllocate(PeiServices, sizeof(CmosServices), &pool)) || !pool) return nullptr;
   auto* record = static_cast<CmosServices*>(pool);
-  ClearBytes(record, sizeof(CmosServices));
   InitCmosServices(PeiServices, record);
   ReadPlatformState(PeiServices, record);
   return record;

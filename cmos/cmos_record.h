@@ -5,8 +5,8 @@
 
 namespace cmos {
 
-// Fills a zeroed record: the GUID, the services handle, every operation, the register range,
-// this platform's tables and the PPI descriptor; ends with CMOS_INITIALIZED.
+// Fills the whole record: the GUID, the services handle, every operation, the register range,
+// this platform's tables and the PPI descriptor, every other byte 0; ends with CMOS_INITIALIZED.
 void InitCmosServices(const EFI_PEI_SERVICES** PeiServices, CmosServices* Record);
 
 // The installed record (now flagged CMOS_FOUND_INSTALLED), or a new one in pool whose flags

@@ -12,31 +12,43 @@ namespace cmos {
 namespace {
 
 // Writes the defaults, with memory mode off and the checksum locked (LoadDefaults sees to
-// both, and no write here changes a flag): each write is then what HardwareAccess does for
-// a whole byte, the register read first and then written, with no checksum upkeep, so the
-// loop does that directly, and decides what the flags and lists say once, not per register.
+// both, and no write here changes a flag): each write is then a whole byte into the hardware
+// with no checksum upkeep, so it goes straight to the bank's ports. The byte it replaces is
+// not read first: with every bit of the mask set, the old byte takes no part in the new one.
+// The lists are read once (this platform's not at all), not once a register, and a run of
+// registers that all take their defaults goes out in one piece. False when a register lies
+// past every port range, which the write through the table would fail on.
 bool WriteDefaults(CmosServices* This) {
-  RegisterSet reserved = MakeRegisterSet(This->ReservedList, This->ReservedCount);
-  RegisterSet preserved = MakeRegisterSet(This->PreservedList, This->PreservedCount);
-  bool keepPreserved = TestAnyFlag(This, CMOS_CHECKSUM_BAD | CMOS_KEEP_PRESERVED);
+  RegisterSet reservedScratch, preservedScratch;
+  const RegisterSet& reserved = SetOf(This->ReservedList, This->ReservedCount, &reservedScratch);
+  const RegisterSet& preserved = SetOf(This->PreservedList, This->PreservedCount, &preservedScratch);
+  const bool keepPreserved = TestAnyFlag(This, CMOS_CHECKSUM_BAD | CMOS_KEEP_PRESERVED);
+  UINT32 skip[8];  // registers below 256 that take no default
+  for (UINT32 i = 0; i < 8; ++i) skip[i] = reserved.Bits[i] | (keepPreserved ? preserved.Bits[i] : 0);
+  const UINT32 count = This->DefaultCount, last = This->LastRegister;
   UINT32 d = 1;
-  for (UINT32 r = This->FirstRegister; r <= This->LastRegister; ++r) {
-    if (d >= This->DefaultCount) {
+  for (UINT32 r = This->FirstRegister; r <= last;) {
+    if (d >= count) {
       SetFlags(This, CMOS_DEFAULTS_SHORT);
       return true;
     }
-    if (InSet(reserved, (UINT16)r)) continue;
-    if (keepPreserved && InSet(preserved, (UINT16)r)) {
-      ++d;
+    if (InSet(reserved, r)) {
+      ++r;
       continue;
     }
-    UINT8 current = 0, value = (UINT8)This->DefaultTable[d++];
-    if (r > CMOS_REG_YEAR && r <= 0xFF) {
-      RewriteBankRegister((UINT16)r, value);
+    if (keepPreserved && InSet(preserved, r)) {
+      ++r, ++d;
       continue;
     }
-    AccessInRange(This, CMOS_READ, (UINT16)r, &current);
-    AccessInRange(This, CMOS_WRITE, (UINT16)r, &value);
+    if (r > 0xFF) return false;
+    // The run goes on up to the next register that takes no default, the end of the range,
+    // the end of the bank or the last default, whichever comes first.
+    const UINT32 bankEnd = r < 0x80 ? 0x80 : 0x100;
+    UINT32 end = NextWithBit(skip, true, r, last < bankEnd ? last + 1 : bankEnd);
+    if (end - r > count - d) end = r + (count - d);
+    BankWriteRun((UINT16)r, This->DefaultTable + d, end - r);
+    d += end - r;
+    r = end;
   }
   return true;
 }

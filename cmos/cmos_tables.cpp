@@ -34,6 +34,9 @@ constexpr UINT16 CmosPreservedList[CMOS_PRESERVED_COUNT] = {
 
 constexpr UINT16 CmosReservedList[CMOS_RESERVED_COUNT] = {0, 0x42, 0x43, 0x44, 0x45, 0x46};
 
+constexpr RegisterSet CmosPreservedSet = MakeRegisterSet(CmosPreservedList, CMOS_PRESERVED_COUNT);
+constexpr RegisterSet CmosReservedSet = MakeRegisterSet(CmosReservedList, CMOS_RESERVED_COUNT);
+
 // Every default of this platform is 0, and the reserved registers' image entries start at 0.
 constexpr UINT16 CmosDefaultTable[CMOS_HOB_IMAGE_ROOM] = {};
 

@@ -3,6 +3,7 @@
 // the counts include it.
 #pragma once
 
+#include "cmos/cmos_image.h"
 #include "pi/ppi/cmos_services.h"
 
 #define CMOS_FIRST_REGISTER 0x40
@@ -49,6 +50,9 @@ extern const UINT16 CmosRegisterRange[2];
 extern const UINT16 CmosTokenTable[CMOS_TOKEN_COUNT];
 extern const UINT16 CmosPreservedList[CMOS_PRESERVED_COUNT];
 extern const UINT16 CmosReservedList[CMOS_RESERVED_COUNT];
+// The two lists as register sets, made at build time.
+extern const RegisterSet CmosPreservedSet;
+extern const RegisterSet CmosReservedSet;
 // The defaults, followed by the initial image entries of the reserved registers, so that it
 // has the size of every memory image (cmos/cmos_image.h).
 extern const UINT16 CmosDefaultTable[CMOS_HOB_IMAGE_ROOM];

@@ -13,18 +13,11 @@ UINT8 ToBcd(UINT32 v) {
   return (UINT8)((v / 10) * 16 + v % 10);
 }
 
-// Reads Register as a BCD number into *Out; false when the read failed.
-bool ReadBcd(CmosServices* This, UINT16 Register, UINT32* Out) {
-  UINT8 b = 0;
-  if (EfiError(AccessRegister(This, CMOS_READ, Register, &b))) return false;
-  *Out = FromBcd(b);
-  return true;
-}
-
-void WriteBcd(CmosServices* This, UINT16 Register, UINT32 Value) {
-  UINT8 b = ToBcd(Value);
-  AccessRegister(This, CMOS_WRITE, Register, &b);
-}
+// The registers of EFI_TIME's fields, in the order they are read and written: century, year,
+// month, day, hour, minute, second.
+constexpr UINT8 kTimeRegisters[] = {CMOS_REG_CENTURY, CMOS_REG_YEAR,    CMOS_REG_MONTH,  CMOS_REG_DAY,
+                                    CMOS_REG_HOURS,   CMOS_REG_MINUTES, CMOS_REG_SECONDS};
+constexpr UINT32 kTimeFields = sizeof kTimeRegisters;
 
 void ChangeRegisterB(CmosServices* This, bool Halt) {
   UINT8 b = 0;
@@ -35,33 +28,35 @@ void ChangeRegisterB(CmosServices* This, bool Halt) {
 
 }  // namespace
 
+// The reads stop at the first that fails; the fields not read are 0.
 EFI_STATUS EFIAPI GetTime(CmosServices* This, EFI_TIME* Time) {
   if (!This || !Time) return EFI_INVALID_PARAMETER;
-  UINT32 century = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  bool ok = ReadBcd(This, CMOS_REG_CENTURY, &century) && ReadBcd(This, CMOS_REG_YEAR, &year) &&
-            ReadBcd(This, CMOS_REG_MONTH, &month) && ReadBcd(This, CMOS_REG_DAY, &day) &&
-            ReadBcd(This, CMOS_REG_HOURS, &hour) && ReadBcd(This, CMOS_REG_MINUTES, &minute) &&
-            ReadBcd(This, CMOS_REG_SECONDS, &second);
-  Time->Year = (UINT16)(century * 100 + year);
-  Time->Month = (UINT8)month;
-  Time->Day = (UINT8)day;
-  Time->Hour = (UINT8)hour;
-  Time->Minute = (UINT8)minute;
-  Time->Second = (UINT8)second;
+  UINT32 v[kTimeFields] = {};
+  bool ok = true;
+  for (UINT32 i = 0; i < kTimeFields && ok; ++i) {
+    UINT8 b = 0;
+    ok = !EfiError(AccessRegister(This, CMOS_READ, kTimeRegisters[i], &b));
+    if (ok) v[i] = FromBcd(b);
+  }
+  Time->Year = (UINT16)(v[0] * 100 + v[1]);
+  Time->Month = (UINT8)v[2];
+  Time->Day = (UINT8)v[3];
+  Time->Hour = (UINT8)v[4];
+  Time->Minute = (UINT8)v[5];
+  Time->Second = (UINT8)v[6];
   Time->Nanosecond = 0;
   return ok ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }
 
 EFI_STATUS EFIAPI SetTime(CmosServices* This, const EFI_TIME* Time) {
   if (!This || !Time) return EFI_INVALID_PARAMETER;
+  const UINT32 v[kTimeFields] = {Time->Year / 100u, Time->Year % 100u, Time->Month, Time->Day,
+                                 Time->Hour,        Time->Minute,      Time->Second};
   ChangeRegisterB(This, true);
-  WriteBcd(This, CMOS_REG_CENTURY, Time->Year / 100u);
-  WriteBcd(This, CMOS_REG_YEAR, Time->Year % 100u);
-  WriteBcd(This, CMOS_REG_MONTH, Time->Month);
-  WriteBcd(This, CMOS_REG_DAY, Time->Day);
-  WriteBcd(This, CMOS_REG_HOURS, Time->Hour);
-  WriteBcd(This, CMOS_REG_MINUTES, Time->Minute);
-  WriteBcd(This, CMOS_REG_SECONDS, Time->Second);
+  for (UINT32 i = 0; i < kTimeFields; ++i) {
+    UINT8 b = ToBcd(v[i]);
+    AccessRegister(This, CMOS_WRITE, kTimeRegisters[i], &b);
+  }
   ChangeRegisterB(This, false);
   return EFI_SUCCESS;
 }

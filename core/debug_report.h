@@ -21,18 +21,22 @@ struct DebugMark {
 };
 #define CORE_DEBUG_MARKS 3u
 
-// The data of the core's debug reports: the line as string data, then its marks.
+// The data of the core's debug reports: the line as string data, its length (the text's
+// terminating zero not counted, so a board need not scan for it), then its marks. A core
+// line is one line: its text holds no newline.
 struct CoreDebugData {
   EFI_STATUS_CODE_STRING_DATA Line;
+  UINT32 Length;
   UINT32 MarkCount;
   DebugMark Marks[CORE_DEBUG_MARKS];
 };
+#define CORE_DEBUG_TEXT 191u
 
-extern template class TextLine<191>;  // compiled once, in debug_report.cpp
+extern template class TextLine<CORE_DEBUG_TEXT>;  // compiled once, in debug_report.cpp
 
 // A line being put together on the stack; text past its capacity is cut. Files, PPIs and
 // statuses are marked where they end.
-class DebugLine : public TextLine<191> {
+class DebugLine : public TextLine<CORE_DEBUG_TEXT> {
  public:
   // The appends of every line, for chains that go on with the parts below.
   DebugLine& Text(const char* Text) { TextLine::Text(Text); return *this; }

@@ -26,6 +26,10 @@ void PortWrite32(UINT16 Port, UINT32 Value);
 void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count);
 // Count bytes from one port into Bytes, in order (a repeated string input on the machine).
 void PortReadString8(UINT16 Port, UINT8* Bytes, UINTN Count);
+// Count index/data pairs, in order: FirstIndex + i to IndexPort, then the byte at
+// Values + i * Stride to IndexPort + 1. A register file behind an index and a data port (CMOS)
+// written from a table; a Stride of 2 takes the low bytes of 16-bit entries.
+void PortWriteIndexed8(UINT16 IndexPort, UINT8 FirstIndex, const UINT8* Values, UINTN Stride, UINTN Count);
 // Two 32-bit accesses, low half at Port first, then high half at Port + 4.
 UINT64 PortRead64(UINT16 Port);
 void PortWrite64(UINT16 Port, UINT64 Value);

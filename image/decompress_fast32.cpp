@@ -188,8 +188,12 @@ BOOLEAN DecodeRuns(CodeRun& r, UINT32 CharBits) {
 }  // namespace
 
 BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
-  // A reader near the input's end may hold zero bits past it, which no position names.
-  if (static_cast<UINTN>(c->Bits.End - c->Bits.Next) < 2 * kRunCodeInput) return TRUE;
+  // A reader near the input's end may hold zero bits past it, which no position names;
+  // and a run takes two codes at least: with room for fewer, the careful path has them all.
+  if ((static_cast<UINTN>(c->Bits.End - c->Bits.Next) < 2 * kRunCodeInput) |
+      (static_cast<UINTN>(c->End - c->Next) < 2 * kRunCodeOutput)) {
+    return TRUE;
+  }
   BitPos at = FromReader(c->Bits);
   CodeRun r = {at.In, at.Off, c->Next, s, c->CodesLeft, c->Start, 32 - c->CharBits, c->Bits.End, c->End};
   BOOLEAN ok = DecodeRuns(r, c->CharBits);

@@ -1,12 +1,13 @@
 #include "image/page_tables.h"
 
 #include "core/mem.h"
+#include "image/vector_use.h"
 
 namespace {
 
 constexpr UINT64 kPage = 4096;
 constexpr UINT32 kEntriesPerPage = 512;
-constexpr UINT32 kPageShift = 12, kTwoMbShift = 21;
+constexpr UINT32 kPageShift = 12, kTwoMbShift = 21, kOneGbShift = 30;
 
 // Where each part of the block lies and how many entries it holds.
 struct TableLayout {
@@ -28,71 +29,98 @@ TableLayout LayoutFor(UINT32 Bits, BOOLEAN OneGbPages) {
 
 UINT64* Table(UINT64 Address) { return reinterpret_cast<UINT64*>(static_cast<UINTN>(Address)); }
 
-typedef UINT32 __attribute__((may_alias)) EntryHalf;
+constexpr UINT32 kGroup = 8;  // entries a round of the vector loop
 
-// Count entries, the first First, each 2^Shift bytes above the one before. On IA32 a 64-bit
-// entry is two 32-bit stores; the upper half changes only when the lower one wraps, so the
-// inner loop does nothing but store both halves and advance the lower one.
-void FillEntries(UINT64* Entries, UINT32 Count, UINT64 First, UINT32 Shift) {
-  EntryHalf* half = reinterpret_cast<EntryHalf*>(Entries);
-  UINT32 low = (UINT32)First, high = (UINT32)(First >> 32);
+// Groups * 8 entries, First, First + Step, ...: two entries a 16-byte store, and one 64-bit
+// add a register moves its two entries on by 8 steps, carrying into the upper halves. Out of
+// line: the fills and the clears share it.
+__attribute__((noinline)) void StoreEntryGroups(UINT64* Entries, UINT32 Groups, UINT64 First, UINT32 Step) {
+  const UINT64 seed[2] = {First, First + Step};
+  const UINT64 twoSteps = 2ull * Step;
+  UINT64* end = Entries + Groups * kGroup;
+  UINTN offset = 0u - static_cast<UINTN>(Groups) * kGroup * sizeof(UINT64);  // up to 0
+  __asm__ volatile(
+      "movups %[seed], %%xmm0\n\t"
+      "movq %[two], %%xmm4\n\t"
+      "punpcklqdq %%xmm4, %%xmm4\n\t"
+      "movdqa %%xmm0, %%xmm1\n\t"
+      "paddq %%xmm4, %%xmm1\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "paddq %%xmm4, %%xmm2\n\t"
+      "movdqa %%xmm2, %%xmm3\n\t"
+      "paddq %%xmm4, %%xmm3\n\t"
+      "paddq %%xmm4, %%xmm4\n\t"
+      "paddq %%xmm4, %%xmm4\n"
+      "1:\n\t"
+      "movups %%xmm0, (%[end],%[i])\n\t"
+      "movups %%xmm1, 16(%[end],%[i])\n\t"
+      "movups %%xmm2, 32(%[end],%[i])\n\t"
+      "movups %%xmm3, 48(%[end],%[i])\n\t"
+      "paddq %%xmm4, %%xmm0\n\t"
+      "paddq %%xmm4, %%xmm1\n\t"
+      "paddq %%xmm4, %%xmm2\n\t"
+      "paddq %%xmm4, %%xmm3\n\t"
+      "add $64, %[i]\n\t"
+      "jnz 1b\n\t"
+      "xorps %%xmm0, %%xmm0\n\t"
+      "xorps %%xmm1, %%xmm1\n\t"
+      "xorps %%xmm2, %%xmm2\n\t"
+      "xorps %%xmm3, %%xmm3\n\t"
+      "xorps %%xmm4, %%xmm4"
+      : [i] "+r"(offset)
+      : [end] "r"(end), [seed] "m"(seed), [two] "m"(twoSteps)
+      : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "memory", "cc");
+}
+
+// Count entries, the first First, each 2^Shift bytes above the one before: whole groups
+// through the vector loop when Vector says it may run, the rest (and everything on a
+// processor without SSE2, which cannot enter long mode anyway) one at a time.
+void FillEntries(UINT64* Entries, UINT32 Count, UINT64 First, UINT32 Shift, BOOLEAN Vector) {
   const UINT32 step = 1u << Shift;
-  while (Count != 0) {
-    // Entries left below the next 4 GiB boundary (the flag bits lie below the step).
-    const UINT32 room = 0u - (low & ~(step - 1));
-    UINT32 span = room == 0 ? 1u << (32 - Shift) : room >> Shift;
-    if (span > Count) span = Count;
-    Count -= span;
-    EntryHalf* end = half + 2 * span;
-#pragma clang loop unroll_count(8)  // a build for size would not unroll it by itself
-    for (; half != end; half += 2, low += step) {
-      half[0] = low;
-      half[1] = high;
-    }
-    high++;
+  if (Vector && Count >= kGroup) {
+    const UINT32 groups = Count / kGroup;
+    StoreEntryGroups(Entries, groups, First, step);
+    Entries += groups * kGroup;
+    First += static_cast<UINT64>(groups * kGroup) << Shift;
+    Count %= kGroup;
   }
+  for (; Count != 0; Count--, First += step) *Entries++ = First;
 }
 
-// 1 GiB leaves for GiB First up to End (both multiples of 4, First at least 4): four to each
-// upper half, whose lower halves are always the same four.
-void FillGigabyteLeaves(UINT64* Pdpt, UINT32 First, UINT32 End) {
-  EntryHalf* half = reinterpret_cast<EntryHalf*>(Pdpt + First);
-  for (UINT32 high = First >> 2; high != End >> 2; high++, half += 8) {
-    half[0] = 0x00000000u | (UINT32)PAGE_ENTRY_LARGE;
-    half[1] = high;
-    half[2] = 0x40000000u | (UINT32)PAGE_ENTRY_LARGE;
-    half[3] = high;
-    half[4] = 0x80000000u | (UINT32)PAGE_ENTRY_LARGE;
-    half[5] = high;
-    half[6] = 0xC0000000u | (UINT32)PAGE_ENTRY_LARGE;
-    half[7] = high;
+void ClearEntries(UINT64* Entries, UINT32 Count, BOOLEAN Vector) {
+  if (Vector && Count >= kGroup) {
+    StoreEntryGroups(Entries, Count / kGroup, 0, 0);
+    Entries += Count / kGroup * kGroup;
+    Count %= kGroup;
   }
+  ClearBytes(Entries, Count * sizeof(UINT64));
 }
 
-void ClearEntries(UINT64* Entries, UINT32 Count) { ClearBytes(Entries, Count * sizeof(UINT64)); }
-
-void FillPml4(UINT64 Block, const TableLayout& l) {
-  FillEntries(Table(Block), l.Pml4Entries, (Block + kPage) | PAGE_ENTRY_POINTER, kPageShift);
-  ClearEntries(Table(Block) + l.Pml4Entries, kEntriesPerPage - l.Pml4Entries);
+void FillPml4(UINT64 Block, const TableLayout& l, BOOLEAN Vector) {
+  FillEntries(Table(Block), l.Pml4Entries, (Block + kPage) | PAGE_ENTRY_POINTER, kPageShift, Vector);
+  ClearEntries(Table(Block) + l.Pml4Entries, kEntriesPerPage - l.Pml4Entries, Vector);
 }
 
 // Pointers to the directories first; with 1 GiB pages, leaves beyond the four directories.
-void FillPdpt(UINT64 Pdpt, UINT64 Directories, const TableLayout& l) {
+void FillPdpt(UINT64 Pdpt, UINT64 Directories, const TableLayout& l, BOOLEAN Vector) {
   UINT64* pdpt = Table(Pdpt);
-  FillEntries(pdpt, l.DirectoryPages, Directories | PAGE_ENTRY_POINTER, kPageShift);
-  if (l.PdptEntries > l.DirectoryPages) FillGigabyteLeaves(pdpt, l.DirectoryPages, l.PdptEntries);
-  if (l.PdptEntries < kEntriesPerPage) ClearEntries(pdpt + l.PdptEntries, kEntriesPerPage - l.PdptEntries);
+  FillEntries(pdpt, l.DirectoryPages, Directories | PAGE_ENTRY_POINTER, kPageShift, Vector);
+  FillEntries(pdpt + l.DirectoryPages, l.PdptEntries - l.DirectoryPages,
+              (static_cast<UINT64>(l.DirectoryPages) << kOneGbShift) | PAGE_ENTRY_LARGE, kOneGbShift, Vector);
+  if (l.PdptEntries < kEntriesPerPage) ClearEntries(pdpt + l.PdptEntries, kEntriesPerPage - l.PdptEntries, Vector);
 }
 
 // Entry 0 of the first directory leads to the page table; every other entry is a 2 MiB page.
-void FillDirectories(UINT64 Directories, UINT64 PageTable, const TableLayout& l) {
+void FillDirectories(UINT64 Directories, UINT64 PageTable, const TableLayout& l, BOOLEAN Vector) {
   UINT64* pd = Table(Directories);
   pd[0] = PageTable | PAGE_ENTRY_POINTER;
   FillEntries(pd + 1, l.DirectoryPages * kEntriesPerPage - 1, (1ull << kTwoMbShift) | PAGE_ENTRY_LARGE,
-              kTwoMbShift);
+              kTwoMbShift, Vector);
 }
 
-void FillPageTable(UINT64 PageTable) { FillEntries(Table(PageTable), kEntriesPerPage, PAGE_ENTRY_POINTER, kPageShift); }
+void FillPageTable(UINT64 PageTable, BOOLEAN Vector) {
+  FillEntries(Table(PageTable), kEntriesPerPage, PAGE_ENTRY_POINTER, kPageShift, Vector);
+}
 
 }  // namespace
 
@@ -108,8 +136,11 @@ void BuildIdentityPageTables(UINT8 PhysicalAddressBits, BOOLEAN OneGbPages, UINT
   const UINT64 pdpt = BlockAddress + kPage;
   const UINT64 directories = pdpt + kPage * l.Pml4Entries;
   const UINT64 pageTable = directories + kPage * l.DirectoryPages;
-  FillPml4(BlockAddress, l);
-  FillPdpt(pdpt, directories, l);
-  FillDirectories(directories, pageTable, l);
-  FillPageTable(pageTable);
+  UINT32 cr4 = 0;
+  const BOOLEAN vector = BeginVectorUse(&cr4);
+  FillPml4(BlockAddress, l, vector);
+  FillPdpt(pdpt, directories, l, vector);
+  FillDirectories(directories, pageTable, l, vector);
+  FillPageTable(pageTable, vector);
+  if (vector) EndVectorUse(cr4);
 }

@@ -1,6 +1,7 @@
 #include "nvram/guid_key.h"
 
 #include "core/mem.h"
+#include "core/string_ops.h"
 #include "nvram/store_format.h"
 
 namespace nvram {
@@ -32,11 +33,15 @@ const UINT8* RowGuid(const VendorGuidKeyRow& Row) { return reinterpret_cast<cons
 
 }  // namespace nvram
 
+// A row's first dword is compared inline: it tells the rows apart, so the full compare runs
+// once, on the row that matches.
 EFI_STATUS GuidToKey(const EFI_GUID* Guid, UINT8* Key) {
   if (Guid == nullptr || Key == nullptr) return EFI_INVALID_PARAMETER;
   *Key = NO_GUID_KEY;
+  const UINT8* wanted = reinterpret_cast<const UINT8*>(Guid);
   for (const nvram::VendorGuidKeyRow& row : nvram::VendorGuidKeyTable) {
-    if (CompareBytes(nvram::RowGuid(row), Guid, sizeof(EFI_GUID)) == 0) {
+    const UINT8* guid = nvram::RowGuid(row);
+    if (SameDword(guid, wanted) && CompareBytes(guid, wanted, sizeof(EFI_GUID)) == 0) {
       *Key = row.Key;
       return EFI_SUCCESS;
     }

@@ -23,9 +23,17 @@ bool GeometryValid(const StoreView& Store);
 // The physical offset where the record area ends and the map's signature lies.
 inline UINT32 MapStart(const StoreView& Store) { return MapStart(Store.BlockCount, Store.BlockSize); }
 
-inline UINT32 ReadLe16(const UINT8* p) { return (UINT32)p[0] | (UINT32)p[1] << 8; }
+// One unaligned load each: the store is little-endian, as is every processor this reads on.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the store's fields are read as native words");
+inline UINT32 ReadLe16(const UINT8* p) {
+  UINT16 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
 inline UINT32 ReadLe32(const UINT8* p) {
-  return (UINT32)p[0] | (UINT32)p[1] << 8 | (UINT32)p[2] << 16 | (UINT32)p[3] << 24;
+  UINT32 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
 }
 
 // The map is in force only while its signature is there.

@@ -1,9 +1,9 @@
 #include "recovery/image_layout.h"
 
 #include "core/mem.h"
-#include "core/string_ops.h"
 #include "pi/firmware_file.h"
 #include "pi/recovery_capsule.h"
+#include "recovery/dword_scan.h"
 
 namespace {
 
@@ -21,10 +21,9 @@ bool IsLayoutFileAt(const UINT8* Place) {
 
 EFI_STATUS FindFlashLayoutInImage(const VOID* Image, LayoutTable* Table) {
   const auto* image = static_cast<const UINT8*>(Image);
-  // Places below `end`, downward: one repeated scan finds the next whose first dword is
-  // the name's, which few are.
+  // Places below `end`, downward: the next whose first dword is the name's, which few are.
   for (UINT32 end = HIGHEST_PLACE + 4; end >= 4;) {
-    const UINT8* hit = StringFindDwordDown(image + end - 4, end / 4, FLASH_LAYOUT_FILE_GUID.Data1);
+    const UINT8* hit = FindDwordDown(image + end - 4, end / 4, FLASH_LAYOUT_FILE_GUID.Data1);
     if (hit == nullptr) break;
     UINT32 place = static_cast<UINT32>(hit - image);
     end = place;

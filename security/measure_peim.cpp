@@ -28,6 +28,13 @@ EFI_STATUS EFIAPI MeasureBlobPpi(const EFI_PEI_SERVICES** PeiServices, UINT32 Pc
                      EventDataSize);
 }
 
+// Without a TPM nothing is measured or logged for the rest of the boot: the answer
+// MeasureData gives then, without a search of the HOB list for the status on every call.
+EFI_STATUS EFIAPI MeasureBlobWithoutTpm(const EFI_PEI_SERVICES**, UINT32 Pcr, UINT32 EventType, const VOID* Data,
+                                        UINT32 DataSize, const VOID* EventData, UINT32 EventDataSize) {
+  return MeasureData(nullptr, nullptr, Pcr, EventType, Data, DataSize, EventData, EventDataSize);
+}
+
 EFI_STATUS EFIAPI OnFvInfo(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID* Ppi) {
   const auto* info = static_cast<const EFI_PEI_FIRMWARE_VOLUME_INFO_PPI*>(Ppi);
   MeasureVolume(PeiServices, FindTpmStatus(PeiServices), reinterpret_cast<UINTN>(info->FvInfo), info->FvInfoSize);
@@ -44,6 +51,10 @@ const MEASURE_PPI kMeasurePpi = {MeasureBlobPpi};
 const EFI_PEI_PPI_DESCRIPTOR kMeasurePpiDescriptor = {
     EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gMeasurePpiGuid,
     const_cast<MEASURE_PPI*>(&kMeasurePpi)};
+const MEASURE_PPI kMeasureWithoutTpmPpi = {MeasureBlobWithoutTpm};
+const EFI_PEI_PPI_DESCRIPTOR kMeasureWithoutTpmDescriptor = {
+    EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gMeasurePpiGuid,
+    const_cast<MEASURE_PPI*>(&kMeasureWithoutTpmPpi)};
 const EFI_PEI_NOTIFY_DESCRIPTOR kNotifications[] = {
     {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK, &gEfiPeiFirmwareVolumeInfoPpiGuid, OnFvInfo},
     {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiEndOfPeiSignalPpiGuid,
@@ -126,8 +137,9 @@ void MeasureCrtm(const EFI_PEI_SERVICES** PeiServices, TpmStatusHob* S) {
 extern "C" EFI_STATUS EFIAPI MeasurePeimEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
   TpmStatusHob* s = NewStatus(PeiServices);
   if (s == nullptr) return EFI_OUT_OF_RESOURCES;
-  (*PeiServices)->InstallPpi(PeiServices, &kMeasurePpiDescriptor);
   tpm::Status found = tpm::TisDetect(DeviceOf(*s), &s->DidVid, &s->InterfaceId);
+  (*PeiServices)->InstallPpi(PeiServices,
+                             found == tpm::Status::Success ? &kMeasurePpiDescriptor : &kMeasureWithoutTpmDescriptor);
   if (found != tpm::Status::Success) {
     s->FailureStatus = (UINT32)found;
     ReportLine().Text("no TPM (").Text(tpm::StatusName(found)).Text("); the boot goes on unmeasured")

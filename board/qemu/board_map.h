@@ -34,7 +34,8 @@
 #define BOARD_LOW_RESERVED_SIZE 0x00002000
 
 // Where the core's status-code listener found the board's meanings file in the boot volume
-// (board/qemu/core/status_meaning_lookup.cpp): its flash address, 0 before the first report.
+// (board/qemu/core/status_meaning_lookup.cpp): its flash address, 0 before the first report;
+// then the meaning it found last (16 bytes in all).
 #define BOARD_STATUS_MEANINGS 0x000006E0
 
 // The status-code listener's line buffer (board/qemu/core/console_line.h): a report's text

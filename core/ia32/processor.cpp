@@ -18,6 +18,13 @@ void PortWriteString8(UINT16 Port, const UINT8* Bytes, UINTN Count) { x86::OutSt
 
 void PortReadString8(UINT16 Port, UINT8* Bytes, UINTN Count) { x86::InString8(Port, Bytes, Count); }
 
+void PortWriteIndexed8(UINT16 IndexPort, UINT8 FirstIndex, const UINT8* Values, UINTN Stride, UINTN Count) {
+  for (UINTN i = 0; i < Count; ++i, Values += Stride) {
+    x86::Out8(IndexPort, (UINT8)(FirstIndex + i));
+    x86::Out8((UINT16)(IndexPort + 1), *Values);
+  }
+}
+
 UINT64 ReadMsr(UINT32 Index) { return x86::Rdmsr(Index); }
 
 void WriteMsr(UINT32 Index, UINT64 Value) { x86::Wrmsr(Index, Value); }

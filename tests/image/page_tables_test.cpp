@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "image/page_tables.h"
+#include "tests/sim/machine.h"
 
 namespace {
 
@@ -150,21 +151,29 @@ std::vector<uint64_t> ExpectedBlock(unsigned bits, bool oneGb, uint64_t b) {
   return e;
 }
 
+// On a processor with SSE2 (the vector stores, CR4 put back after them) and on one without.
 TEST(BuildIdentityPageTables, EveryWidthEqualsTheLayoutWholeAndWritesNothingPastIt) {
-  for (unsigned bits = 32; bits <= 52; bits++) {
-    for (bool oneGb : {false, true}) {
-      SCOPED_TRACE(testing::Message() << bits << (oneGb ? " bits, 1 GiB pages" : " bits"));
-      const uint32_t pages = CountPageTablePages((uint8_t)bits, oneGb);
-      Block block(pages);
-      BuildIdentityPageTables((uint8_t)bits, oneGb, block.Address());
-      const std::vector<uint64_t> expected = ExpectedBlock(bits, oneGb, block.Address());
-      ASSERT_EQ(expected.size(), pages * 512ull);
-      const auto* got = reinterpret_cast<const uint64_t*>(block.Bytes());
-      const auto diff = std::mismatch(expected.begin(), expected.end(), got);
-      EXPECT_TRUE(diff.first == expected.end())
-          << "entry " << (diff.first - expected.begin()) << ": 0x" << std::hex << *diff.second << " for 0x" << *diff.first;
-      const std::vector<uint8_t> guard(4096, 0xA5);
-      EXPECT_EQ(std::memcmp(block.Bytes() + pages * 4096ull, guard.data(), 4096), 0) << "written past the block";
+  for (bool sse2 : {false, true}) {
+    sim::Machine& m = sim::Machine::Get();
+    m.Reset();
+    m.cr4 = 0x20;
+    if (sse2) m.cpuid[{1u, 0u}] = {0, 0, 0, 7u << 24};  // FXSR, SSE, SSE2
+    for (unsigned bits = 32; bits <= 52; bits++) {
+      for (bool oneGb : {false, true}) {
+        SCOPED_TRACE(testing::Message() << bits << (oneGb ? " bits, 1 GiB pages" : " bits") << (sse2 ? ", SSE2" : ""));
+        const uint32_t pages = CountPageTablePages((uint8_t)bits, oneGb);
+        Block block(pages);
+        BuildIdentityPageTables((uint8_t)bits, oneGb, block.Address());
+        const std::vector<uint64_t> expected = ExpectedBlock(bits, oneGb, block.Address());
+        ASSERT_EQ(expected.size(), pages * 512ull);
+        const auto* got = reinterpret_cast<const uint64_t*>(block.Bytes());
+        const auto diff = std::mismatch(expected.begin(), expected.end(), got);
+        EXPECT_TRUE(diff.first == expected.end()) << "entry " << (diff.first - expected.begin()) << ": 0x" << std::hex
+                                                  << *diff.second << " for 0x" << *diff.first;
+        const std::vector<uint8_t> guard(4096, 0xA5);
+        EXPECT_EQ(std::memcmp(block.Bytes() + pages * 4096ull, guard.data(), 4096), 0) << "written past the block";
+        EXPECT_EQ(m.cr4, 0x20u);
+      }
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "recovery/volume_hobs.h"
 #include "recovery/volume_passes.h"
 #include "tests/recovery/layout_bed.h"
+#include "tests/sim/machine.h"
 #include "tools/fwimage/lib/section.h"
 
 using namespace recoverytest;
@@ -399,6 +400,35 @@ TEST_F(HandOffTest, TheImagesTableIsFoundFromItsLastPlaceDownToOffsetZero) {
     LayoutTable table{};
     EXPECT_EQ(FindFlashLayoutInImage(image.Data(), &table) == EFI_SUCCESS, c.found);
     if (c.found) EXPECT_EQ(reinterpret_cast<const uint8_t*>(table.Entries), image.Data() + c.offset + 44);
+  }
+}
+
+// The highest place that passes all three checks wins, on a processor with SSE2 and on one
+// without: places above it whose first dword, or whose whole name, is the layout file's but
+// whose section GUID is not, are passed over, and so is a second table lower down.
+TEST_F(HandOffTest, TheHighestFullMatchInTheImageWins) {
+  const fwimage::Bytes upper = LayoutFileBytes({{0xFF000000ull, 0x1000, 0x1000, 0, 0x08}});
+  const fwimage::Bytes lower = LayoutFileBytes({{0xFF000000ull, 0x2000, 0x1000, 0, 0x08}});
+  fwimage::Bytes nameOnly = upper;
+  nameOnly[28] ^= 1;  // the section's GUID
+  const fwimage::Bytes firstDword(upper.begin(), upper.begin() + 4);
+  for (bool sse2 : {false, true}) {
+    SCOPED_TRACE(sse2);
+    sim::Machine& m = sim::Machine::Get();
+    m.cpuid.clear();
+    if (sse2) {
+      m.cpuid[{0u, 0u}] = {1, 0, 0, 0};
+      m.cpuid[{1u, 0u}] = {0, 0, 0, 7u << 24};
+    }
+    RecoveryImage image;
+    image.Put(0xFFFFE0, firstDword);
+    image.Put(0xF00004, nameOnly);
+    image.Put(0xC00010, upper);
+    image.Put(0x000100, lower);
+    LayoutTable table{};
+    ASSERT_EQ(FindFlashLayoutInImage(image.Data(), &table), EFI_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(table.Entries), image.Data() + 0xC00010 + 44);
+    EXPECT_EQ(m.cr4, 0u);
   }
 }
 

@@ -129,6 +129,13 @@ void PortReadString8(UINT16 Port, UINT8* Bytes, UINTN Count) {
   for (UINTN i = 0; i < Count; ++i) Bytes[i] = (UINT8)Machine::Get().IoRead(Port, 1);
 }
 
+void PortWriteIndexed8(UINT16 IndexPort, UINT8 FirstIndex, const UINT8* Values, UINTN Stride, UINTN Count) {
+  for (UINTN i = 0; i < Count; ++i) {
+    Machine::Get().IoWrite(IndexPort, 1, (UINT8)(FirstIndex + i));
+    Machine::Get().IoWrite((UINT16)(IndexPort + 1), 1, Values[i * Stride]);
+  }
+}
+
 UINT64 ReadMsr(UINT32 Index) {
   auto& m = Machine::Get().msrs;
   auto it = m.find(Index);

@@ -5,6 +5,7 @@
 #include "board/qemu/core/console_line.h"
 #include "board/qemu/core/core_line.h"
 #include "board/qemu/core/debug_console.h"
+#include "board/qemu/core/line_text.h"
 #include "board/qemu/core/serial_console.h"
 #include "board/qemu/core/status_meaning.h"
 #include "board/qemu/lib/beep_watch.h"
@@ -12,6 +13,7 @@
 #include "core/dispatcher.h"
 #include "core/end_of_pei.h"
 #include "core/mem.h"
+#include "core/string_ops.h"
 #include "core/processor.h"
 #include "pi/status_code_string.h"
 #include "platform/checkpoint.h"
@@ -23,33 +25,47 @@ namespace {
 // Memory not detected: the memory PEIM's report, one of the two values whose beep never ends.
 constexpr EFI_STATUS_CODE_VALUE SC_MEMORY_NOT_DETECTED = 0x00051009;
 
-// Prefix, Digits hex digits of Value and Suffix as one piece, since a writer's cost goes by
-// the piece; the callers' texts leave the buffer room to spare.
-void WriteHexPiece(TextWriter Out, const char* Prefix, UINT32 Value, UINT32 Digits, const char* Suffix) {
-  char text[24];
-  UINT32 n = 0;
-  for (; *Prefix != 0; ++Prefix) text[n++] = *Prefix;
-  for (UINT32 i = Digits; i-- > 0;) text[n++] = "0123456789ABCDEF"[(Value >> (4 * i)) & 0xF];
-  for (; *Suffix != 0; ++Suffix) text[n++] = *Suffix;
-  Out(text, n);
+// A name of up to 12 characters, copied whole (3 dword moves) and counted by its length: the
+// line has room behind it, and the next piece overwrites what lies past the name.
+struct Word {
+  char Text[13];  // its zero unused
+  UINT8 Length;
+};
+constexpr Word kTypeNames[] = {{"progress", 8}, {"error", 5}, {"debug", 5}};
+constexpr Word kSeverityNames[] = {{" minor", 6}, {" major", 6}, {" unrecovered", 12}, {" uncontained", 12}};
+
+char* PutWord(char* At, const Word& W) {
+  __builtin_memcpy(At, W.Text, 12);
+  return At + W.Length;
 }
 
-void PrintCodeType(TextWriter Out, EFI_STATUS_CODE_TYPE CodeType) {
-  const char* type = StatusCodeTypeName(CodeType);
-  if (type) {
-    WriteText(Out, type);
-  } else {
-    WriteHexPiece(Out, "type 0x", CodeType & EFI_STATUS_CODE_TYPE_MASK, 2, "");
-  }
-  if ((CodeType & EFI_STATUS_CODE_SEVERITY_MASK) == 0) return;
-  WriteText(Out, " ");
-  const char* severity = StatusCodeSeverityName(CodeType);
-  if (severity) {
-    WriteText(Out, severity);
-  } else {
-    WriteHexPiece(Out, "severity 0x", CodeType >> 24, 2, "");
+// The index of a named severity (minor 0x40, major 0x80, unrecovered 0x90, uncontained 0xA0),
+// or -1.
+INT32 SeverityIndex(UINT32 Severity) {
+  switch (Severity) {
+    case EFI_ERROR_MINOR: return 0;
+    case EFI_ERROR_MAJOR: return 1;
+    case EFI_ERROR_UNRECOVERED: return 2;
+    case EFI_ERROR_UNCONTAINED: return 3;
+    default: return -1;
   }
 }
+
+// "status: error major 0x03028000 ": the type, its severity and the value.
+char* PutCode(char* At, EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
+  At = Put(At, "status: ");
+  const UINT32 type = CodeType & EFI_STATUS_CODE_TYPE_MASK;
+  At = type - 1 < 3 ? PutWord(At, kTypeNames[type - 1]) : PutHex(Put(At, "type 0x"), type, 2);
+  const UINT32 severity = CodeType & EFI_STATUS_CODE_SEVERITY_MASK;
+  if (severity != 0) {
+    const INT32 named = SeverityIndex(severity);
+    At = named >= 0 ? PutWord(At, kSeverityNames[named]) : PutHex(Put(At, " severity 0x"), CodeType >> 24, 2);
+  }
+  return Put(PutHex(Put(At, " 0x"), Value, 8), " ");
+}
+// The longest PutCode makes, "status: type 0xFF severity 0xFF 0x01234567 (unknown value): ",
+// fits the room PutLong needs behind it.
+static_assert(60 <= kLineCapacity - kLineSlack, "a line's start fits the buffer");
 
 // The ASCII text a report carries as string data, or null.
 const char* StringData(const EFI_STATUS_CODE_DATA* Data) {
@@ -62,27 +78,37 @@ const char* StringData(const EFI_STATUS_CODE_DATA* Data) {
 }
 
 // "status: error major 0x03028000 no DXE IPL PPI [post 0x..] @123456"; a debug code's text
-// follows its meaning: "status: debug 0x03020000 PEI core: dispatch ended after 2 passes @..."
-void PrintReport(TextWriter Out, const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE CodeType,
-                 EFI_STATUS_CODE_VALUE Value, const EFI_STATUS_CODE_DATA* Data, UINT64 At) {
-  WriteText(Out, "status: ");
-  PrintCodeType(Out, CodeType);
-  WriteHexPiece(Out, " 0x", Value, 8, " ");
+// follows its meaning: "status: debug 0x03020000 PEI core: dispatch ended after 2 passes @...".
+// Put together in one pass, straight into the line. Only the core's own reports carry marks
+// (their pointers are the core's) and their text's length; the text of any other report is
+// read up to its zero, and may hold newlines.
+void PrintReport(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value,
+                 const EFI_STATUS_CODE_DATA* Data, UINT64 Stamp, bool Serial) {
   const char* meaning = StatusCodeMeaning(CodeType, Value);
-  WriteText(Out, meaning ? meaning : "(unknown value)");
+  char* at = PutCode(BeginLine(Serial), CodeType, Value);
+  at = meaning != nullptr ? PutLong(at, meaning, TextLength(meaning)) : Put(at, "(unknown value)");
   const char* text = StringData(Data);
   if (text != nullptr) {
-    WriteText(Out, ": ");
-    // Only the core's own reports carry marks (their pointers are the core's).
-    const bool core = (CodeType & EFI_STATUS_CODE_TYPE_MASK) == EFI_DEBUG_CODE && Value == SC_CORE_DEBUG;
-    WriteCoreLine(Out, PeiServices, text, core ? Data : nullptr);
+    at = Put(at, ": ");
+    char* core = nullptr;
+    if ((CodeType & EFI_STATUS_CODE_TYPE_MASK) == EFI_DEBUG_CODE && Value == SC_CORE_DEBUG)
+      core = PutCoreLine(at, PeiServices, Data);
+    if (core != nullptr) {
+      at = core;
+    } else {
+      const UINTN length = TextLength(text);
+      if (StringFindByte(reinterpret_cast<const UINT8*>(text), length, '\n') != length) LineHasNewlines();
+      at = PutLong(at, text, length);
+    }
   }
   const status_code::CheckpointMapEntry* map = status_code::CheckpointMapFor(CodeType);
-  UINT8 checkpoint = map ? status_code::LookupCheckpoint(map, Value) : 0;
-  if (checkpoint) WriteHexPiece(Out, " [post 0x", checkpoint, 2, "]");
-  WriteStamp(Out, At);
-  WriteText(Out, "\n");
+  const UINT8 checkpoint = map ? status_code::LookupCheckpoint(map, Value) : 0;
+  if (checkpoint) at = Put(PutHex(Put(at, " [post 0x"), checkpoint, 2), "]");
+  at = PutStamp(at, Stamp);
+  *at++ = '\n';
+  EndLine(at);
 }
+static_assert(12 + kStampChars + 1 <= kLineSlack, "a line's end fits the room PutLong leaves");
 
 // A pattern that never ends plays when the board's Stall PPI is there to end the run after
 // its rounds; without one its waits are skipped and nothing could end it.
@@ -119,14 +145,7 @@ EFI_STATUS EFIAPI BoardStatusCodeListener(const EFI_PEI_SERVICES** PeiServices, 
                                           EFI_STATUS_CODE_VALUE Value, UINT32, const EFI_GUID*,
                                           const EFI_STATUS_CODE_DATA* Data) {
   UINT64 at = InstructionsSinceReset();
-  bool serial = SerialConsoleReady();
-  if (BeginLine(serial)) {
-    PrintReport(LineBytes, PeiServices, CodeType, Value, Data, at);
-    EndLine();
-  } else {
-    PrintReport(DebugBytes, PeiServices, CodeType, Value, Data, at);
-    if (serial) PrintReport(SerialBytes, PeiServices, CodeType, Value, Data, at);
-  }
+  PrintReport(PeiServices, CodeType, Value, Data, at, SerialConsoleReady());
   UINT8 exitValue = BoardExitValueFor(CodeType, Value);
   if (exitValue == 0) return EFI_SUCCESS;
   if (LetPatternPlay(PeiServices, Value, exitValue)) return EFI_SUCCESS;

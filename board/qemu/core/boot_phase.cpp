@@ -4,6 +4,7 @@
 
 #include "board/qemu/core/boot_stamps.h"
 #include "board/qemu/core/debug_console.h"
+#include "board/qemu/core/line_text.h"
 #include "core/processor.h"
 
 using board::BootStamps;
@@ -18,11 +19,18 @@ void Close(volatile UINT64& Began, volatile UINT64& Sum, UINT64 Now) {
 }
 
 // "board: PEIM entry @N" / "board: PEIM return @N": the span a PEIM really ran, for the
-// timeline (which names it by the load before it).
-void PrintCallStamp(const char* What, UINT64 Now) {
-  board::DebugText(What);
-  board::WriteStamp(board::DebugBytes, Now - *(const volatile UINT64*)BOARD_SEC_RESET_TSC);
-  board::DebugChar('\n');
+// timeline (which names it by the load before it). Put together whole, one string output.
+void PrintCallStamp(const char* What, UINTN Count, UINT64 Now) {
+  char text[24 + board::kStampChars + 1];
+  char* at = board::PutStamp(board::PutChars(text, What, Count), Now - *(const volatile UINT64*)BOARD_SEC_RESET_TSC);
+  *at++ = '\n';
+  board::DebugBytes(text, (UINTN)(at - text));
+}
+
+template <UINTN N>
+void PrintCallStamp(const char (&What)[N], UINT64 Now) {
+  static_assert(N - 1 <= 24, "room for the text");
+  PrintCallStamp(What, N - 1, Now);
 }
 
 }  // namespace

@@ -17,10 +17,4 @@ const char* StatusValueName(EFI_STATUS Status);
 // null for one the meanings file does not name.
 const char* PpiName(const EFI_GUID& Guid);
 
-// "progress", "error", "debug", or null for another type byte.
-const char* StatusCodeTypeName(EFI_STATUS_CODE_TYPE CodeType);
-// "minor", "major", "unrecovered", "uncontained", or null when there is no severity or an
-// unnamed one.
-const char* StatusCodeSeverityName(EFI_STATUS_CODE_TYPE CodeType);
-
 }  // namespace board

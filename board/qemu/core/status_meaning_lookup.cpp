@@ -1,5 +1,5 @@
 // The meaning of a status value, read from the board's meanings file in the boot volume
-// (board/qemu/lib/status_meanings_file.h), and the names of the type and severity bytes.
+// (board/qemu/lib/status_meanings_file.h).
 #include "board/qemu/board_map.h"
 #include "board/qemu/core/status_meaning.h"
 #include "board/qemu/lib/status_meanings_file.h"
@@ -12,10 +12,21 @@ namespace board {
 
 namespace {
 
-// Where the meanings file's data lies. The core runs from ROM before memory and keeps no
-// state of its own, so the place is kept in low RAM, found at the first report. Low RAM
-// survives a reset without a power cycle; an earlier boot's place then names the same flash.
-volatile UINT32* Place() { return reinterpret_cast<volatile UINT32*>((UINTN)BOARD_STATUS_MEANINGS); }
+// Where the meanings file's data lies, and the meaning found last. The core runs from ROM
+// before memory and keeps no state of its own, so the place is kept in low RAM, found at the
+// first report. Low RAM survives a reset without a power cycle; an earlier boot's place then
+// names the same flash. Most reports are the core's lines, all of one value: the meaning
+// found last is kept beside the place, and forgotten whenever the place is found again.
+struct MeaningsRecord {
+  UINT32 Place;
+  UINT32 Value;  // of the meaning found last
+  UINT32 Type;   // its type byte, with kLastValid set; 0 before the first
+  UINT32 Text;   // its text, 0 for none
+};
+constexpr UINT32 kLastValid = 0x100;
+static_assert(sizeof(MeaningsRecord) == 16, "the record fills the 16 bytes the board map gives it");
+volatile MeaningsRecord* Record() { return reinterpret_cast<volatile MeaningsRecord*>((UINTN)BOARD_STATUS_MEANINGS); }
+volatile UINT32* Place() { return &Record()->Place; }
 
 // Whether Length bytes at Base are a meanings file whose records and texts lie inside it:
 // every text then ends at the latest at the file's last byte, a zero, and a PPI name's GUID
@@ -52,6 +63,7 @@ const StatusMeaningsHeader* FindMeanings() {
   const UINT8* data = static_cast<const UINT8*>(file) + sizeof(EFI_FFS_FILE_HEADER);
   const UINT32 length = size - (UINT32)sizeof(EFI_FFS_FILE_HEADER);
   if (!WellFormed(data, length)) return nullptr;
+  Record()->Type = 0;
   *Place() = (UINT32)(UINTN)data;
   return reinterpret_cast<const StatusMeaningsHeader*>(data);
 }
@@ -83,14 +95,13 @@ const char* PpiName(const EFI_GUID& Guid) {
   return nullptr;
 }
 
-const char* StatusCodeMeaning(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
-  const StatusMeaningsHeader* file = FindMeanings();
-  if (file == nullptr) return nullptr;
-  const UINT8 type = (UINT8)(CodeType & EFI_STATUS_CODE_TYPE_MASK);
-  const auto* records = reinterpret_cast<const StatusMeaningRecord*>(file + 1);
+namespace {
+
+// The records come sorted by value: halve to the first of Value, then read its run.
+const char* SearchMeaning(const StatusMeaningsHeader* File, UINT8 Type, EFI_STATUS_CODE_VALUE Value) {
+  const auto* records = reinterpret_cast<const StatusMeaningRecord*>(File + 1);
   const char* any = nullptr;
-  // The records come sorted by value: halve to the first of Value, then read its run.
-  UINT32 low = 0, high = file->Count;
+  UINT32 low = 0, high = File->Count;
   while (low < high) {
     const UINT32 mid = low + (high - low) / 2;
     if (records[mid].Value < Value) {
@@ -99,31 +110,27 @@ const char* StatusCodeMeaning(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VAL
       high = mid;
     }
   }
-  for (UINT32 i = low; i < file->Count && records[i].Value == Value; ++i) {
-    const char* text = reinterpret_cast<const char*>(file) + records[i].Text;
-    if (records[i].Type == type) return text;
+  for (UINT32 i = low; i < File->Count && records[i].Value == Value; ++i) {
+    const char* text = reinterpret_cast<const char*>(File) + records[i].Text;
+    if (records[i].Type == Type) return text;
     if (records[i].Type == kStatusMeaningAnyType && any == nullptr) any = text;
   }
   return any;
 }
 
-const char* StatusCodeTypeName(EFI_STATUS_CODE_TYPE CodeType) {
-  switch (CodeType & EFI_STATUS_CODE_TYPE_MASK) {
-    case EFI_PROGRESS_CODE: return "progress";
-    case EFI_ERROR_CODE: return "error";
-    case EFI_DEBUG_CODE: return "debug";
-    default: return nullptr;
-  }
-}
+}  // namespace
 
-const char* StatusCodeSeverityName(EFI_STATUS_CODE_TYPE CodeType) {
-  switch (CodeType & EFI_STATUS_CODE_SEVERITY_MASK) {
-    case EFI_ERROR_MINOR: return "minor";
-    case EFI_ERROR_MAJOR: return "major";
-    case EFI_ERROR_UNRECOVERED: return "unrecovered";
-    case EFI_ERROR_UNCONTAINED: return "uncontained";
-    default: return nullptr;
-  }
+const char* StatusCodeMeaning(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
+  const StatusMeaningsHeader* file = FindMeanings();
+  if (file == nullptr) return nullptr;
+  const UINT8 type = (UINT8)(CodeType & EFI_STATUS_CODE_TYPE_MASK);
+  volatile MeaningsRecord* last = Record();
+  if (last->Value == Value && last->Type == (type | kLastValid)) return reinterpret_cast<const char*>((UINTN)last->Text);
+  const char* text = SearchMeaning(file, type, Value);
+  last->Value = Value;
+  last->Type = type | kLastValid;
+  last->Text = (UINT32)(UINTN)text;
+  return text;
 }
 
 }  // namespace board

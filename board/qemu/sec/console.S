@@ -4,21 +4,15 @@
         .text
         .code32
 
-/* ESI: NUL-terminated string. */
-        .globl  sec_puts
-sec_puts:
-        pushl   %eax
+/* ESI: text, ECX: its length, both consumed: one repeated string output. The direction
+ * flag is cleared first, for the exception handler, which may interrupt code that set it. */
+        .globl  sec_write
+sec_write:
         pushl   %edx
-        pushl   %esi
         movw    $BOARD_DEBUG_PORT, %dx
-1:      lodsb
-        testb   %al, %al
-        jz      2f
-        outb    %al, %dx
-        jmp     1b
-2:      popl    %esi
+        cld
+        rep outsb
         popl    %edx
-        popl    %eax
         ret
 
 /* EAX: printed as 8 hex digits. */

@@ -29,22 +29,25 @@ sec_entry32:
         SEC_POST(SEC_POST_PROTECTED)
 
         /* Temporary RAM: the pattern everywhere first, then the stack at its top. Sixteen
-         * bytes a store from an SSE register, 256 bytes a round: a repeated store costs one
-         * instruction every four bytes, this loop one every thirteen. CR4.OSFXSR is on for the
-         * loop only, so the core still finds CR4 as the processor came out of reset. */
+         * bytes a store from an SSE register, 1 KiB a round: a repeated store costs one
+         * instruction every four bytes, this loop one every fifteen. CR4.OSFXSR is on for the
+         * loop only, so the core still finds CR4 as the processor came out of reset. EDI
+         * points into the middle of the round, where 32 of its stores take a one-byte offset. */
         movl    %cr4, %eax
         orl     $CR4_OSFXSR, %eax
         movl    %eax, %cr4
         movl    $BOARD_TEMP_RAM_PATTERN, %eax
         movd    %eax, %xmm0
         pshufd  $0, %xmm0, %xmm0
-        movl    $BOARD_TEMP_RAM_BASE, %edi
-        movl    $BOARD_TEMP_RAM_BASE + BOARD_TEMP_RAM_SIZE, %ecx
+        movl    $BOARD_TEMP_RAM_BASE + 512, %edi
+        movl    $BOARD_TEMP_RAM_BASE + BOARD_TEMP_RAM_SIZE + 512, %ecx
 .Lfill:
-        .irp    at, 0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240
-        movaps  %xmm0, \at(%edi)
+        .set    fill_at, -512
+        .rept   64
+        movaps  %xmm0, fill_at(%edi)
+        .set    fill_at, fill_at + 16
         .endr
-        addl    $256, %edi
+        addl    $1024, %edi
         cmpl    %ecx, %edi
         jne     .Lfill
         movl    %cr4, %eax

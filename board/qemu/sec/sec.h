@@ -16,14 +16,19 @@
 #define SEC_POST_NO_CORE 0x0E
 #define SEC_POST_EXCEPTION 0x0F
 
-// Prints an inline string on the debug console; every register is kept.
+// Prints an inline string on the debug console, its length known when assembled; every
+// register is kept.
 #define SEC_PUTS(text)                \
         .pushsection .rodata.str, "a"; \
-        98: .asciz text;               \
+        98: .ascii text;               \
+        99:                            \
         .popsection;                   \
         pushl %esi;                    \
+        pushl %ecx;                    \
         movl $98b, %esi;               \
-        call sec_puts;                 \
+        movl $(99b - 98b), %ecx;       \
+        call sec_write;                \
+        popl %ecx;                     \
         popl %esi
 
 #define SEC_POST(code) \

@@ -4,40 +4,41 @@
 // The PEIM runs in place before memory; its notify descriptor and callback stay in flash,
 // which stays mapped after migration, so the callback serves the core's copy in memory too.
 #include "board/qemu/core/debug_console.h"
+#include "board/qemu/core/line_text.h"
 #include "board/qemu/lib/peim_support.h"
 #include "board/qemu/core/ui_section.h"
 #include "pi/firmware_file.h"
 #include "pi/loaded_image.h"
-#include "core/string_ops.h"
 
 using namespace board;
 
 namespace {
 
-// A literal's characters, its terminating zero left out, with one string move.
-template <UINTN N>
-char* Put(char* At, const char (&Text)[N]) {
-  StringCopyUp(reinterpret_cast<UINT8*>(At), reinterpret_cast<const UINT8*>(Text), N - 1);
-  return At + N - 1;
+// Two hex digits a byte, so that a 32-bit value is four lookups: the PEIM's own table, kept
+// out of the core.
+struct HexPairs {
+  char Digits[256][2];
+};
+constexpr HexPairs MakeHexPairs() {
+  HexPairs t{};
+  for (UINT32 i = 0; i < 256; ++i) {
+    t.Digits[i][0] = "0123456789ABCDEF"[i >> 4];
+    t.Digits[i][1] = "0123456789ABCDEF"[i & 0xF];
+  }
+  return t;
 }
+constexpr HexPairs kHexPairs = MakeHexPairs();
 
 char* PutHex32(char* At, UINT32 Value) {
-  for (UINT32 i = 8; i-- > 0; Value >>= 4) At[i] = "0123456789ABCDEF"[Value & 0xF];
+  for (UINT32 i = 4; i-- > 0; Value >>= 8) __builtin_memcpy(At + 2 * i, kHexPairs.Digits[Value & 0xFF], 2);
   return At + 8;
 }
 
-// The file's name as the status listener prints it (ui_name.cpp), put at At; 0 chars for a
-// file without one.
+// The file's name as the status listener prints it, put at At; 0 chars for a file without one.
 UINT32 PutName(char* At, const EFI_FV_FILE_INFO& File) {
   UINT32 chars = 0;
   const UINT8* name = File.Buffer != nullptr ? FindUiName(File.Buffer, File.BufferSize, &chars) : nullptr;
-  UINT32 printed = 0;
-  for (; name != nullptr && printed < chars; printed++) {
-    UINT16 c = name[2 * printed] | (UINT16)(name[2 * printed + 1] << 8);
-    if (c == 0) break;
-    At[printed] = c >= 0x20 && c < 0x7F ? (char)c : '?';
-  }
-  return printed;
+  return name != nullptr ? (UINT32)(PutUcs2Name(At, name, chars) - At) : 0;
 }
 
 // What the image is: "core in place", "NAME loaded into memory", ...
