@@ -18,16 +18,9 @@ struct Relocation {
   UINT64 End;        // a block starting here or later is not read
   UINT16 StrippedSize;
   UINT32 Recorded;   // bytes of FixupRecord used
-  UINT8* Image;      // the whole image, when all of it is addressable; else null
+  const UINT8* Dir;  // the relocation directory, found whole in the image
+  UINT64 DirEnd;     // image offset of its end
 };
-
-// ImageSpan for the spans of one relocation: once the whole image is known to be
-// addressable, a span inside it needs only the test against its size.
-UINT8* Span(const ImageLoadContext* Context, const Relocation* R, UINT64 Offset, UINT64 Length) {
-  if (R->Image == nullptr) return ImageSpan(Context, Offset, Length);
-  const UINT64 Size = Context->ImageSize;
-  return Offset > Size || Length > Size - Offset ? nullptr : R->Image + Offset;
-}
 
 // Appends a relocated value to the FixupRecord, aligned to its width (16-bit values packed).
 EFI_STATUS Record(ImageLoadContext* Context, Relocation* R, const UINT8* Value, UINT32 Width) {
@@ -52,7 +45,7 @@ EFI_STATUS ApplyEntry(ImageLoadContext* Context, Relocation* R, UINT32 PageRva, 
   if (Width == 0) return Fail(Context, EFI_UNSUPPORTED);
   UINT64 Target;
   UINT8* At = nullptr;
-  if (MoveForTe((UINT64)PageRva + (Entry & 0x0FFFu), R->StrippedSize, &Target)) At = Span(Context, R, Target, Width);
+  if (MoveForTe((UINT64)PageRva + (Entry & 0x0FFFu), R->StrippedSize, &Target)) At = ImageSpan(Context, Target, Width);
   if (At == nullptr) return Fail(Context, EFI_LOAD_ERROR);
   if (Type == EFI_IMAGE_REL_BASED_HIGH) Store16(At, (UINT16)(Load16(At) + (UINT16)(R->Adjust >> 16)));
   if (Type == EFI_IMAGE_REL_BASED_LOW) Store16(At, (UINT16)(Load16(At) + (UINT16)R->Adjust));
@@ -78,7 +71,7 @@ BlockPage PageOfBlock(ImageLoadContext* Context, const Relocation* R, UINT32 Pag
   if (Page >= Context->ImageSize) return {nullptr, 0};
   UINT64 Left = Context->ImageSize - Page;
   UINT32 Room = Left < kPageReach ? (UINT32)Left : kPageReach;
-  return {Span(Context, R, Page, Room), Room};
+  return {ImageSpan(Context, Page, Room), Room};
 }
 
 // The entries from At on that are of Type and lie within Last of the page, up to the first
@@ -129,10 +122,12 @@ EFI_STATUS ApplyInPage(ImageLoadContext* Context, Relocation* R, UINT32 PageRva,
 // never advance), ends the relocation as a failure.
 EFI_STATUS ApplyBlocks(ImageLoadContext* Context, Relocation* R) {
   for (UINT64 At = R->Blocks; At < R->End;) {
-    const UINT8* Header = Span(Context, R, At, kBlockHeader);
+    // What lies inside the directory needs no test of its own (End is not past DirEnd).
+    const UINT64 InDir = R->DirEnd - At;
+    const UINT8* Header = InDir >= kBlockHeader ? R->Dir + (At - R->Blocks) : ImageSpan(Context, At, kBlockHeader);
     if (Header == nullptr) return Fail(Context, EFI_LOAD_ERROR);
     UINT32 BlockSize = Load32(Header + offsetof(EFI_IMAGE_BASE_RELOCATION, SizeOfBlock));
-    const UINT8* Block = Span(Context, R, At, BlockSize);
+    const UINT8* Block = BlockSize <= InDir ? Header : ImageSpan(Context, At, BlockSize);
     if (BlockSize < kBlockHeader || Block == nullptr) return Fail(Context, EFI_LOAD_ERROR);
     UINT32 PageRva = Load32(Header + offsetof(EFI_IMAGE_BASE_RELOCATION, VirtualAddress));
     EFI_STATUS Status = ApplyInPage(Context, R, PageRva, PageOfBlock(Context, R, PageRva), Block + kBlockHeader,
@@ -182,8 +177,10 @@ EFI_STATUS Prepare(ImageLoadContext* Context, UINT64 Base, Relocation* R) {
     if (EfiError(CheckEntry(Context, Pe.AddressOfEntryPoint, TE_HEADER_SIZE))) return EFI_LOAD_ERROR;
   }
   if (Dir.Size == 0) return EFI_SUCCESS;
-  if (!MoveForTe(Dir.VirtualAddress, R->StrippedSize, &R->Blocks) || Span(Context, R, R->Blocks, Dir.Size) == nullptr)
+  if (!MoveForTe(Dir.VirtualAddress, R->StrippedSize, &R->Blocks) ||
+      (R->Dir = ImageSpan(Context, R->Blocks, Dir.Size)) == nullptr)
     return Fail(Context, EFI_LOAD_ERROR);
+  R->DirEnd = R->Blocks + Dir.Size;
   // A PE directory ends at its last byte, so a single byte left over never starts a block;
   // a TE directory covers its full Size.
   R->End = R->Blocks + Dir.Size - (Context->IsTe ? 0 : 1);
@@ -197,7 +194,7 @@ EFI_STATUS EFIAPI RelocateImage(const ImageLoaderOps*, ImageLoadContext* Context
   Context->LoadError = LOAD_ERROR_NONE;
   if (Context->NoRelocations) return EFI_SUCCESS;
   UINT64 Base = Context->RelocationTarget != 0 ? Context->RelocationTarget : Context->ImageAddress;
-  Relocation R = {0, 0, 0, TE_HEADER_SIZE, 0, ImageSpan(Context, 0, Context->ImageSize)};
+  Relocation R = {0, 0, 0, TE_HEADER_SIZE, 0, nullptr, 0};
   EFI_STATUS Status = Prepare(Context, Base, &R);
   if (EfiError(Status)) return Status;
   return ApplyBlocks(Context, &R);
