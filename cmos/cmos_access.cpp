@@ -114,10 +114,16 @@ EFI_STATUS DispatchAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 
 // which a locked checksum or a listed register does without: the register is then not read,
 // a read having no effect of its own.
 EFI_STATUS HardwareAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value) {
-  UINT8 current = 0;
+  UINT8 current = 0;  // what a failed read leaves, its status not being looked at
+  if (Dir == CMOS_READ) {
+    AccessRegister(This, CMOS_READ, Register, &current);
+    *Value = current;
+    return EFI_SUCCESS;
+  }
   const bool listed = ListedForUpkeep(This, Dir, Register);
-  const bool unsummed = listed || TestAllFlags(This, CMOS_CHECKSUM_LOCKED);
-  if (Dir == CMOS_READ || Mask != 0xFF || !unsummed) AccessRegister(This, CMOS_READ, Register, &current);
+  if (Mask != 0xFF || !(listed || TestAllFlags(This, CMOS_CHECKSUM_LOCKED))) {
+    AccessRegister(This, CMOS_READ, Register, &current);
+  }
   return ModifyWithChecksum(This, Dir, Register, Mask, Value, current, nullptr, listed);
 }
 

@@ -8,10 +8,13 @@ namespace cmos {
 
 namespace {
 
+// Packed: the tables are constant data of the core, and a row needs no alignment.
+#pragma pack(push, 1)
 struct FlagBit {
   UINT32 Flag;
   UINT16 Target;  // the sticky bit's token, or the bit of register 0x0E
 };
+#pragma pack(pop)
 
 constexpr FlagBit kSticky[] = {
     {CMOS_RTC_POWER_LOST, CMOS_TOKEN_STICKY_RTC_POWER_LOST},
@@ -41,8 +44,8 @@ UINT8 DiagnosticBits(UINT32 Mask) {
   return bits;
 }
 
-// Read-modify-write of register 0x0E on the hardware, in any storage mode: one for every bit
-// a change sets or clears.
+// Read-modify-write of register 0x0E on the hardware, in any storage mode: one for all the
+// bits a change sets or clears.
 void RewriteDiagnostic(CmosServices* This, UINT8 SetBits, UINT8 ClearBits) {
   UINT8 value = 0;
   AccessRegister(This, CMOS_READ, CMOS_REG_DIAGNOSTIC, &value);

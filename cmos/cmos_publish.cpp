@@ -6,21 +6,60 @@ namespace cmos {
 
 namespace {
 
-bool TablesFit(const CmosServices* r) {
-  return r->TokenCount <= CMOS_HOB_TOKEN_ROOM && r->PreservedCount <= CMOS_HOB_PRESERVED_ROOM &&
-         r->ReservedCount <= CMOS_HOB_RESERVED_ROOM && r->DefaultCount <= CMOS_HOB_IMAGE_ROOM;
+// Where each table and its count lie in the record and in the HOB, and the HOB's room for
+// it. The image goes over whole, the defaults with the reserved registers'
+// entries after them; every other table as far as its count.
+struct TableRoom {
+  UINT8 RecordTable;  // offset of the table pointer in the record
+  UINT8 RecordCount;  // offset of its count
+  UINT16 HobCount;    // offset of the count in the HOB; the table follows it
+  UINT8 Room;         // entries
+  bool Whole;         // the whole room is copied, not just the count
+};
+
+constexpr TableRoom kTables[] = {
+    {offsetof(CmosServices, TokenTable), offsetof(CmosServices, TokenCount), offsetof(CmosHob, TokenCount),
+     CMOS_HOB_TOKEN_ROOM, false},
+    {offsetof(CmosServices, DefaultTable), offsetof(CmosServices, DefaultCount), offsetof(CmosHob, DefaultCount),
+     CMOS_HOB_IMAGE_ROOM, true},
+    {offsetof(CmosServices, PreservedList), offsetof(CmosServices, PreservedCount), offsetof(CmosHob, PreservedCount),
+     CMOS_HOB_PRESERVED_ROOM, false},
+    {offsetof(CmosServices, ReservedList), offsetof(CmosServices, ReservedCount), offsetof(CmosHob, ReservedCount),
+     CMOS_HOB_RESERVED_ROOM, false},
+};
+static_assert(offsetof(CmosHob, TokenTable) == offsetof(CmosHob, TokenCount) + 2 &&
+                  offsetof(CmosHob, DefaultTable) == offsetof(CmosHob, DefaultCount) + 2 &&
+                  offsetof(CmosHob, PreservedList) == offsetof(CmosHob, PreservedCount) + 2 &&
+                  offsetof(CmosHob, ReservedList) == offsetof(CmosHob, ReservedCount) + 2,
+              "each table follows its count in the HOB");
+
+// The record's fields lie unaligned in the packed record.
+UINT16 CountAt(const UINT8* Record, UINT32 Offset) {
+  UINT16 v;
+  __builtin_memcpy(&v, Record + Offset, sizeof v);
+  return v;
 }
 
+bool TablesFit(const CmosServices* r) {
+  for (const TableRoom& t : kTables) {
+    if (CountAt(reinterpret_cast<const UINT8*>(r), t.RecordCount) > t.Room) return false;
+  }
+  return true;
+}
+
+// Copies each table and its count into the HOB and points the record at the copy.
 void CopyTables(CmosServices* r, CmosHob* hob) {
-  CopyMem(hob->TokenTable, const_cast<UINT16*>(r->TokenTable), r->TokenCount * sizeof(UINT16));
-  // The whole image: the defaults and the reserved registers' entries after them.
-  CopyMem(hob->DefaultTable, r->DefaultTable, sizeof hob->DefaultTable);
-  CopyMem(hob->PreservedList, const_cast<UINT16*>(r->PreservedList), r->PreservedCount * sizeof(UINT16));
-  CopyMem(hob->ReservedList, const_cast<UINT16*>(r->ReservedList), r->ReservedCount * sizeof(UINT16));
-  r->TokenTable = hob->TokenTable;
-  r->DefaultTable = hob->DefaultTable;
-  r->PreservedList = hob->PreservedList;
-  r->ReservedList = hob->ReservedList;
+  auto* record = reinterpret_cast<UINT8*>(r);
+  auto* h = reinterpret_cast<UINT8*>(hob);
+  for (const TableRoom& t : kTables) {
+    const UINT16 count = CountAt(record, t.RecordCount);
+    UINT8* table = h + t.HobCount + sizeof(UINT16);
+    VOID* from = nullptr;
+    __builtin_memcpy(&from, record + t.RecordTable, sizeof from);
+    __builtin_memcpy(h + t.HobCount, &count, sizeof count);
+    CopyMem(table, from, (t.Whole ? t.Room : count) * sizeof(UINT16));
+    __builtin_memcpy(record + t.RecordTable, &table, sizeof table);
+  }
 }
 
 void InstallSignal(CmosServices* r) {
@@ -42,10 +81,6 @@ void PublishCmosHob(CmosServices* Record) {
   hob->Header.Name = gCmosHobGuid;
   hob->FirstRegister = Record->FirstRegister;
   hob->LastRegister = Record->LastRegister;
-  hob->TokenCount = Record->TokenCount;
-  hob->DefaultCount = Record->DefaultCount;
-  hob->PreservedCount = Record->PreservedCount;
-  hob->ReservedCount = Record->ReservedCount;
   hob->Checksum = Record->LastChecksum;
   hob->Flags = Record->Flags;
   Record->Hob = hob;

@@ -62,8 +62,7 @@ void ReadPlatformState(const EFI_PEI_SERVICES** PeiServices, CmosServices* r) {
   VOID* ppi = nullptr;
   const bool memory =
       !EfiError((*PeiServices)->LocatePpi(PeiServices, &gEfiPeiMemoryDiscoveredPpiGuid, 0, nullptr, &ppi));
-  r->Flags &= ~(CMOS_PERMANENT_MEMORY | CMOS_BATTERY_GOOD);
-  if (memory) r->Flags |= CMOS_PERMANENT_MEMORY;
+  if (memory) r->Flags |= CMOS_PERMANENT_MEMORY;  // a new record holds neither flag yet
   if (CmosPlatformHooks.IsBatteryGood(PeiServices)) r->Flags |= CMOS_BATTERY_GOOD;
   if (CmosPlatformHooks.IsFirstBoot(PeiServices)) SetFlags(r, CMOS_FIRST_BOOT);
   if (CmosPlatformHooks.AllowFirstBootDefaults(PeiServices)) r->Flags |= CMOS_FIRST_BOOT_DEFAULTS;

@@ -39,11 +39,8 @@ EFI_STATUS EFIAPI GetTime(CmosServices* This, EFI_TIME* Time) {
     if (ok) v[i] = FromBcd(b);
   }
   Time->Year = (UINT16)(v[0] * 100 + v[1]);
-  Time->Month = (UINT8)v[2];
-  Time->Day = (UINT8)v[3];
-  Time->Hour = (UINT8)v[4];
-  Time->Minute = (UINT8)v[5];
-  Time->Second = (UINT8)v[6];
+  UINT8* field = &Time->Month;  // Month, Day, Hour, Minute and Second follow one another
+  for (UINT32 i = 2; i < kTimeFields; ++i) field[i - 2] = (UINT8)v[i];
   Time->Nanosecond = 0;
   return ok ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }

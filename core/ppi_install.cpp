@@ -35,6 +35,7 @@ EFI_STATUS EFIAPI ReInstallPpi(const EFI_PEI_SERVICES** PeiServices, const EFI_P
   for (INT32 slot = 0; slot < p->PpiCount; ++slot) {
     if (p->PpiSlots[slot].Ppi == OldPpi) {
       p->PpiSlots[slot].Ppi = NewPpi;
+      p->StatusCodeSlot = 0;  // the PPI it names may be this one
       MatchNotifications(PeiServices, p->DispatchBoundary, p->NextNotifySlot, slot, slot + 1);
       return EFI_SUCCESS;
     }

@@ -61,6 +61,10 @@ struct CorePrivateData {
   UINT64 PermanentMemoryBase;
   UINT64 NewStackSize;
   const EFI_PEI_SECURITY2_PPI* SecurityPpi;
+  // One more than the slot of the first status-code PPI, 0 until a report finds it
+  // (status_services.cpp); PPIs are only ever added behind the others, so it stays the first
+  // until a reinstall, which forgets it.
+  INT32 StatusCodeSlot;
   EFI_PEI_SERVICES ServicesTable;
   const EFI_PEI_PPI_DESCRIPTOR* LoadFileDescriptor;
   const VOID* ImageLoaderOpsPtr;  // the ImageLoaderOps table of the running image

@@ -89,6 +89,7 @@ struct RunLimits {
   const DecompressScratch* Scratch;
   UINT8* Start;
   UINTN RoomLimit;
+  const UINT32* Positions;  // the position table as BuildPositionTotals gives it
 };
 
 // Extra bits that a match may take with at least a table's width still held after them.
@@ -121,11 +122,48 @@ DECOMPRESS_STEP UINTN TakeDistance(const DecompressScratch* s, WideReader& r) {
   return distance;
 }
 
+// The position table as the loop reads it, built from the block's beside each run of
+// runs: each entry gives the bits its code and the code's extra bits take together (bits
+// 0-5), the code's own length (bits 8-15) and its symbol (bits 16-23). One shift then
+// takes both, and the next code's entry waits on one step after the table load instead
+// of three; the distance comes from the bits past the code, off that path. A tree root,
+// or a code whose extra bits would leave fewer than a table's width held of the 44 a
+// match starts with, is marked kPositionSlow and goes through TakeDistance.
+constexpr UINT32 kPositionSlow = 0x80;
+
+// The table's runs are those of its codes: a code of n bits fills 2^(8-n) entries from a
+// multiple of that count, and a tree root one; each run is read once. A table that no
+// block has filled (the block codes no match, so none of it is read) holds anything:
+// every run is then cut at the table's end and is at least one entry long.
+void BuildPositionTotals(const UINT16* Table, UINT32* Totals) {
+  constexpr UINT32 kEntries = 1u << DECOMPRESS_SMALL_TABLE_BITS;
+  for (UINT32 i = 0; i < kEntries;) {
+    UINT32 e = Table[i];
+    UINT32 p = e >> 8;
+    UINT32 len = e & DECOMPRESS_ENTRY_LENGTH;
+    UINT32 total = len + p - (p != 0);
+    bool slow = (e & DECOMPRESS_ENTRY_TREE) != 0 || total > 8 + kShortExtra;
+    UINT32 v = slow ? kPositionSlow : total | (len << 8) | (p << 16);
+    UINT32 n = slow || len > DECOMPRESS_SMALL_TABLE_BITS ? 1 : kEntries >> len;
+    if (n > kEntries - i) n = kEntries - i;
+    for (UINT32 end = i + n; i < end; ++i) Totals[i] = v;
+  }
+}
+
+DECOMPRESS_STEP UINTN TakeDistanceTotal(const RunLimits& l, WideReader& r) {
+  UINT32 pt = l.Positions[r.Buf >> (64 - DECOMPRESS_SMALL_TABLE_BITS)];
+  if ((pt & kPositionSlow) != 0) [[unlikely]] return TakeDistance(l.Scratch, r);
+  UINT64 after = r.Buf << ((pt >> 8) & 63);  // the bits past the position code
+  TakeEntry(r, pt);
+  UINT64 ones = (after >> 2) | (1ull << 62);
+  return static_cast<UINTN>(ones >> ((pt >> 16) ^ 63)) + 1;
+}
+
 // The rest of a match whose character code is taken: its distance, the next code's entry
 // and the copy. Turns has been moved past the match. The entry comes from the bits still
 // held, before the refill, which then is not on its way.
 DECOMPRESS_STEP RunEnd TakeMatch(const RunLimits& l, Run& m, UINT32 Length, UINT32 Shift, UINT32& Entry) {
-  UINTN distance = TakeDistance(l.Scratch, m.Reader);
+  UINTN distance = TakeDistanceTotal(l, m.Reader);
   if (distance > static_cast<UINTN>(m.Out - l.Start)) [[unlikely]] {
     m.Turns -= Length;  // the match counts as taken, with no output
     return RunEnd::BadDistance;
@@ -253,9 +291,13 @@ UINTN RunLength(const DecompressScratch* s, const DecodeCursor* c, const WideRea
 template <UINT32 FixedBits>
 BOOLEAN DecodeRuns(const DecompressScratch* s, DecodeCursor* c) {
   Run m = {{c->Bits.Buffer, c->Bits.Count, c->Bits.Next}, c->Next, 0};
-  RunLimits l = {s, c->Start, reinterpret_cast<UINTN>(c->End) - DECOMPRESS_COPY_SLACK - (kTurnCodes - 1)};
+  UINTN n = RunLength(s, c, m.Reader);
+  if (n < kMinRun) return TRUE;
+  alignas(64) UINT32 positions[1u << DECOMPRESS_SMALL_TABLE_BITS];
+  BuildPositionTotals(s->SmallTable, positions);
+  RunLimits l = {s, c->Start, reinterpret_cast<UINTN>(c->End) - DECOMPRESS_COPY_SLACK - (kTurnCodes - 1), positions};
   RunEnd stop = RunEnd::Codes;
-  for (UINTN n; stop == RunEnd::Codes && (n = RunLength(s, c, m.Reader)) >= kMinRun;) {
+  for (; stop == RunEnd::Codes && n >= kMinRun; n = RunLength(s, c, m.Reader)) {
     m.Turns = reinterpret_cast<UINTN>(m.Out) + n - (kTurnCodes - 1);
     stop = RunCodesHere<FixedBits>(l, m, c->CharBits);
     UINTN left = m.Turns + (kTurnCodes - 1) - reinterpret_cast<UINTN>(m.Out);

@@ -19,7 +19,7 @@ struct RecordHeader {
 // inside the record area, or reads erased, or has a Size below the header's own four
 // bytes (0 included), or fails its check, or the record it describes runs past the record
 // area. Any other Size can be stepped over, whatever the record's fields hold.
-bool ReadRecordHeader(const LogicalArea& Area, UINT32 p, RecordHeader* Header);
+[[gnu::always_inline]] bool ReadRecordHeader(const LogicalArea& Area, UINT32 p, RecordHeader* Header);
 
 // The logical offset of the name-attributes byte. False when the record's Size leaves no
 // room for the GUID reference, the extension and that byte.

@@ -12,6 +12,7 @@ class Uart16550 : public sim::Device {
  public:
   uint32_t Read(uint16_t port, uint8_t) override {
     if (port == 0x3FA) return 0xC1;  // interrupt identification: FIFOs enabled, none pending
+    if (port == 0x3FB) return lcr;
     if (port == 0x3FD) {
       in_fifo_ = 0;
       return 0x60;  // transmitter holding register and shift register empty
@@ -19,6 +20,7 @@ class Uart16550 : public sim::Device {
     return 0;
   }
   void Write(uint16_t port, uint8_t, uint32_t value) override {
+    if (port == 0x3FB) lcr = (uint8_t)value;
     if (port != 0x3F8) return;
     if (in_fifo_ == 16) {
       ++lost;
@@ -29,6 +31,7 @@ class Uart16550 : public sim::Device {
   }
   std::string received;
   int lost = 0;
+  uint8_t lcr = 0;  // the line control register, 0 as at power-on
 
  private:
   int in_fifo_ = 0;

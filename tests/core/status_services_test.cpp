@@ -1,6 +1,9 @@
 // Forwarding services: status codes, reset, boot mode.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "core/boot_mode.h"
 #include "core/ppi_database.h"
 #include "core/status_services.h"
@@ -42,6 +45,35 @@ TEST_F(StatusServicesTest, ReportGoesUnchangedToTheFirstStatusCodePpi) {
   EXPECT_EQ(g_forwarded.caller, &caller);
   EXPECT_EQ(g_forwarded.data, &data);
   EXPECT_TRUE(second.reports.empty());
+}
+
+// Which of three status-code PPIs saw each report's value, in order.
+std::vector<std::pair<int, uint32_t>> g_seen;
+template <int N>
+EFI_STATUS EFIAPI Seen(const EFI_PEI_SERVICES**, EFI_STATUS_CODE_TYPE, EFI_STATUS_CODE_VALUE v, UINT32,
+                       const EFI_GUID*, const EFI_STATUS_CODE_DATA*) {
+  g_seen.push_back({N, v});
+  return EFI_SUCCESS;
+}
+
+// The first status-code PPI is kept once a report has found it; a reinstall can make another
+// one the first, either way round.
+TEST_F(StatusServicesTest, AReinstallChangesWhichStatusCodePpiIsFirst) {
+  EFI_PEI_PROGRESS_CODE_PPI a{Seen<0>}, b{Seen<1>}, c{Seen<2>};
+  const EFI_GUID other = coretest::TestGuid(5);
+  EFI_PEI_PPI_DESCRIPTOR ppis[3] = {{0x10u, &other, &c}, {0x10u, &gEfiPeiStatusCodePpiGuid, &a},
+                                    {0x80000010u, &gEfiPeiStatusCodePpiGuid, &b}};
+  ASSERT_EQ(InstallPpi(PS(), ppis), EFI_SUCCESS);
+  g_seen.clear();
+  ReportCoreStatus(PS(), EFI_PROGRESS_CODE, 1);
+  ReportCoreStatus(PS(), EFI_PROGRESS_CODE, 2);
+  EFI_PEI_PPI_DESCRIPTOR notStatus{0x80000010u, &other, &a};
+  ASSERT_EQ(ReInstallPpi(PS(), &ppis[1], &notStatus), EFI_SUCCESS);
+  ReportCoreStatus(PS(), EFI_PROGRESS_CODE, 3);
+  EFI_PEI_PPI_DESCRIPTOR nowStatus{0x80000010u, &gEfiPeiStatusCodePpiGuid, &c};
+  ASSERT_EQ(ReInstallPpi(PS(), &ppis[0], &nowStatus), EFI_SUCCESS);
+  ReportCoreStatus(PS(), EFI_PROGRESS_CODE, 4);
+  EXPECT_EQ(g_seen, (std::vector<std::pair<int, uint32_t>>{{0, 1u}, {0, 2u}, {1, 3u}, {2, 4u}}));
 }
 
 int g_resets = 0;

@@ -13,7 +13,7 @@ using board::Stamps;
 namespace {
 
 // Adds the time since Began to Sum, counted only once the DXE IPL has been entered.
-void Close(volatile UINT64& Began, volatile UINT64& Sum, UINT64 Now) {
+__attribute__((noinline)) void Close(volatile UINT64& Began, volatile UINT64& Sum, UINT64 Now) {
   if (Began != 0 && Stamps()->DxeIplEntered != 0) Sum = Sum + (Now - Began);
   Began = 0;
 }

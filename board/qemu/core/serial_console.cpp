@@ -39,8 +39,9 @@ void SetUpUart() {
   PortWrite8(kMcr, 0x03);  // DTR, RTS
 }
 
+// The transmitter is found empty at the first look but on a real UART's slowest lines.
 void WaitTransmitEmpty() {
-  for (UINT32 i = 0; i < kTransmitWait && !(PortRead8(kLsr) & kTransmitEmpty); ++i) {
+  for (UINT32 left = kTransmitWait; (PortRead8(kLsr) & kTransmitEmpty) == 0 && --left != 0;) {
   }
 }
 
@@ -51,11 +52,14 @@ void Transmit(char c) {
 
 }  // namespace
 
+// A UART that answers with the line settings set below is reachable and set up already: the
+// bridge's decode is read only while it does not (before the first line, and after a reset).
 bool SerialConsoleReady() {
+  if (PortRead8(kLcr) == kLine8N1) return true;
   UINT32 decode = LpcDecodeRegisters();
   bool serialA = (decode >> 16) & BOARD_LPC_SERIAL_A_ENABLE;
   if (!serialA || (decode & BOARD_LPC_SERIAL_A_SELECT) != 0) return false;  // not forwarded at 0x3F8
-  if (PortRead8(kLcr) != kLine8N1) SetUpUart();
+  SetUpUart();
   return true;
 }
 
@@ -88,11 +92,14 @@ void SerialBytes(const char* Text, UINTN Count) {
 void SerialLine(const char* Text, UINTN Count) {
   if ((PortRead8(kFcr) & kFifosEnabled) == kFifosEnabled) {
     const UINT8* bytes = reinterpret_cast<const UINT8*>(Text);
-    for (UINTN done = 0; done < Count; done += kFifoDepth) {
-      UINTN n = Count - done < kFifoDepth ? Count - done : kFifoDepth;
+    const UINT8* end = bytes + Count;
+    for (; end - bytes > (INTN)kFifoDepth; bytes += kFifoDepth) {
       WaitTransmitEmpty();
-      PortWriteString8(kThr, bytes + done, n);
+      PortWriteString8(kThr, bytes, kFifoDepth);
     }
+    if (bytes == end) return;
+    WaitTransmitEmpty();
+    PortWriteString8(kThr, bytes, (UINTN)(end - bytes));
     return;
   }
   for (UINTN i = 0; i < Count; ++i) Transmit(Text[i]);

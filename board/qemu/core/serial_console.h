@@ -7,8 +7,9 @@
 
 namespace board {
 
-// True when the bridge decodes serial port A at 0x3F8; sets the UART up (115200 8N1, FIFO on)
-// the first time it finds it unprogrammed. Leaves the PCI address register as it was.
+// True when COM1 is reachable: the UART answers with the line settings this board gives it,
+// or the bridge decodes serial port A at 0x3F8, and the UART is then set up (115200 8N1,
+// FIFO on). Leaves the PCI address register as it was.
 bool SerialConsoleReady();
 
 // Count characters (a newline goes out as CR LF); waits a bounded time for room in the FIFO
