@@ -54,4 +54,12 @@ TEST(DebugConsole, HexDigitsComeFromBothHalvesMostSignificantFirst) {
   }
 }
 
+// A stamp is put whole where its line is put together, on both sides of 32 bits.
+TEST(DebugConsole, StampsAreTheCountInDecimal) {
+  for (UINT64 v : {0ull, 9ull, 10ull, 18239883ull, 4294967295ull, 4294967296ull, 18446744073709551615ull}) {
+    char text[board::kStampChars];
+    EXPECT_EQ(std::string(text, board::PutStamp(text, v)), " @" + std::to_string(v));
+  }
+}
+
 }  // namespace

@@ -84,9 +84,10 @@ const char* StringData(const EFI_STATUS_CODE_DATA* Data) {
 // read up to its zero, and may hold newlines.
 void PrintReport(const EFI_PEI_SERVICES** PeiServices, EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value,
                  const EFI_STATUS_CODE_DATA* Data, UINT64 Stamp, bool Serial) {
-  const char* meaning = StatusCodeMeaning(CodeType, Value);
+  UINT32 length = 0;
+  const char* meaning = StatusCodeMeaning(CodeType, Value, &length);
   char* at = PutCode(BeginLine(Serial), CodeType, Value);
-  at = meaning != nullptr ? PutLong(at, meaning, TextLength(meaning)) : Put(at, "(unknown value)");
+  at = meaning != nullptr ? PutLong(at, meaning, length) : Put(at, "(unknown value)");
   const char* text = StringData(Data);
   if (text != nullptr) {
     at = Put(at, ": ");

@@ -57,16 +57,6 @@ char* DecimalDigits(UINT64 Value, char* End) {
 
 }  // namespace
 
-// " @" and the digits go out as one piece.
-void WriteStamp(TextWriter Out, UINT64 Instructions) {
-  char text[22];
-  char* at = DecimalDigits(Instructions, text + sizeof text);
-  *--at = '@';
-  *--at = ' ';
-  Out(at, (UINTN)(text + sizeof text - at));
-  if (*(const volatile UINT32*)BOARD_DEBUGGER_STOPS != 0) WriteText(Out, " (under gdb)");
-}
-
 char* PutStamp(char* At, UINT64 Instructions) {
   char text[20];
   const char* digits = DecimalDigits(Instructions, text + sizeof text);

@@ -15,10 +15,8 @@ void WriteHex(TextWriter Out, UINT64 Value, UINT32 Digits);
 // Unsigned decimal, without leading zeros.
 void WriteDecimal(TextWriter Out, UINT64 Value);
 
-// " @N", an instruction stamp; " @N (under gdb)" once a debugger has stopped the guest
-// (BOARD_DEBUGGER_STOPS), whose stops the count then includes.
-void WriteStamp(TextWriter Out, UINT64 Instructions);
-// The same stamp put at At, for a line built in a buffer of its own: kStampChars at most;
+// " @N", an instruction stamp, put at At; " @N (under gdb)" once a debugger has stopped the
+// guest (BOARD_DEBUGGER_STOPS), whose stops the count then includes. kStampChars at most;
 // returns the end.
 constexpr UINT32 kStampChars = 34;
 char* PutStamp(char* At, UINT64 Instructions);

@@ -5,6 +5,7 @@
 #include "board/qemu/lib/status_meanings_file.h"
 #include "core/file_walk.h"
 #include "core/mem.h"
+#include "core/string_ops.h"
 #include "pi/firmware_file.h"
 #include "pi/sec_handoff.h"
 
@@ -20,7 +21,7 @@ namespace {
 struct MeaningsRecord {
   UINT32 Place;
   UINT32 Value;  // of the meaning found last
-  UINT32 Type;   // its type byte, with kLastValid set; 0 before the first
+  UINT32 Type;   // its type byte, with kLastValid set and its text's length above; 0 before the first
   UINT32 Text;   // its text, 0 for none
 };
 constexpr UINT32 kLastValid = 0x100;
@@ -97,10 +98,11 @@ const char* PpiName(const EFI_GUID& Guid) {
 
 namespace {
 
-// The records come sorted by value: halve to the first of Value, then read its run.
-const char* SearchMeaning(const StatusMeaningsHeader* File, UINT8 Type, EFI_STATUS_CODE_VALUE Value) {
+// The records come sorted by value: halve to the first of Value, then read its run. A text's
+// length is the record's when it gives one (WellFormed: every text ends by the file's end).
+const char* SearchMeaning(const StatusMeaningsHeader* File, UINT8 Type, EFI_STATUS_CODE_VALUE Value, UINT32* Length) {
   const auto* records = reinterpret_cast<const StatusMeaningRecord*>(File + 1);
-  const char* any = nullptr;
+  const StatusMeaningRecord* found = nullptr;
   UINT32 low = 0, high = File->Count;
   while (low < high) {
     const UINT32 mid = low + (high - low) / 2;
@@ -111,25 +113,36 @@ const char* SearchMeaning(const StatusMeaningsHeader* File, UINT8 Type, EFI_STAT
     }
   }
   for (UINT32 i = low; i < File->Count && records[i].Value == Value; ++i) {
-    const char* text = reinterpret_cast<const char*>(File) + records[i].Text;
-    if (records[i].Type == Type) return text;
-    if (records[i].Type == kStatusMeaningAnyType && any == nullptr) any = text;
+    if (records[i].Type == Type) {
+      found = &records[i];
+      break;
+    }
+    if (records[i].Type == kStatusMeaningAnyType && found == nullptr) found = &records[i];
   }
-  return any;
+  if (found == nullptr) return nullptr;
+  const char* text = reinterpret_cast<const char*>(File) + found->Text;
+  *Length = found->Length != 0 ? found->Length : (UINT32)StringFindByte(reinterpret_cast<const UINT8*>(text), 0xFFFF, 0);
+  return text;
 }
 
 }  // namespace
 
-const char* StatusCodeMeaning(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value) {
+const char* StatusCodeMeaning(EFI_STATUS_CODE_TYPE CodeType, EFI_STATUS_CODE_VALUE Value, UINT32* Length) {
   const StatusMeaningsHeader* file = FindMeanings();
   if (file == nullptr) return nullptr;
   const UINT8 type = (UINT8)(CodeType & EFI_STATUS_CODE_TYPE_MASK);
   volatile MeaningsRecord* last = Record();
-  if (last->Value == Value && last->Type == (type | kLastValid)) return reinterpret_cast<const char*>((UINTN)last->Text);
-  const char* text = SearchMeaning(file, type, Value);
+  const UINT32 kept = last->Type;
+  if (last->Value == Value && (kept & 0xFFFF) == (type | kLastValid)) {
+    *Length = kept >> 16;
+    return reinterpret_cast<const char*>((UINTN)last->Text);
+  }
+  UINT32 length = 0;
+  const char* text = SearchMeaning(file, type, Value, &length);
   last->Value = Value;
-  last->Type = type | kLastValid;
+  last->Type = type | kLastValid | length << 16;
   last->Text = (UINT32)(UINTN)text;
+  *Length = length;
   return text;
 }
 

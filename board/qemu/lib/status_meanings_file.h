@@ -22,8 +22,8 @@ struct StatusMeaningsHeader {
 
 struct StatusMeaningRecord {
   UINT32 Value;
-  UINT8 Type;  // the type byte of the report's code type, or kStatusMeaningAnyType
-  UINT8 Reserved;
+  UINT8 Type;    // the type byte of the report's code type, or kStatusMeaningAnyType
+  UINT8 Length;  // of the text, when below 256 and not a PPI name; 0: up to its zero
   UINT16 Text;
 };
 #pragma pack(pop)

@@ -32,7 +32,8 @@ struct Builder {
       std::fprintf(stderr, "make-status-meanings: the texts do not fit 64 KiB\n");
       return false;
     }
-    records.push_back({Value, Type, 0, (UINT16)(textsAt + at)});
+    const UINT8 length = Type != kStatusMeaningPpiName && Length < 256 ? (UINT8)Length : 0;
+    records.push_back({Value, Type, length, (UINT16)(textsAt + at)});
     return true;
   }
 };
