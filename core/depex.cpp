@@ -18,10 +18,7 @@ bool Resolve(const EFI_PEI_SERVICES** PeiServices, const DepexOperand& Operand) 
     return Operand.Value != 0;
   }
   EFI_GUID guid;
-  UINT8* bytes = reinterpret_cast<UINT8*>(&guid);
-  for (UINT32 i = 0; i < GUID_BYTES; i++) {
-    bytes[i] = Operand.Guid[i];
-  }
+  __builtin_memcpy(&guid, Operand.Guid, GUID_BYTES);
   return !EfiError((*PeiServices)->LocatePpi(PeiServices, &guid, 0, nullptr, nullptr));
 }
 

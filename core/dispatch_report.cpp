@@ -31,11 +31,11 @@ const EFI_GUID* FirstUnmetPpi(CorePrivateData* Private, EFI_PEI_FILE_HANDLE File
 void ReportPending(CorePrivateData* Private, const DispatchFvRecord& Volume, UINT32 Position) {
   EFI_PEI_FILE_HANDLE file = Volume.Files[Position];
   // The a priori PEIMs of a volume skip their expressions in every pass.
-  bool ready = Position < Volume.AprioriCount || PeimReady(Private, file, MAX_PEIMS_PER_FV);
-  DebugLine line;
-  line.Text("PEIM ").File(file).Text(" never dispatched: ");
+  const bool ready = Position < Volume.AprioriCount || PeimReady(Private, file, MAX_PEIMS_PER_FV);
   const EFI_GUID* unmet = ready ? nullptr : FirstUnmetPpi(Private, file);
-  line.Text(ready ? "it did not load or was refused" : "its dependency expression is not satisfied");
+  const char* why = ready ? "it did not load or was refused" : "its dependency expression is not satisfied";
+  DebugLine line;
+  line.Text("PEIM ").File(file).Text(" never dispatched: ").Text(why);
   if (unmet != nullptr) line.Text(", no PPI ").Ppi(*unmet);
   line.Report(ServicesOf(Private));
 }

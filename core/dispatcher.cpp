@@ -3,7 +3,6 @@
 
 #include "core/depex.h"
 #include "core/dispatch_report.h"
-#include "core/mem.h"
 #include "core/ppi_database.h"
 
 namespace {
@@ -44,7 +43,9 @@ void DispatchPeim(const EFI_SEC_PEI_HAND_OFF* Sec, CorePrivateData* p, DispatchF
 void RunPass(const EFI_SEC_PEI_HAND_OFF* Sec, CorePrivateData* p) {
   for (; p->FvCursor < p->DispatchFvCount && p->FvCursor < MAX_DISPATCH_FVS; ++p->FvCursor) {
     DispatchFvRecord* fv = &p->DispatchFvs[p->FvCursor];
+    // A pass resumed in the core's copy goes on with the list in the copied record.
     if (p->PeimCursor == 0) BuildPassList(p, fv);
+    p->PassList = fv->Files;
     for (UINT32 j = p->PeimCursor; j < MAX_PEIMS_PER_FV && p->PassList[j] != nullptr; ++j) {
       p->PeimCursor = j;
       p->RunningFile = p->PassList[j];
@@ -52,7 +53,6 @@ void RunPass(const EFI_SEC_PEI_HAND_OFF* Sec, CorePrivateData* p) {
     }
     p->RunningFile = nullptr;
     p->PeimCursor = 0;
-    ClearBytes(p->PassList, sizeof(p->PassList));
   }
   p->FvCursor = 0;
 }

@@ -24,8 +24,8 @@ void RunDispatcher(const EFI_SEC_PEI_HAND_OFF* SecCoreData, CorePrivateData* Pri
 // when it has asked before.
 EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE FileHandle);
 
-// Fills PassList with the PEIMs of Volume, a priori ones first, and keeps the order in the
-// volume's record for later passes.
+// Points PassList at the PEIMs of Volume, a priori ones first, which the volume's record
+// keeps in that order for later passes.
 void BuildPassList(CorePrivateData* Private, DispatchFvRecord* Volume);
 
 // Loads a file through the first Load File PPI instance that can, and publishes the image.

@@ -16,18 +16,22 @@ const UnalignedFfsFileHeader* FileAt(const EFI_FIRMWARE_VOLUME_HEADER* Volume, U
 }
 
 // The header checksum covers the header with the file checksum and the state left out:
-// every byte is summed and those two taken back, no test per byte. The bytes are added a
-// dword at a time in two 16-bit lanes (even and odd bytes), which six dwords cannot
-// overflow; the low byte of the lanes' total is the byte sum.
+// every byte is summed and those two taken back, no test per byte. The sum is taken from
+// two dword sums: Even adds the even bytes of each dword in two 16-bit lanes, which six
+// dwords cannot overflow; All minus Even then holds the odd bytes' sums at bits 8 and 24,
+// each exact in its low 8 bits, which is all a byte sum keeps.
 bool HeaderChecksumOk(const UnalignedFfsFileHeader* File) {
   const UINT8* bytes = reinterpret_cast<const UINT8*>(File);
-  UINT32 lanes = 0;
+  UINT32 all = 0, even = 0;
+#pragma clang loop unroll(full)
   for (UINT32 i = 0; i < FILE_HEADER_BYTES; i += 4) {
     UINT32 dword;
     __builtin_memcpy(&dword, bytes + i, sizeof dword);
-    lanes += (dword & 0x00FF00FFu) + ((dword >> 8) & 0x00FF00FFu);
+    all += dword;
+    even += dword & 0x00FF00FFu;
   }
-  const UINT32 total = lanes + (lanes >> 16) - File->IntegrityCheck.File - File->State;
+  const UINT32 odd = all - even;
+  const UINT32 total = even + (even >> 16) + (odd >> 8) + (odd >> 24) - File->IntegrityCheck.File - File->State;
   return (UINT8)total == 0;
 }
 

@@ -34,37 +34,34 @@ UINT32 CollectPeims(const EFI_FIRMWARE_VOLUME_HEADER* Volume, EFI_PEI_FILE_HANDL
   return n;
 }
 
+// Moves the first file from At on that is named Guid to At, the files between moving up by
+// one so that they keep their order. Returns 1 when there was one, else 0.
+UINT32 TakeNamed(EFI_PEI_FILE_HANDLE* Files, UINT32 At, UINT32 Count, const UINT8* Guid) {
+  for (UINT32 i = At; i < Count; ++i) {
+    EFI_PEI_FILE_HANDLE file = Files[i];
+    if (!GuidEquals(static_cast<const EFI_GUID*>(file), reinterpret_cast<const EFI_GUID*>(Guid))) continue;
+    for (; i > At; --i) Files[i] = Files[i - 1];
+    Files[At] = file;
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
+// The volume's list is made once, in its record: its PEIMs in volume order, each a priori
+// GUID in turn taking the first of them with its name that is not yet taken to the front.
 void BuildPassList(CorePrivateData* Private, DispatchFvRecord* Volume) {
-  if (Volume->ListReady) {
-    CopyMem(Private->PassList, Volume->Files, sizeof(Private->PassList));
-    Private->LeadingAprioriCount = Volume->AprioriCount;
-    return;
+  if (!Volume->ListReady) {
+    EFI_PEI_FILE_HANDLE aprioriFile = nullptr;
+    ClearBytes(Volume->Files, sizeof(Volume->Files));
+    UINT32 n = CollectPeims(Volume->Volume, Volume->Files, &aprioriFile);
+    AprioriList apriori = ReadApriori(ServicesOf(Private), aprioriFile);
+    UINT32 placed = 0;
+    for (UINT32 g = 0; g < apriori.Count; ++g) placed += TakeNamed(Volume->Files, placed, n, apriori.Guids + 16 * g);
+    Volume->AprioriCount = (UINT8)placed;
+    Volume->ListReady = 1;
   }
-  EFI_PEI_FILE_HANDLE found[MAX_PEIMS_PER_FV];
-  BOOLEAN taken[MAX_PEIMS_PER_FV];
-  EFI_PEI_FILE_HANDLE aprioriFile = nullptr;
-  UINT32 n = CollectPeims(Volume->Volume, found, &aprioriFile);
-  ClearBytes(taken, sizeof(taken));
-  ClearBytes(Private->PassList, sizeof(Private->PassList));
-  UINT32 placed = 0;
-  AprioriList apriori = ReadApriori(ServicesOf(Private), aprioriFile);
-  for (UINT32 g = 0; g < apriori.Count; ++g) {
-    const UINT8* guid = apriori.Guids + 16 * g;
-    for (UINT32 i = 0; i < n; ++i) {
-      if (!taken[i] && CompareBytes(found[i], guid, sizeof(EFI_GUID)) == 0) {
-        taken[i] = TRUE;
-        Private->PassList[placed++] = found[i];
-        break;
-      }
-    }
-  }
-  Private->LeadingAprioriCount = placed;
-  Volume->AprioriCount = (UINT8)placed;
-  for (UINT32 i = 0; i < n; ++i) {
-    if (!taken[i]) Private->PassList[placed++] = found[i];
-  }
-  Volume->ListReady = 1;
-  CopyMem(Volume->Files, Private->PassList, sizeof(Volume->Files));
+  Private->PassList = Volume->Files;
+  Private->LeadingAprioriCount = Volume->AprioriCount;
 }

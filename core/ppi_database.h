@@ -4,6 +4,8 @@
 // PEIMs, from RunDispatchNotifications.
 #pragma once
 
+#include "core/mem.h"
+#include "core/private_data.h"
 #include "pi/services.h"
 
 // Installs every descriptor of a list (each needs EFI_PEI_PPI_DESCRIPTOR_PPI), then runs
@@ -51,3 +53,13 @@ void PublishLoadedImage(const EFI_PEI_SERVICES** PeiServices, UINT64 ImageAddres
 // Dispatch notification on the Security2 PPI: the first one installed is kept. EFI_SUCCESS.
 EFI_STATUS EFIAPI OnSecurityPpi(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR* NotifyDescriptor,
                                 VOID* Ppi);
+
+// Stores a PPI or a notification in Slot with the head of its GUID.
+inline void StorePpiSlot(CorePrivateData* Private, INT32 Slot, const EFI_PEI_PPI_DESCRIPTOR* Ppi) {
+  Private->PpiSlots[Slot].Ppi = Ppi;
+  Private->PpiHeads[Slot] = GuidHead(Ppi->Guid);
+}
+inline void StoreNotifySlot(CorePrivateData* Private, INT32 Slot, const EFI_PEI_NOTIFY_DESCRIPTOR* Notify) {
+  Private->PpiSlots[Slot].Notify = Notify;
+  Private->PpiHeads[Slot] = GuidHead(Notify->Guid);
+}

@@ -18,7 +18,7 @@ EFI_STATUS EFIAPI InstallPpi(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI
       p->PpiCount = first;
       return EFI_INVALID_PARAMETER;
     }
-    p->PpiSlots[p->PpiCount++].Ppi = d;
+    StorePpiSlot(p, p->PpiCount++, d);
     if ((d->Flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0) break;
     if (TableFull(p)) return EFI_OUT_OF_RESOURCES;
   }
@@ -34,7 +34,7 @@ EFI_STATUS EFIAPI ReInstallPpi(const EFI_PEI_SERVICES** PeiServices, const EFI_P
   CorePrivateData* p = PrivateFromServices(PeiServices);
   for (INT32 slot = 0; slot < p->PpiCount; ++slot) {
     if (p->PpiSlots[slot].Ppi == OldPpi) {
-      p->PpiSlots[slot].Ppi = NewPpi;
+      StorePpiSlot(p, slot, NewPpi);
       p->StatusCodeSlot = 0;  // the PPI it names may be this one
       MatchNotifications(PeiServices, p->DispatchBoundary, p->NextNotifySlot, slot, slot + 1);
       return EFI_SUCCESS;

@@ -2,10 +2,34 @@
 #include "core/mem.h"
 #include "core/ppi_database.h"
 #include "core/private_data.h"
+#include "core/string_ops.h"
 
 namespace {
 
-INT32 Clamp(INT32 v, INT32 lo, INT32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// The first PPI slot from At up to End - 1 whose GUID begins with Head, or End.
+INT32 NextPpiWithHead(const CorePrivateData* p, INT32 At, INT32 End, UINT32 Head) {
+  return At >= End ? End : At + (INT32)StringFindDword(p->PpiHeads + At, (UINTN)(End - At), Head);
+}
+
+// Calls notification N for every PPI in slots First to End - 1 with its GUID.
+void NotifyMatches(const EFI_PEI_SERVICES** PeiServices, CorePrivateData* p, const EFI_PEI_NOTIFY_DESCRIPTOR* n,
+                   INT32 First, INT32 End) {
+  UINT32 head = GuidHead(n->Guid);
+  for (INT32 at = NextPpiWithHead(p, First, End, head); at < End; at = NextPpiWithHead(p, at + 1, End, head)) {
+    const EFI_PEI_PPI_DESCRIPTOR* d = p->PpiSlots[at].Ppi;
+    if (GuidEquals(n->Guid, d->Guid)) {
+      n->Notify(PeiServices, const_cast<EFI_PEI_NOTIFY_DESCRIPTOR*>(n), d->Ppi);
+      head = GuidHead(n->Guid);  // the routine may have renamed what it waits for
+    }
+  }
+}
+
+// Of the Count notification slots from Slot downward, how many come before the first whose
+// GUID begins with Head (Count when none does).
+INT32 SlotsBeforeHead(const CorePrivateData* p, INT32 Slot, INT32 Count, UINT32 Head) {
+  const UINT8* hit = StringFindDwordDown(reinterpret_cast<const UINT8*>(p->PpiHeads + Slot), (UINTN)Count, Head);
+  return hit == nullptr ? Count : Slot - (INT32)(reinterpret_cast<const UINT32*>(hit) - p->PpiHeads);
+}
 
 }  // namespace
 
@@ -15,25 +39,36 @@ INT32 Clamp(INT32 v, INT32 lo, INT32 hi) { return v < lo ? lo : (v > hi ? hi : v
 // the number of dispatch notifications added since, so no callback is run twice or
 // skipped. Dispatch slots never move. Notifications registered during the walk lie below
 // its range and are not part of it; NotifyPpi runs them on its own.
+//
+// Until a routine runs nothing moves: for a single PPI (nearly every install) the rest of
+// k's region, down to the walk's or the table's end, is scanned in one go for the head of
+// its GUID.
 void MatchNotifications(const EFI_PEI_SERVICES** PeiServices, INT32 Top, INT32 Bottom, INT32 First, INT32 End) {
   CorePrivateData* p = PrivateFromServices(PeiServices);
-  Top = Clamp(Top, -1, PPI_SLOT_COUNT - 1);
-  First = Clamp(First, 0, PPI_SLOT_COUNT);
-  End = Clamp(End, 0, PPI_SLOT_COUNT);
+  // The ranges come from the table's own counters, which stay inside it.
+  if (First < 0 || End > PPI_SLOT_COUNT || First >= End || Top >= PPI_SLOT_COUNT) return;
   const INT32 boundaryAtStart = p->DispatchBoundary;
   for (INT32 k = Top; k > Bottom && k >= 0; --k) {
-    INT32 slot = k <= boundaryAtStart ? k - (boundaryAtStart - p->DispatchBoundary) : k;
-    if (slot <= p->NextNotifySlot || slot >= PPI_SLOT_COUNT) continue;
-    const EFI_PEI_NOTIFY_DESCRIPTOR* n = p->PpiSlots[slot].Notify;
-    UINT32 head = GuidHead(n->Guid);
-    const PpiSlot* end = p->PpiSlots + End;
-    for (const PpiSlot* at = p->PpiSlots + First; at < end; ++at) {
-      const EFI_PEI_PPI_DESCRIPTOR* d = at->Ppi;
-      if (GuidHead(d->Guid) == head && GuidEquals(n->Guid, d->Guid)) {
-        n->Notify(PeiServices, const_cast<EFI_PEI_NOTIFY_DESCRIPTOR*>(n), d->Ppi);
-        head = GuidHead(n->Guid);  // the routine may have renamed what it waits for
+    const bool dispatchRegion = k > boundaryAtStart;
+    INT32 slot = dispatchRegion ? k : k - (boundaryAtStart - p->DispatchBoundary);
+    const INT32 lowest = dispatchRegion ? boundaryAtStart : p->NextNotifySlot + (k - slot);
+    const INT32 count = k - (lowest > Bottom ? lowest : Bottom);
+    if (count <= 0) continue;  // k's slot no longer holds a notification
+    if (End - First == 1) {
+      const INT32 skipped = SlotsBeforeHead(p, slot, count, p->PpiHeads[First]);
+      k -= skipped;
+      if (skipped == count) {
+        ++k;  // the loop steps to the first k past the scanned run
+        continue;
       }
+      slot -= skipped;
     }
+    const EFI_PEI_NOTIFY_DESCRIPTOR* n = p->PpiSlots[slot].Notify;
+    NotifyMatches(PeiServices, p, n, First, End);
+    // The head again, where the notification is now (its routine may have registered
+    // dispatch notifications, which slide it down, and renamed what it waits for).
+    slot = dispatchRegion ? k : k - (boundaryAtStart - p->DispatchBoundary);
+    if (p->PpiSlots[slot].Notify == n) p->PpiHeads[slot] = GuidHead(n->Guid);
   }
 }
 

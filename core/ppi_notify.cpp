@@ -13,8 +13,11 @@ void MoveDispatchNotifications(CorePrivateData* p, INT32 First) {
   for (INT32 s = First; s > p->NextNotifySlot; --s) {
     const EFI_PEI_NOTIFY_DESCRIPTOR* d = p->PpiSlots[s].Notify;
     if ((d->Flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_DISPATCH) == 0) continue;
-    for (INT32 k = s + 1; k <= p->DispatchBoundary; ++k) p->PpiSlots[k - 1] = p->PpiSlots[k];
-    p->PpiSlots[p->DispatchBoundary].Notify = d;
+    for (INT32 k = s + 1; k <= p->DispatchBoundary; ++k) {
+      p->PpiSlots[k - 1] = p->PpiSlots[k];
+      p->PpiHeads[k - 1] = p->PpiHeads[k];
+    }
+    StoreNotifySlot(p, p->DispatchBoundary, d);
     --p->DispatchBoundary;
   }
 }
@@ -33,7 +36,7 @@ EFI_STATUS EFIAPI NotifyPpi(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_
       return EFI_INVALID_PARAMETER;
     }
     if ((d->Flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_DISPATCH) != 0) ++dispatchCount;
-    p->PpiSlots[p->NextNotifySlot--].Notify = d;
+    StoreNotifySlot(p, p->NextNotifySlot--, d);
     if ((d->Flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0) break;
     if (TableFull(p)) {
       // The table filled within the list. The stored dispatch notifications still go to

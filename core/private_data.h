@@ -45,7 +45,8 @@ struct CorePrivateData {
   PpiSlot PpiSlots[PPI_SLOT_COUNT];
   UINT32 DispatchFvCount;
   DispatchFvRecord DispatchFvs[MAX_DISPATCH_FVS];
-  EFI_PEI_FILE_HANDLE PassList[MAX_PEIMS_PER_FV];
+  // The list of the volume being dispatched: its record's Files, in pass order.
+  EFI_PEI_FILE_HANDLE* PassList;
   UINT32 LeadingAprioriCount;
   UINT32 FvCursor;
   UINT32 PeimCursor;
@@ -71,6 +72,11 @@ struct CorePrivateData {
   UINT32 ReadStubCopy;
   EFI_PEI_PPI_DESCRIPTOR* LoadedImageDescriptor;
   LoadedImageRecord LoadedImage;
+  // The first four bytes of the GUID of each slot's PPI or notification, taken when it is
+  // stored (and again after a notification's routine ran, which may rename what it waits
+  // for): searches scan these with one repeated compare and read a descriptor only where
+  // they match.
+  UINT32 PpiHeads[PPI_SLOT_COUNT];
 };
 
 // The record behind a PeiServices pointer, which is the address of ServicesPointer.

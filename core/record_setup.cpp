@@ -19,6 +19,7 @@ void StartFirstEntry(CorePrivateData* p, const EFI_SEC_PEI_HAND_OFF* Sec) {
   p->PermanentMemoryReady = 0;
   p->HandoffHob = static_cast<EFI_HOB_HANDOFF_INFO_TABLE*>(Sec->PeiTemporaryRamBase);
   WriteHandoffTable(EFI_BOOT_WITH_FULL_CONFIGURATION, (UINTN)Sec->PeiTemporaryRamBase, Sec->PeiTemporaryRamSize);
+  p->PassList = p->DispatchFvs[0].Files;
   p->NextNotifySlot = PPI_SLOT_COUNT - 1;
   p->DispatchBoundary = PPI_SLOT_COUNT - 1;
   p->DispatchCoveredBoundary = PPI_SLOT_COUNT - 1;

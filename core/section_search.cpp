@@ -41,9 +41,18 @@ bool OpenCompressed(const EFI_PEI_SERVICES** PeiServices, const EFI_COMMON_SECTI
 
 }  // namespace
 
-EFI_STATUS SearchSections(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE SectionType, const UINT8* Stream,
-                          UINT32 Length, VOID** SectionData, UINT32* AuthenticationStatus, UINT32 Depth) {
-  *SectionData = nullptr;
+namespace {
+
+// What a search looks for: the first section of Type, and the first of Fallback met on the
+// way (a search for one type alone has Fallback equal to Type, which then never applies).
+struct SectionQuery {
+  EFI_SECTION_TYPE Type;
+  EFI_SECTION_TYPE Fallback;
+  VOID* FallbackData;
+};
+
+EFI_STATUS Search(const EFI_PEI_SERVICES** PeiServices, SectionQuery* Query, const UINT8* Stream, UINT32 Length,
+                  VOID** SectionData, UINT32* AuthenticationStatus, UINT32 Depth) {
   UINT64 offset = 0;
   while (offset < Length && Length - offset >= SECTION_HEADER_BYTES) {
     const auto* section = reinterpret_cast<const EFI_COMMON_SECTION_HEADER*>(Stream + offset);
@@ -51,10 +60,12 @@ EFI_STATUS SearchSections(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE
     if (size < SECTION_HEADER_BYTES || size > Length - offset) {
       return EFI_NOT_FOUND;
     }
-    if (section->Type == SectionType) {
-      *SectionData = const_cast<UINT8*>(Stream + offset + SECTION_HEADER_BYTES);
+    VOID* data = const_cast<UINT8*>(Stream + offset + SECTION_HEADER_BYTES);
+    if (section->Type == Query->Type) {
+      *SectionData = data;
       return EFI_SUCCESS;
     }
+    if (section->Type == Query->Fallback && Query->FallbackData == nullptr) Query->FallbackData = data;
     VOID* output = nullptr;
     UINT32 outputSize = 0;
     const bool opened =
@@ -63,16 +74,26 @@ EFI_STATUS SearchSections(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE
           OpenGuidDefined(PeiServices, section, size, &output, &outputSize, AuthenticationStatus)) ||
          (section->Type == EFI_SECTION_COMPRESSION && OpenCompressed(PeiServices, section, size, &output, &outputSize)));
     if (opened) {
-      return SearchSections(PeiServices, SectionType, static_cast<const UINT8*>(output), outputSize, SectionData,
-                            AuthenticationStatus, Depth + 1);
+      return Search(PeiServices, Query, static_cast<const UINT8*>(output), outputSize, SectionData,
+                    AuthenticationStatus, Depth + 1);
     }
     offset += (size + 3u) & ~3u;
   }
   return EFI_NOT_FOUND;
 }
 
-EFI_STATUS EFIAPI FfsFindSectionData(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE SectionType,
-                                     EFI_PEI_FILE_HANDLE FileHandle, VOID** SectionData) {
+}  // namespace
+
+EFI_STATUS SearchSections(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE SectionType, const UINT8* Stream,
+                          UINT32 Length, VOID** SectionData, UINT32* AuthenticationStatus, UINT32 Depth) {
+  *SectionData = nullptr;
+  SectionQuery query = {SectionType, SectionType, nullptr};
+  return Search(PeiServices, &query, Stream, Length, SectionData, AuthenticationStatus, Depth);
+}
+
+EFI_STATUS FindSectionOrFallback(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE SectionType,
+                                 EFI_SECTION_TYPE Fallback, EFI_PEI_FILE_HANDLE FileHandle, VOID** SectionData,
+                                 BOOLEAN* FoundType) {
   if (FileHandle == nullptr || SectionData == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -83,6 +104,18 @@ EFI_STATUS EFIAPI FfsFindSectionData(const EFI_PEI_SERVICES** PeiServices, EFI_S
     return EFI_NOT_FOUND;
   }
   UINT32 authentication = 0;
-  return SearchSections(PeiServices, SectionType, reinterpret_cast<const UINT8*>(file) + sizeof(EFI_FFS_FILE_HEADER),
-                        size - (UINT32)sizeof(EFI_FFS_FILE_HEADER), SectionData, &authentication);
+  SectionQuery query = {SectionType, Fallback, nullptr};
+  EFI_STATUS status = Search(PeiServices, &query, reinterpret_cast<const UINT8*>(file) + sizeof(EFI_FFS_FILE_HEADER),
+                             size - (UINT32)sizeof(EFI_FFS_FILE_HEADER), SectionData, &authentication, 0);
+  if (FoundType != nullptr) *FoundType = !EfiError(status);
+  if (EfiError(status) && query.FallbackData != nullptr) {
+    *SectionData = query.FallbackData;
+    return EFI_SUCCESS;
+  }
+  return status;
+}
+
+EFI_STATUS EFIAPI FfsFindSectionData(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE SectionType,
+                                     EFI_PEI_FILE_HANDLE FileHandle, VOID** SectionData) {
+  return FindSectionOrFallback(PeiServices, SectionType, SectionType, FileHandle, SectionData, nullptr);
 }

@@ -21,3 +21,12 @@ EFI_STATUS EFIAPI FfsFindSectionData(const EFI_PEI_SERVICES** PeiServices, EFI_S
 // Returns EFI_SUCCESS with the data address, or EFI_NOT_FOUND with *SectionData NULL.
 EFI_STATUS SearchSections(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE SectionType, const UINT8* Stream,
                           UINT32 Length, VOID** SectionData, UINT32* AuthenticationStatus, UINT32 Depth = 0);
+
+// FfsFindSectionData for either of two types in one walk: the data of the file's first
+// section of SectionType, else of the first section of Fallback the walk passed, which is
+// the one a search for Fallback alone would stop at (both walk the same sections in the
+// same order up to there). Returns what FfsFindSectionData returns; *FoundType, when given,
+// is TRUE when the data is of SectionType.
+EFI_STATUS FindSectionOrFallback(const EFI_PEI_SERVICES** PeiServices, EFI_SECTION_TYPE SectionType,
+                                 EFI_SECTION_TYPE Fallback, EFI_PEI_FILE_HANDLE FileHandle, VOID** SectionData,
+                                 BOOLEAN* FoundType);

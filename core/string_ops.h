@@ -51,6 +51,17 @@ inline const UINT8* StringFindDwordDown(const UINT8* Last, UINTN Count, UINT32 V
   return found ? at + 4 : nullptr;  // the scan steps past the dword it stopped on
 }
 
+// The index of the first of the Count dwords at Words that equals Value, or Count: one
+// repeated scan.
+inline UINTN StringFindDword(const UINT32* Words, UINTN Count, UINT32 Value) {
+  if (Count == 0) return 0;
+  const UINT32* at = Words;
+  UINTN left = Count;
+  bool found;
+  __asm__ volatile("repne scasl" : "+D"(at), "+c"(left), "=@ccz"(found) : "a"(Value) : "memory");
+  return found ? static_cast<UINTN>(at - Words) - 1 : Count;
+}
+
 // The offset of the first byte of the Length at Bytes that equals Value, or Length: one
 // repeated scan.
 inline UINTN StringFindByte(const UINT8* Bytes, UINTN Length, UINT8 Value) {

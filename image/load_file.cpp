@@ -2,6 +2,7 @@
 #include "image/load_file.h"
 
 #include "core/private_data.h"
+#include "core/section_search.h"
 #include "core/services_anchor.h"
 #include "image/load_file_memory.h"
 #include "image/pe_view.h"
@@ -32,11 +33,8 @@ struct ImageFacts {
 EFI_STATUS FindImage(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle, ImageBuffer* Image,
                      BOOLEAN* IsTe) {
   VOID* Data = nullptr;
-  *IsTe = !EfiError((*PeiServices)->FfsFindSectionData(PeiServices, EFI_SECTION_TE, FileHandle, &Data));
-  if (!*IsTe) {
-    EFI_STATUS Status = (*PeiServices)->FfsFindSectionData(PeiServices, EFI_SECTION_PE32, FileHandle, &Data);
-    if (EfiError(Status)) return Status;
-  }
+  EFI_STATUS Status = FindSectionOrFallback(PeiServices, EFI_SECTION_TE, EFI_SECTION_PE32, FileHandle, &Data, IsTe);
+  if (EfiError(Status)) return Status;
   const auto* Header = static_cast<const EFI_COMMON_SECTION_HEADER*>(Data) - 1;
   UINT32 Size = SectionSize(Header);
   *Image = {static_cast<const UINT8*>(Data), Size > sizeof *Header ? Size - (UINT32)sizeof *Header : 0};

@@ -18,6 +18,8 @@ struct Relocation {
   UINT64 End;        // a block starting here or later is not read
   UINT16 StrippedSize;
   UINT32 Recorded;   // bytes of FixupRecord used
+  const UINT8* Dir;  // the relocation directory, found whole in the image
+  UINT64 DirEnd;     // image offset of its end
 };
 
 // Appends a relocated value to the FixupRecord, aligned to its width (16-bit values packed).
@@ -120,10 +122,12 @@ EFI_STATUS ApplyInPage(ImageLoadContext* Context, Relocation* R, UINT32 PageRva,
 // never advance), ends the relocation as a failure.
 EFI_STATUS ApplyBlocks(ImageLoadContext* Context, Relocation* R) {
   for (UINT64 At = R->Blocks; At < R->End;) {
-    const UINT8* Header = ImageSpan(Context, At, kBlockHeader);
+    // What lies inside the directory needs no test of its own (End is not past DirEnd).
+    const UINT64 InDir = R->DirEnd - At;
+    const UINT8* Header = InDir >= kBlockHeader ? R->Dir + (At - R->Blocks) : ImageSpan(Context, At, kBlockHeader);
     if (Header == nullptr) return Fail(Context, EFI_LOAD_ERROR);
     UINT32 BlockSize = Load32(Header + offsetof(EFI_IMAGE_BASE_RELOCATION, SizeOfBlock));
-    const UINT8* Block = ImageSpan(Context, At, BlockSize);
+    const UINT8* Block = BlockSize <= InDir ? Header : ImageSpan(Context, At, BlockSize);
     if (BlockSize < kBlockHeader || Block == nullptr) return Fail(Context, EFI_LOAD_ERROR);
     UINT32 PageRva = Load32(Header + offsetof(EFI_IMAGE_BASE_RELOCATION, VirtualAddress));
     EFI_STATUS Status = ApplyInPage(Context, R, PageRva, PageOfBlock(Context, R, PageRva), Block + kBlockHeader,
@@ -173,8 +177,10 @@ EFI_STATUS Prepare(ImageLoadContext* Context, UINT64 Base, Relocation* R) {
     if (EfiError(CheckEntry(Context, Pe.AddressOfEntryPoint, TE_HEADER_SIZE))) return EFI_LOAD_ERROR;
   }
   if (Dir.Size == 0) return EFI_SUCCESS;
-  if (!MoveForTe(Dir.VirtualAddress, R->StrippedSize, &R->Blocks) || ImageSpan(Context, R->Blocks, Dir.Size) == nullptr)
+  if (!MoveForTe(Dir.VirtualAddress, R->StrippedSize, &R->Blocks) ||
+      (R->Dir = ImageSpan(Context, R->Blocks, Dir.Size)) == nullptr)
     return Fail(Context, EFI_LOAD_ERROR);
+  R->DirEnd = R->Blocks + Dir.Size;
   // A PE directory ends at its last byte, so a single byte left over never starts a block;
   // a TE directory covers its full Size.
   R->End = R->Blocks + Dir.Size - (Context->IsTe ? 0 : 1);
@@ -188,7 +194,7 @@ EFI_STATUS EFIAPI RelocateImage(const ImageLoaderOps*, ImageLoadContext* Context
   Context->LoadError = LOAD_ERROR_NONE;
   if (Context->NoRelocations) return EFI_SUCCESS;
   UINT64 Base = Context->RelocationTarget != 0 ? Context->RelocationTarget : Context->ImageAddress;
-  Relocation R = {0, 0, 0, TE_HEADER_SIZE, 0};
+  Relocation R = {0, 0, 0, TE_HEADER_SIZE, 0, nullptr, 0};
   EFI_STATUS Status = Prepare(Context, Base, &R);
   if (EfiError(Status)) return Status;
   return ApplyBlocks(Context, &R);
