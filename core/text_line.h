@@ -119,8 +119,9 @@ TextLine<Capacity>& TextLine<Capacity>::Guid(const EFI_GUID& Name) {
 template <UINT32 Capacity>
 TextLine<Capacity>& TextLine<Capacity>::File(const VOID* FileHandle) {
   EFI_GUID name;
-  // A file header may lie at any address (an extended volume header of odd size).
-  CopyMem(&name, const_cast<VOID*>(FileHandle), sizeof(name));
+  // A file header may lie at any address (an extended volume header of odd size): read as
+  // bytes, which the compiler does in four loads.
+  __builtin_memcpy(&name, FileHandle, sizeof(name));
   return Guid(name);
 }
 
