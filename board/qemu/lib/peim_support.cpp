@@ -15,7 +15,7 @@ bool InTemporaryRam(UINTN Address) {
 void AnnounceRunning(const char* Name, const void* Code) {
   UINTN at = (UINTN)Code;
   DebugText(Name);
-  DebugText(": running at 0x");
+  DebugLiteral(": running at 0x");
   DebugHex32((UINT32)at);
   DebugText(InFlash(at) ? " (flash, in place)\n" : " (memory)\n");
 }

@@ -2,9 +2,17 @@
 // configuration of the chipset's fixed devices.
 #pragma once
 
+#include "board/qemu/core/debug_console.h"
 #include "pi/services.h"
 
 namespace board {
+
+// A literal on the debug console: its length is known when compiled, so the text goes out
+// without a scan for its end.
+template <UINTN N>
+inline void DebugLiteral(const char (&Text)[N]) {
+  DebugBytes(Text, N - 1);
+}
 
 // Prints "<Name>: running at 0x... (flash, in place)" or "(memory)" for the address of Code.
 void AnnounceRunning(const char* Name, const void* Code);

@@ -16,9 +16,9 @@ namespace {
 constexpr UINT32 kPageSize = 0x1000;
 
 void Say(const char* What, UINT32 Value) {
-  DebugText("RecoveryModule: ");
+  DebugLiteral("RecoveryModule: ");
   DebugText(What);
-  DebugText("0x");
+  DebugLiteral("0x");
   DebugHex32(Value);
   DebugChar('\n');
 }
