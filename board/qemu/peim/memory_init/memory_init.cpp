@@ -18,13 +18,13 @@ namespace {
 
 void PrintPlan(const MemoryMap& Map) {
   DebugLiteral("MemoryInit: RAM below 4 GiB ends at 0x");
-  DebugHex32((UINT32)Map.LowTop);
+  DebugHexOf32((UINT32)Map.LowTop);
   DebugLiteral(", ");
   DebugDecimal(Map.HighSize);
   DebugLiteral(" bytes above 4 GiB; permanent memory 0x");
-  DebugHex32((UINT32)Map.PeiBase);
+  DebugHexOf32((UINT32)Map.PeiBase);
   DebugLiteral(" + 0x");
-  DebugHex32((UINT32)Map.PeiLength);
+  DebugHexOf32((UINT32)Map.PeiLength);
   DebugChar('\n');
 }
 
@@ -42,9 +42,9 @@ bool ReadRamMap(MemoryMap* Map) {
 void PrintRange(const char* What, UINT64 Base, UINT64 Length) {
   DebugText(What);
   DebugLiteral(" 0x");
-  DebugHex32((UINT32)Base);
+  DebugHexOf32((UINT32)Base);
   DebugLiteral(" + 0x");
-  DebugHex32((UINT32)Length);
+  DebugHexOf32((UINT32)Length);
   DebugChar('\n');
 }
 
