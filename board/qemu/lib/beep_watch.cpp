@@ -51,9 +51,9 @@ void PrintErrorHobs(const EFI_PEI_SERVICES** PeiServices) {
     if (hob->Header.HobLength < sizeof(*hob) + 8) continue;
     const UINT32* data = reinterpret_cast<const UINT32*>(hob + 1);
     DebugLiteral("board: error HOB: type 0x");
-    DebugHex32(data[0]);
+    DebugHexOf32(data[0]);
     DebugLiteral(", value 0x");
-    DebugHex32(data[1]);
+    DebugHexOf32(data[1]);
     DebugChar('\n');
   }
 }

@@ -12,12 +12,23 @@ bool InTemporaryRam(UINTN Address) {
   return Address >= BOARD_TEMP_RAM_BASE && Address - BOARD_TEMP_RAM_BASE < BOARD_TEMP_RAM_SIZE;
 }
 
-void AnnounceRunning(const char* Name, const void* Code) {
+void DebugHexOf32(UINT32 Value, UINT32 Digits) {
+  if (Digits == 0 || Digits > 8) Digits = 8;
+  char text[8];
+  for (UINT32 i = 8; i-- > 0; Value >>= 4) text[i] = "0123456789ABCDEF"[Value & 0xF];
+  DebugBytes(text + 8 - Digits, Digits);
+}
+
+void AnnounceRunning(const char* Name, UINTN NameLength, const void* Code) {
   UINTN at = (UINTN)Code;
-  DebugText(Name);
+  DebugBytes(Name, NameLength);
   DebugLiteral(": running at 0x");
-  DebugHex32((UINT32)at);
-  DebugText(InFlash(at) ? " (flash, in place)\n" : " (memory)\n");
+  DebugHexOf32((UINT32)at);
+  if (InFlash(at)) {
+    DebugLiteral(" (flash, in place)\n");
+  } else {
+    DebugLiteral(" (memory)\n");
+  }
 }
 
 VOID* FindPpiOrNull(const EFI_PEI_SERVICES** PeiServices, const EFI_GUID* Guid) {

@@ -23,9 +23,9 @@ bool SignalsAny(const WakeSignals& s) {
 
 void PrintChoice(const WakeSignals& Signals, BootChoice Choice, S3RecordState Memory, S3RecordState Wake) {
   DebugLiteral("BootMode: PM1 status 0x");
-  DebugHex(Signals.Pm1Status, 4);
+  DebugHexOf32(Signals.Pm1Status, 4);
   DebugLiteral(", CMOS 0x0F 0x");
-  DebugHex(Signals.CmosShutdown, 2);
+  DebugHexOf32(Signals.CmosShutdown, 2);
   DebugLiteral(": ");
   if (Choice != BootChoice::Normal && Choice != BootChoice::S3Resume) DebugLiteral("a wake from S3, but ");
   DebugText(BootChoiceText(Choice));

@@ -23,13 +23,13 @@ void PrintRegionUse(const EFI_PEI_SERVICES** PeiServices) {
   if ((*PeiServices)->GetHobList(PeiServices, &list) != EFI_SUCCESS) return;
   const auto* h = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(list);
   DebugLiteral("S3Resume: PEI ran in 0x");
-  DebugHex32((UINT32)h->EfiMemoryBottom);
+  DebugHexOf32((UINT32)h->EfiMemoryBottom);
   DebugLiteral("-0x");
-  DebugHex32((UINT32)h->EfiMemoryTop);
+  DebugHexOf32((UINT32)h->EfiMemoryTop);
   DebugLiteral(": stack and HOBs up to 0x");
-  DebugHex32((UINT32)h->EfiFreeMemoryBottom);
+  DebugHexOf32((UINT32)h->EfiFreeMemoryBottom);
   DebugLiteral(", pages from 0x");
-  DebugHex32((UINT32)h->EfiFreeMemoryTop);
+  DebugHexOf32((UINT32)h->EfiFreeMemoryTop);
   DebugLiteral(", ");
   DebugDecimal((UINT32)(h->EfiFreeMemoryTop - h->EfiFreeMemoryBottom));
   DebugLiteral(" bytes never used\n");
@@ -53,7 +53,7 @@ EFI_STATUS EFIAPI RestoreConfig2(EFI_PEI_S3_RESUME2_PPI*) {
     return EFI_LOAD_ERROR;
   }
   DebugLiteral("S3Resume: jumping to the waking vector 0x");
-  DebugHex32(vector);
+  DebugHexOf32(vector);
   DebugLiteral(" @");
   DebugDecimal(InstructionStamp());
   DebugChar('\n');

@@ -23,14 +23,18 @@ bool CheckLoadedImage(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE 
     return false;
   }
   DebugLiteral("PostMemoryCheck: LastLoadedImagePpi image 0x");
-  DebugHex32((UINT32)image->ImageAddress);
+  DebugHexOf32((UINT32)image->ImageAddress);
   DebugLiteral(" size 0x");
-  DebugHex32((UINT32)image->ImageSize);
+  DebugHexOf32((UINT32)image->ImageSize);
   DebugLiteral(" file 0x");
-  DebugHex32(image->FileHandle);
+  DebugHexOf32(image->FileHandle);
   bool ok = Inside(Self, image->ImageAddress, image->ImageSize) && image->FileHandle == (UINT32)(UINTN)FileHandle &&
             !InFlash(Self) && !InTemporaryRam(Self);
-  DebugText(ok ? ": this PEIM, loaded into memory\n" : ": not this PEIM's copy in memory\n");
+  if (ok) {
+    DebugLiteral(": this PEIM, loaded into memory\n");
+  } else {
+    DebugLiteral(": not this PEIM's copy in memory\n");
+  }
   return ok;
 }
 
@@ -42,18 +46,22 @@ bool CheckIdtAndStack(const EFI_PEI_SERVICES** PeiServices, UINT64 Bottom, UINT6
   UINT32 anchor = *(const volatile UINT32*)(UINTN)(idtr.Base - 4);
   UINTN stack = (UINTN)&idtr;
   DebugLiteral("PostMemoryCheck: IDT 0x");
-  DebugHex32(idtr.Base);
+  DebugHexOf32(idtr.Base);
   DebugLiteral(" (SEC's at 0x");
-  DebugHex32(BOARD_IDT_BASE);
+  DebugHexOf32(BOARD_IDT_BASE);
   DebugLiteral("), services anchor at 0x");
-  DebugHex32(idtr.Base - 4);
+  DebugHexOf32(idtr.Base - 4);
   DebugLiteral(" holds 0x");
-  DebugHex32(anchor);
+  DebugHexOf32(anchor);
   DebugLiteral(", stack 0x");
-  DebugHex32((UINT32)stack);
+  DebugHexOf32((UINT32)stack);
   bool ok = idtr.Base != BOARD_IDT_BASE && Inside(idtr.Base, Bottom, Length) && anchor == (UINT32)(UINTN)PeiServices &&
             Inside(stack, Bottom, Length);
-  DebugText(ok ? ": moved to permanent memory\n" : ": not moved\n");
+  if (ok) {
+    DebugLiteral(": moved to permanent memory\n");
+  } else {
+    DebugLiteral(": not moved\n");
+  }
   return ok;
 }
 
@@ -65,22 +73,26 @@ bool CheckServices(const EFI_PEI_SERVICES** PeiServices) {
   if (!CheckIdtAndStack(PeiServices, bottom, length)) return false;
   UINTN table = (UINTN)*PeiServices, service = (UINTN)(*PeiServices)->InstallPpi;
   DebugLiteral("PostMemoryCheck: services table 0x");
-  DebugHex32((UINT32)table);
+  DebugHexOf32((UINT32)table);
   DebugLiteral(", InstallPpi 0x");
-  DebugHex32((UINT32)service);
+  DebugHexOf32((UINT32)service);
   DebugLiteral(", permanent memory 0x");
-  DebugHex32((UINT32)bottom);
+  DebugHexOf32((UINT32)bottom);
   DebugLiteral("-0x");
-  DebugHex32((UINT32)handoff->EfiMemoryTop);
+  DebugHexOf32((UINT32)handoff->EfiMemoryTop);
   // On an S3 resume the core, linked at its place in flash, runs on in place after migration.
   EFI_BOOT_MODE mode = EFI_BOOT_WITH_FULL_CONFIGURATION;
   (*PeiServices)->GetBootMode(PeiServices, &mode);
   const bool inPlace = mode == EFI_BOOT_ON_S3_RESUME && InFlash(service);
   bool ok = Inside(table, bottom, length) && (Inside(service, bottom, length) || inPlace) &&
             !InTemporaryRam((UINTN)PeiServices);
-  DebugText(!ok ? ": still in flash or temporary RAM\n"
-                : inPlace ? ": the core runs in place from flash, as on every S3 resume\n"
-                          : ": the core runs from its copy in memory\n");
+  if (!ok) {
+    DebugLiteral(": still in flash or temporary RAM\n");
+  } else if (inPlace) {
+    DebugLiteral(": the core runs in place from flash, as on every S3 resume\n");
+  } else {
+    DebugLiteral(": the core runs from its copy in memory\n");
+  }
   return ok;
 }
 

@@ -19,7 +19,7 @@ void Say(const char* What, UINT32 Value) {
   DebugLiteral("RecoveryModule: ");
   DebugText(What);
   DebugLiteral("0x");
-  DebugHex32(Value);
+  DebugHexOf32(Value);
   DebugChar('\n');
 }
 

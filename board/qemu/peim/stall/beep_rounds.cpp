@@ -23,7 +23,7 @@ void PrintHardware(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_CPU_IO_PP
   Io->IoWrite8(PeiServices, Io, kPitControl, kReadBackCounter2Status);
   UINT8 status = Io->IoRead8(PeiServices, Io, kPitCounter2);
   DebugText(gates == 0x03 ? "speaker on" : gates == 0 ? "speaker off" : "speaker gates 0x");
-  if (gates != 0 && gates != 0x03) DebugHex(gates, 2);
+  if (gates != 0 && gates != 0x03) DebugHexOf32(gates, 2);
   DebugLiteral(", PIT counter 2 mode ");
   DebugDecimal((status >> 1) & 0x07);
   DebugText(((status >> 4) & 0x03) == 0x03 ? ", low then high byte" : ", other access");
@@ -31,13 +31,13 @@ void PrintHardware(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_CPU_IO_PP
 
 [[noreturn]] void EndRun(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_CPU_IO_PPI* Io, const BeepWatch& Watch) {
   DebugLiteral("board: the pattern of 0x");
-  DebugHex32(Watch.Value);
+  DebugHexOf32(Watch.Value);
   DebugLiteral(" played ");
   DebugDecimal(kWatchedRounds);
   DebugLiteral(" full rounds\n");
   PrintErrorHobs(PeiServices);
   DebugLiteral("board: end of the run, exit value 0x");
-  DebugHex(Watch.ExitValue, 2);
+  DebugHexOf32(Watch.ExitValue, 2);
   DebugChar('\n');
   Io->IoWrite8(PeiServices, Io, BOARD_EXIT_PORT, (UINT8)Watch.ExitValue);
   HaltProcessor();

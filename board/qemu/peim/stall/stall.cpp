@@ -37,7 +37,7 @@ extern "C" EFI_STATUS EFIAPI StallEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVI
   AnnounceRunning("Stall", (const void*)&StallEntry);
   UINT16 base = PmBlockBase(PeiServices);
   DebugLiteral("Stall: ACPI PM timer at I/O 0x");
-  DebugHex(base + 8u, 4);
+  DebugHexOf32(base + 8u, 4);
   DebugLiteral(", through the CPU I/O and PCI configuration PPIs\n");
   return (*PeiServices)->InstallPpi(PeiServices, &kStallDescriptor);
 }
