@@ -102,25 +102,31 @@ TextLine<Capacity>& TextLine<Capacity>::Decimal64(UINT64 Value) {
 template <UINT32 Capacity>
 TextLine<Capacity>& TextLine<Capacity>::Guid(const EFI_GUID& Name) {
   // The registry format's byte order: the three leading fields little-endian, then the eight
-  // bytes as they lie; a dash opens the 5th, 7th, 9th and 11th byte.
+  // bytes as they lie; a dash opens the 5th, 7th, 9th and 11th byte. Put in place when the
+  // line has room for all 36 characters (it always has but near its end), else cut to it.
   constexpr UINT8 kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
   const UINT8* bytes = reinterpret_cast<const UINT8*>(&Name);
   char text[36];
-  UINT32 n = 0;
+  const bool inPlace = Capacity - Length_ >= sizeof text;
+  char* at = inPlace ? Buffer_ + Length_ : text;
   for (UINT32 i = 0; i < 16; ++i) {
-    if ((0x550u >> i) & 1) text[n++] = '-';
+    if ((0x550u >> i) & 1) *at++ = '-';
     const UINT8 byte = bytes[kOrder[i]];
-    text[n++] = "0123456789ABCDEF"[byte >> 4];
-    text[n++] = "0123456789ABCDEF"[byte & 0xF];
+    at[0] = "0123456789ABCDEF"[byte >> 4];
+    at[1] = "0123456789ABCDEF"[byte & 0xF];
+    at += 2;
   }
-  return Chars(text, n);
+  if (!inPlace) return Chars(text, sizeof text);
+  Length_ += sizeof text;
+  return *this;
 }
 
 template <UINT32 Capacity>
 TextLine<Capacity>& TextLine<Capacity>::File(const VOID* FileHandle) {
   EFI_GUID name;
-  // A file header may lie at any address (an extended volume header of odd size).
-  CopyMem(&name, const_cast<VOID*>(FileHandle), sizeof(name));
+  // A file header may lie at any address (an extended volume header of odd size): read as
+  // bytes, which the compiler does in four loads.
+  __builtin_memcpy(&name, FileHandle, sizeof(name));
   return Guid(name);
 }
 

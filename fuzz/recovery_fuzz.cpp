@@ -2,7 +2,8 @@
 // of 8 on (the rest zero, a no-access page right after the image), handed to the hand-off pass with a capsule loaded: the
 // layout-file search from the top, the image's entries, the volumes they name (FV HOBs and
 // the capsule filter's file walk) and nested volume images in stored and compressed
-// sections. Every read must stay inside the image and every walk must end. The input is
+// sections. Every read must stay inside the image and every walk must end, with and without
+// the vector search (the simulated processor's CPUID says which). The input is
 // also read as a layout file of its own length, from a heap block of exactly that size.
 #include <sys/mman.h>
 
@@ -16,6 +17,7 @@
 #include "pi/recovery_capsule.h"
 #include "recovery/handoff_pass.h"
 #include "recovery/layout_table.h"
+#include "tests/sim/machine.h"
 
 namespace {
 
@@ -65,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const EFI_PEI_SERVICES** ps = core->Start();
   core->Install();
   LoadCapsule(ps, image);
+  // Both forms of the layout-file search: on inputs of even length the processor offers SSE2,
+  // so 256-byte rounds are compared in vector registers, up to the no-access page.
+  sim::Machine::Get().cpuid[{1u, 0u}] = {0, 0, 0, (size & 1) != 0 ? 0u : 7u << 24};
   const EFI_STATUS status = HandOffVolumePass(image, ps);
   if (status != EFI_SUCCESS && status != EFI_NOT_FOUND) abort();
   return 0;

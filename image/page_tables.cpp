@@ -32,8 +32,7 @@ UINT64* Table(UINT64 Address) { return reinterpret_cast<UINT64*>(static_cast<UIN
 constexpr UINT32 kGroup = 8;  // entries a round of the vector loop
 
 // Groups * 8 entries, First, First + Step, ...: two entries a 16-byte store, and one 64-bit
-// add a register moves its two entries on by 8 steps, carrying into the upper halves. Out of
-// line: the fills and the clears share it.
+// add a register moves its two entries on by 8 steps, carrying into the upper halves.
 __attribute__((noinline)) void StoreEntryGroups(UINT64* Entries, UINT32 Groups, UINT64 First, UINT32 Step) {
   const UINT64 seed[2] = {First, First + Step};
   const UINT64 twoSteps = 2ull * Step;
@@ -72,6 +71,24 @@ __attribute__((noinline)) void StoreEntryGroups(UINT64* Entries, UINT32 Groups, 
       : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "memory", "cc");
 }
 
+// Groups * 8 zero entries: four 16-byte stores of one cleared register a round.
+void ClearEntryGroups(UINT64* Entries, UINT32 Groups) {
+  UINT64* end = Entries + Groups * kGroup;
+  UINTN offset = 0u - static_cast<UINTN>(Groups) * kGroup * sizeof(UINT64);  // up to 0
+  __asm__ volatile(
+      "xorps %%xmm0, %%xmm0\n"
+      "1:\n\t"
+      "movups %%xmm0, (%[end],%[i])\n\t"
+      "movups %%xmm0, 16(%[end],%[i])\n\t"
+      "movups %%xmm0, 32(%[end],%[i])\n\t"
+      "movups %%xmm0, 48(%[end],%[i])\n\t"
+      "add $64, %[i]\n\t"
+      "jnz 1b"
+      : [i] "+r"(offset)
+      : [end] "r"(end)
+      : "xmm0", "memory", "cc");
+}
+
 // Count entries, the first First, each 2^Shift bytes above the one before: whole groups
 // through the vector loop when Vector says it may run, the rest (and everything on a
 // processor without SSE2, which cannot enter long mode anyway) one at a time.
@@ -89,7 +106,7 @@ void FillEntries(UINT64* Entries, UINT32 Count, UINT64 First, UINT32 Shift, BOOL
 
 void ClearEntries(UINT64* Entries, UINT32 Count, BOOLEAN Vector) {
   if (Vector && Count >= kGroup) {
-    StoreEntryGroups(Entries, Count / kGroup, 0, 0);
+    ClearEntryGroups(Entries, Count / kGroup);
     Entries += Count / kGroup * kGroup;
     Count %= kGroup;
   }

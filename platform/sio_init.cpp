@@ -8,15 +8,11 @@
 
 namespace {
 
+// The fixed decodes do not depend on the generic ranges' registers, nor these on them, so
+// the fixed ones go first, as one update of each register.
 void OpenDecodes() {
-  for (const SioDecodeEntry& e : SioDecodeTable) {
-    bool generic = e.Type == SIO_TYPE_OTHER && e.Base != 0x2E && e.Base != 0x4E;
-    if (generic) {
-      SetGenericDecodeRange(e.Base, e.Param, 0xFF);
-    } else {
-      SetFixedDecode(e.Base, e.Param, e.Type);
-    }
-  }
+  ApplyFixedDecode(SioFixedDecodes);
+  for (const SioGenericRange& g : SioGenericRanges) SetGenericDecodeRange(g.Base, g.Length, 0xFF);
 }
 
 void UpdateRuntime(UINT16 Offset, UINT8 KeepMask) {

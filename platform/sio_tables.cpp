@@ -2,6 +2,7 @@
 // this firmware writes.
 #include "platform/sio_tables.h"
 
+#include "core/processor.h"
 #include "platform/lpc_decode.h"
 
 #define SIO_REG(r, v) {r, v}
@@ -48,12 +49,58 @@ constexpr SioRegisterWrite SioVariantTable1[SIO_VARIANT_WRITES] = {SIO_REG(0x07,
 
 #undef SIO_REG
 
+namespace {
+
+// A row of class "other" opens a generic range, but for the two configuration-port bases
+// that have fixed decodes of their own.
+constexpr bool Generic(const SioDecodeEntry& e) { return e.Type == SIO_TYPE_OTHER && e.Base != 0x2E && e.Base != 0x4E; }
+
+// A row the bridge has no fixed decode for touches no register, so it adds nothing. A row
+// whose decode would ask for a generic range of its own is no constant: the build fails.
+constexpr FixedDecode FoldFixedDecodes() {
+  FixedDecode all;
+  for (const SioDecodeEntry& e : SioDecodeTable) {
+    if (Generic(e)) continue;
+    const FixedDecode d = lpc::DecodeFor(e.Base, e.Param, e.Type);
+    if (!EfiError(d.Status)) all = Then(all, d);
+  }
+  return all;
+}
+
+constexpr UINT32 GenericCount() {
+  UINT32 n = 0;
+  for (const SioDecodeEntry& e : SioDecodeTable) n += Generic(e) ? 1 : 0;
+  return n;
+}
+static_assert(GenericCount() == SIO_GENERIC_RANGES, "SIO_GENERIC_RANGES counts the table's generic rows");
+
+struct GenericRanges {
+  SioGenericRange Row[SIO_GENERIC_RANGES];
+};
+
+constexpr GenericRanges CollectGenericRanges() {
+  GenericRanges r{};
+  UINT32 n = 0;
+  for (const SioDecodeEntry& e : SioDecodeTable) {
+    if (Generic(e)) r.Row[n++] = {e.Base, e.Param};
+  }
+  return r;
+}
+
+constexpr GenericRanges kGeneric = CollectGenericRanges();
+
+}  // namespace
+
+constexpr FixedDecode SioFixedDecodes = FoldFixedDecodes();
+constexpr SioGenericRange SioGenericRanges[SIO_GENERIC_RANGES] = {kGeneric.Row[0], kGeneric.Row[1]};
+
+// A single byte to either fixed port always lies inside the I/O space: the checked port
+// write would never refuse one, so the bytes go straight out.
 EFI_STATUS WriteSioRegisters(const SioRegisterWrite* Table, UINTN Count) {
   if (Table == nullptr || Count == 0) return EFI_INVALID_PARAMETER;
   for (UINTN i = 0; i < Count; ++i) {
-    EFI_STATUS status = IoWriteWidth(EfiPeiCpuIoWidthUint8, SIO_INDEX_PORT, 1, &Table[i].Register);
-    if (!EfiError(status)) status = IoWriteWidth(EfiPeiCpuIoWidthUint8, SIO_DATA_PORT, 1, &Table[i].Value);
-    if (EfiError(status)) return status;
+    PortWrite8(SIO_INDEX_PORT, Table[i].Register);
+    PortWrite8(SIO_DATA_PORT, Table[i].Value);
   }
   return EFI_SUCCESS;
 }

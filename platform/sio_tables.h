@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/io_table.h"
+#include "platform/lpc_fixed_decode.h"
 
 #define SIO_INDEX_PORT 0x2E
 #define SIO_DATA_PORT 0x2F
@@ -26,13 +27,22 @@ struct SioRegisterWrite {
 #define SIO_VARIANT_WRITES 2
 
 extern const SioDecodeEntry SioDecodeTable[SIO_DECODE_COUNT];
+
+// The decode table as the set-up applies it: its fixed decodes folded, when the image is
+// built, into one update of each decode register, and its generic ranges in table order.
+struct SioGenericRange {
+  UINT16 Base;
+  UINT16 Length;
+};
+#define SIO_GENERIC_RANGES 2
+extern const FixedDecode SioFixedDecodes;
+extern const SioGenericRange SioGenericRanges[SIO_GENERIC_RANGES];
 extern const SioRegisterWrite SioRegisterTable[SIO_REGISTER_WRITES];
 // Logical device 8, register 0xF0: 0x01 for board variant 2, 0x20 for variant 1.
 extern const SioRegisterWrite SioVariantTable2[SIO_VARIANT_WRITES];
 extern const SioRegisterWrite SioVariantTable1[SIO_VARIANT_WRITES];
 
-// Writes Count register writes in order, each as the two byte writes WriteIoTable makes of
-// a pair of records (IoWriteWidth, one element each); the first failure stops the table.
-//   EFI_SUCCESS; EFI_INVALID_PARAMETER for a null table or Count 0, or the failure of the
-//   record that could not be written (the writes before it are made).
+// Writes Count register writes in order, each as two byte writes: the register to
+// SIO_INDEX_PORT, then the value to SIO_DATA_PORT.
+//   EFI_SUCCESS; EFI_INVALID_PARAMETER for a null table or Count 0 (nothing is written).
 EFI_STATUS WriteSioRegisters(const SioRegisterWrite* Table, UINTN Count);

@@ -9,7 +9,8 @@
 // CR4.OSFXSR raised for the call only; elsewhere it is one repeated scan.
 const UINT8* FindDwordDown(const UINT8* Last, UINTN Count, UINT32 Value);
 
-// The same search, 256 bytes at a time compared in SSE registers (which it clears before
-// it returns), for a caller that has made SSE usable. The 256-byte round that holds the
-// value, and what lies below the last round, go through one repeated scan.
+// The same search for a caller that has made SSE usable: from the top, 256-byte rounds are
+// compared in SSE registers (cleared before it returns) until one holds the value; one
+// repeated scan then goes on from that round's top, and stops inside it, or covers the
+// dwords below the last round when none held it.
 const UINT8* VectorFindDwordDown(const UINT8* Last, UINTN Count, UINT32 Value);

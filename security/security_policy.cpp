@@ -1,6 +1,8 @@
 #include "security/security_policy.h"
 
 #include "security/file_policy.h"
+#include "security/signed_section_ppi.h"
+#include "security/verifier_hob.h"
 #include "security/verify_report.h"
 
 namespace {
@@ -33,7 +35,7 @@ const EFI_PEI_PPI_DESCRIPTOR gSecurityPolicyPpiDescriptor = {
 EFI_STATUS EFIAPI AuthenticateFile(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_SECURITY2_PPI*, UINT32,
                                    EFI_PEI_FV_HANDLE, EFI_PEI_FILE_HANDLE FileHandle, BOOLEAN* DeferExecution) {
   if (FileHandle == nullptr || DeferExecution == nullptr) return EFI_INVALID_PARAMETER;
-  VerifyState* state = FindVerifyState(PeiServices);
+  VerifyState* state = StateOfInstalledPpi(PeiServices, gSignedSectionPpiDescriptor);
   if (state == nullptr) return EFI_SECURITY_VIOLATION;
   FileJudgement judged = JudgeFile(state, FileHandle);
   if (judged.Trusted) return EFI_SUCCESS;

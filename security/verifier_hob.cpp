@@ -2,6 +2,9 @@
 
 #include <stddef.h>
 
+#include "core/hob_range.h"
+#include "core/mem.h"
+
 VerifierHob* CreateVerifierHob(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_PPI_DESCRIPTOR& SignedSection,
                                const EFI_PEI_NOTIFY_DESCRIPTOR (&Lists)[2], const EFI_PEI_NOTIFY_DESCRIPTOR& Measure) {
   VerifyState* state = CreateVerifyState(PeiServices, sizeof(VerifierHob));
@@ -20,6 +23,24 @@ VerifyState* StateOfPpi(const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI* Ppi, const 
   if (Ppi == nullptr || Ppi == Flash) return FindVerifyState(PeiServices);
   const auto* at = reinterpret_cast<const UINT8*>(Ppi) - offsetof(VerifierHob, SignedSectionPpi);
   return &reinterpret_cast<VerifierHob*>(const_cast<UINT8*>(at))->State;
+}
+
+VerifyState* StateOfInstalledPpi(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_PPI_DESCRIPTOR& Flash) {
+  const auto* flash = static_cast<const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI*>(Flash.Ppi);
+  VOID* ppi = nullptr;
+  VOID* list = nullptr;
+  if (EfiError((*PeiServices)->LocatePpi(PeiServices, Flash.Guid, 0, nullptr, &ppi)) || ppi == Flash.Ppi ||
+      static_cast<const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI*>(ppi)->ExtractSection != flash->ExtractSection ||
+      EfiError((*PeiServices)->GetHobList(PeiServices, &list)))
+    return FindVerifyState(PeiServices);
+  const UINTN at = reinterpret_cast<UINTN>(ppi) - offsetof(VerifierHob, SignedSectionPpi);
+  auto* hob = reinterpret_cast<VerifierHob*>(at);
+  if (!HobLiesInRange(HobRangeOf(list), hob)) return FindVerifyState(PeiServices);
+  const EFI_HOB_GUID_TYPE& header = hob->State.Header;
+  if (header.Header.HobType != EFI_HOB_TYPE_GUID_EXTENSION || header.Header.HobLength < sizeof(VerifierHob) ||
+      !GuidEquals(&header.Name, &gVerifyStateHobGuid))
+    return FindVerifyState(PeiServices);
+  return &hob->State;
 }
 
 VerifyState* StateOfNotify(const EFI_PEI_NOTIFY_DESCRIPTOR* Descriptor, VerifierNotify Which,

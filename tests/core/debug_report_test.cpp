@@ -40,6 +40,20 @@ TEST_F(DebugReportTest, TextPastTheCapacityIsCut) {
   EXPECT_EQ(status_.debug[0].substr(0, 20), "01234567890123456789");
 }
 
+// A GUID goes in whole while it fits and is cut where the line ends, one short of fitting too.
+TEST_F(DebugReportTest, AGuidNearTheEndIsCutToTheCapacity) {
+  const EFI_GUID name{0x0123ABCD, 0x4567, 0x89EF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  const std::string text = "0123ABCD-4567-89EF-0123-456789ABCDEF";
+  for (size_t before : {size_t{155}, size_t{156}, size_t{170}, size_t{191}}) {
+    status_.debug.clear();
+    DebugLine line;
+    for (size_t i = 0; i < before; ++i) line.Text("x");
+    line.Guid(name).Report(PS());
+    ASSERT_EQ(status_.debug.size(), 1u);
+    EXPECT_EQ(status_.debug[0], std::string(before, 'x') + text.substr(0, 191 - before)) << before;
+  }
+}
+
 // The parts a board names: where each ends in the text and what it stands for.
 TEST_F(DebugReportTest, MarksSayWhereAFileAPpiAndAStatusEnd) {
   const EFI_GUID ppi{0x0123ABCD, 0x4567, 0x89EF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};

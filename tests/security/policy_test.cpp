@@ -14,6 +14,7 @@
 #include "security/security_policy.h"
 #include "security/signed_section_ppi.h"
 #include "security/verify_report.h"
+#include "security/verifier_hob.h"
 #include "security/verify_settings.h"
 #include "tests/security/verify_fixture.h"
 #include "tests/support/core_fixture.h"
@@ -180,6 +181,43 @@ TEST_F(PolicyTest, WithoutItsStateThePolicyRefusesEverything) {
   Bytes file = PeimFile(Signed(PeimStream()));
   EXPECT_EQ(Ask(file), EFI_SECURITY_VIOLATION);
 }
+
+// The policy takes the state beside the installed signed-section PPI, as the verifier PEIM
+// leaves them, over the first state HOB of the list; a PPI of that GUID that is no copy of the
+// verifier's (another routine) or does not lie in a state HOB sends it back to the walk.
+struct BesideCase {
+  const char* what;
+  bool sameRoutine, nameKept;
+  bool besidePpi;  // else the fixture's state, the first in the list
+};
+
+void PrintTo(const BesideCase& c, std::ostream* os) { *os << c.what; }
+
+class StateBesidePpiTest : public PolicyTest, public ::testing::WithParamInterface<BesideCase> {};
+
+TEST_P(StateBesidePpiTest, TheStateIsTheOneBesideTheInstalledSignedSectionPpi) {
+  const BesideCase& c = GetParam();
+  const EFI_PEI_NOTIFY_DESCRIPTOR none{EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                                       &gEfiPeiStatusCodePpiGuid, nullptr};
+  const EFI_PEI_NOTIFY_DESCRIPTOR lists[2] = {none, none};
+  VerifierHob* hob = CreateVerifierHob(PS(), gSignedSectionPpiDescriptor, lists, none);
+  ASSERT_NE(hob, nullptr);
+  hob->State.KeyHashes = state_->KeyHashes;
+  hob->State.KeyCount = 1;
+  if (!c.sameRoutine) hob->SignedSectionPpi.ExtractSection = nullptr;
+  if (!c.nameKept) hob->State.Header.Name.Data1 ^= 1;
+  ASSERT_EQ(InstallPpi(PS(), &hob->SignedSectionDescriptor), EFI_SUCCESS);
+  Bytes file = PeimFile(PeimStream(), 0xEF);
+  EXPECT_EQ(Ask(file), EFI_SECURITY_VIOLATION);
+  EXPECT_EQ(hob->State.RefusedCount, c.besidePpi ? 1u : 0u);
+  EXPECT_EQ(state_->RefusedCount, c.besidePpi ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ppis, StateBesidePpiTest,
+                         ::testing::Values(BesideCase{"Verifiers", true, true, true},
+                                           BesideCase{"AnotherRoutine", false, true, false},
+                                           BesideCase{"NoStateHobBehindIt", true, false, false}),
+                         [](const ::testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.what); });
 
 TEST_F(PolicyTest, TheExtractionHandsOutTheDataInPlaceMarkedAndChecksOnce) {
   const Bytes good = Signed(PeimStream());

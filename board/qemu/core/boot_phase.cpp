@@ -19,18 +19,15 @@ __attribute__((noinline)) void Close(volatile UINT64& Began, volatile UINT64& Su
 }
 
 // "board: PEIM entry @N" / "board: PEIM return @N": the span a PEIM really ran, for the
-// timeline (which names it by the load before it). Put together whole, one string output.
-void PrintCallStamp(const char* What, UINTN Count, UINT64 Now) {
+// timeline (which names it by the load before it). Put together whole, one string output;
+// the words as stores of their bytes.
+void PrintCallStamp(bool Entry, UINT64 Now) {
   char text[24 + board::kStampChars + 1];
-  char* at = board::PutStamp(board::PutChars(text, What, Count), Now - *(const volatile UINT64*)BOARD_SEC_RESET_TSC);
+  char* at = board::Put(text, "board: PEIM ");
+  at = Entry ? board::Put(at, "entry") : board::Put(at, "return");
+  at = board::PutStamp(at, Now - *(const volatile UINT64*)BOARD_SEC_RESET_TSC);
   *at++ = '\n';
   board::DebugBytes(text, (UINTN)(at - text));
-}
-
-template <UINTN N>
-void PrintCallStamp(const char (&What)[N], UINT64 Now) {
-  static_assert(N - 1 <= 24, "room for the text");
-  PrintCallStamp(What, N - 1, Now);
 }
 
 }  // namespace
@@ -47,9 +44,9 @@ void MarkBootPhase(BootPhase Phase) {
       break;
     case BootPhase::PeimCalled:
       s->LastPeimCalled = now;
-      PrintCallStamp("board: PEIM entry", now);
+      PrintCallStamp(true, now);
       break;
-    case BootPhase::PeimReturned: PrintCallStamp("board: PEIM return", now); break;
+    case BootPhase::PeimReturned: PrintCallStamp(false, now); break;
     case BootPhase::MigrationStarted:
       s->MemoryInitStarted = s->LastPeimCalled;
       s->MigrationStarted = now;

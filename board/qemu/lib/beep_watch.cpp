@@ -1,6 +1,7 @@
 #include "board/qemu/lib/beep_watch.h"
 
 #include "board/qemu/core/debug_console.h"
+#include "board/qemu/lib/peim_support.h"
 
 namespace board {
 
@@ -49,10 +50,10 @@ void PrintErrorHobs(const EFI_PEI_SERVICES** PeiServices) {
        hob = NextNamed(PeiServices, gErrorStatusCodeHobGuid, hob)) {
     if (hob->Header.HobLength < sizeof(*hob) + 8) continue;
     const UINT32* data = reinterpret_cast<const UINT32*>(hob + 1);
-    DebugText("board: error HOB: type 0x");
-    DebugHex32(data[0]);
-    DebugText(", value 0x");
-    DebugHex32(data[1]);
+    DebugLiteral("board: error HOB: type 0x");
+    DebugHexOf32(data[0]);
+    DebugLiteral(", value 0x");
+    DebugHexOf32(data[1]);
     DebugChar('\n');
   }
 }

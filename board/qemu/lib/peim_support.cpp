@@ -12,11 +12,18 @@ bool InTemporaryRam(UINTN Address) {
   return Address >= BOARD_TEMP_RAM_BASE && Address - BOARD_TEMP_RAM_BASE < BOARD_TEMP_RAM_SIZE;
 }
 
+void DebugHexOf32(UINT32 Value, UINT32 Digits) {
+  if (Digits == 0 || Digits > 8) Digits = 8;
+  char text[8];
+  for (UINT32 i = 8; i-- > 0; Value >>= 4) text[i] = "0123456789ABCDEF"[Value & 0xF];
+  DebugBytes(text + 8 - Digits, Digits);
+}
+
 void AnnounceRunning(const char* Name, const void* Code) {
   UINTN at = (UINTN)Code;
   DebugText(Name);
-  DebugText(": running at 0x");
-  DebugHex32((UINT32)at);
+  DebugLiteral(": running at 0x");
+  DebugHexOf32((UINT32)at);
   DebugText(InFlash(at) ? " (flash, in place)\n" : " (memory)\n");
 }
 

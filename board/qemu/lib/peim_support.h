@@ -2,9 +2,22 @@
 // configuration of the chipset's fixed devices.
 #pragma once
 
+#include "board/qemu/core/debug_console.h"
 #include "pi/services.h"
 
 namespace board {
+
+// A literal on the debug console: its length is known when compiled, so the text goes out
+// without a scan for its end.
+template <UINTN N>
+inline void DebugLiteral(const char (&Text)[N]) {
+  DebugBytes(Text, N - 1);
+}
+
+// The last Digits (1..8) hex digits of Value on the debug console, most significant first:
+// the 32-bit values the board PEIMs print, without WriteHex's two halves of 64 bits and its
+// test on every digit.
+void DebugHexOf32(UINT32 Value, UINT32 Digits = 8);
 
 // Prints "<Name>: running at 0x... (flash, in place)" or "(memory)" for the address of Code.
 void AnnounceRunning(const char* Name, const void* Code);

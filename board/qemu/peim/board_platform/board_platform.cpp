@@ -18,14 +18,14 @@ PI_GUID(kEndOfPeiSignalGuid, 0x605EA650, 0xC65C, 0x42E1, 0xBA, 0x80, 0x91, 0xA5,
 // GetSetting: EFI_SUCCESS with the variant for the one-byte board-variant setting;
 // EFI_NOT_FOUND for any other setting or size, Value untouched.
 EFI_STATUS EFIAPI GetSetting(const BOARD_SETTINGS_PPI*, const EFI_GUID* Setting, UINT32 Size, VOID* Value) {
-  DebugText("BoardPlatform: board variant asked for, answered ");
+  DebugLiteral("BoardPlatform: board variant asked for, answered ");
   if (Size != 1 || !GuidEquals(Setting, &gBoardVariantSettingGuid)) {
-    DebugText("nothing (unknown setting)\n");
+    DebugLiteral("nothing (unknown setting)\n");
     return EFI_NOT_FOUND;
   }
   *static_cast<UINT8*>(Value) = kBoardVariant;
   DebugDecimal(kBoardVariant);
-  DebugText("\n");
+  DebugLiteral("\n");
   return EFI_SUCCESS;
 }
 
@@ -60,10 +60,10 @@ struct MemoryClear {
 };
 
 void PrintFlag(const MemoryClear* Clear, const char* When) {
-  DebugText("BoardPlatform: clear-memory flag ");
+  DebugLiteral("BoardPlatform: clear-memory flag ");
   DebugDecimal(Clear->Record[MEMORY_CLEAR_FLAG_OFFSET]);
   DebugText(When);
-  DebugText("\n");
+  DebugLiteral("\n");
 }
 
 EFI_STATUS EFIAPI OnEndOfPei(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID*) {
@@ -98,7 +98,7 @@ EFI_STATUS InstallMemoryClear(const EFI_PEI_SERVICES** PeiServices) {
 
 extern "C" EFI_STATUS EFIAPI BoardPlatformEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
   AnnounceRunning("BoardPlatform", (const void*)&BoardPlatformEntry);
-  DebugText("BoardPlatform: installing the board-variant PPIs (variant 1) and a record source of 3 records\n");
+  DebugLiteral("BoardPlatform: installing the board-variant PPIs (variant 1) and a record source of 3 records\n");
   EFI_STATUS status = (*PeiServices)->InstallPpi(PeiServices, kPpis);
   if (EfiError(status)) return status;
   (*PeiServices)->NotifyPpi(PeiServices, &kEndOfPeiNotify);

@@ -22,21 +22,21 @@ bool SignalsAny(const WakeSignals& s) {
 }
 
 void PrintChoice(const WakeSignals& Signals, BootChoice Choice, S3RecordState Memory, S3RecordState Wake) {
-  DebugText("BootMode: PM1 status 0x");
-  DebugHex(Signals.Pm1Status, 4);
-  DebugText(", CMOS 0x0F 0x");
-  DebugHex(Signals.CmosShutdown, 2);
-  DebugText(": ");
-  if (Choice != BootChoice::Normal && Choice != BootChoice::S3Resume) DebugText("a wake from S3, but ");
+  DebugLiteral("BootMode: PM1 status 0x");
+  DebugHexOf32(Signals.Pm1Status, 4);
+  DebugLiteral(", CMOS 0x0F 0x");
+  DebugHexOf32(Signals.CmosShutdown, 2);
+  DebugLiteral(": ");
+  if (Choice != BootChoice::Normal && Choice != BootChoice::S3Resume) DebugLiteral("a wake from S3, but ");
   DebugText(BootChoiceText(Choice));
   if (SignalsAny(Signals)) {
-    DebugText(" (memory record ");
+    DebugLiteral(" (memory record ");
     DebugText(S3RecordStateName(Memory));
-    DebugText(", wake record ");
+    DebugLiteral(", wake record ");
     DebugText(S3RecordStateName(Wake));
     DebugChar(')');
   }
-  if (Choice != BootChoice::Normal && Choice != BootChoice::S3Resume) DebugText(": normal boot");
+  if (Choice != BootChoice::Normal && Choice != BootChoice::S3Resume) DebugLiteral(": normal boot");
   DebugChar('\n');
 }
 

@@ -22,17 +22,17 @@ void PrintRegionUse(const EFI_PEI_SERVICES** PeiServices) {
   VOID* list = nullptr;
   if ((*PeiServices)->GetHobList(PeiServices, &list) != EFI_SUCCESS) return;
   const auto* h = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(list);
-  DebugText("S3Resume: PEI ran in 0x");
-  DebugHex32((UINT32)h->EfiMemoryBottom);
-  DebugText("-0x");
-  DebugHex32((UINT32)h->EfiMemoryTop);
-  DebugText(": stack and HOBs up to 0x");
-  DebugHex32((UINT32)h->EfiFreeMemoryBottom);
-  DebugText(", pages from 0x");
-  DebugHex32((UINT32)h->EfiFreeMemoryTop);
-  DebugText(", ");
+  DebugLiteral("S3Resume: PEI ran in 0x");
+  DebugHexOf32((UINT32)h->EfiMemoryBottom);
+  DebugLiteral("-0x");
+  DebugHexOf32((UINT32)h->EfiMemoryTop);
+  DebugLiteral(": stack and HOBs up to 0x");
+  DebugHexOf32((UINT32)h->EfiFreeMemoryBottom);
+  DebugLiteral(", pages from 0x");
+  DebugHexOf32((UINT32)h->EfiFreeMemoryTop);
+  DebugLiteral(", ");
   DebugDecimal((UINT32)(h->EfiFreeMemoryTop - h->EfiFreeMemoryBottom));
-  DebugText(" bytes never used\n");
+  DebugLiteral(" bytes never used\n");
 }
 
 // S3RestoreConfig2: the board's resume steps once PEI is done, then the waking vector.
@@ -46,15 +46,15 @@ EFI_STATUS EFIAPI RestoreConfig2(EFI_PEI_S3_RESUME2_PPI*) {
   const UINT32 vector = wake->WakingVector;
   PrintRegionUse(ps);
   if (state != S3RecordState::Valid || !WakingVectorUsable(vector, memory->Base, memory->Size)) {
-    DebugText("S3Resume: the wake record is ");
+    DebugLiteral("S3Resume: the wake record is ");
     DebugText(state == S3RecordState::Valid ? "valid, but its waking vector is not usable" : S3RecordStateName(state));
     DebugChar('\n');
     Report(ps, EFI_ERROR_CODE | EFI_ERROR_MAJOR, BOARD_SC_S3_OS_WAKE_ERROR);
     return EFI_LOAD_ERROR;
   }
-  DebugText("S3Resume: jumping to the waking vector 0x");
-  DebugHex32(vector);
-  DebugText(" @");
+  DebugLiteral("S3Resume: jumping to the waking vector 0x");
+  DebugHexOf32(vector);
+  DebugLiteral(" @");
   DebugDecimal(InstructionStamp());
   DebugChar('\n');
   Report(ps, EFI_PROGRESS_CODE, BOARD_SC_S3_OS_WAKE);

@@ -17,14 +17,14 @@ using namespace board;
 namespace {
 
 void PrintPlan(const MemoryMap& Map) {
-  DebugText("MemoryInit: RAM below 4 GiB ends at 0x");
-  DebugHex32((UINT32)Map.LowTop);
-  DebugText(", ");
+  DebugLiteral("MemoryInit: RAM below 4 GiB ends at 0x");
+  DebugHexOf32((UINT32)Map.LowTop);
+  DebugLiteral(", ");
   DebugDecimal(Map.HighSize);
-  DebugText(" bytes above 4 GiB; permanent memory 0x");
-  DebugHex32((UINT32)Map.PeiBase);
-  DebugText(" + 0x");
-  DebugHex32((UINT32)Map.PeiLength);
+  DebugLiteral(" bytes above 4 GiB; permanent memory 0x");
+  DebugHexOf32((UINT32)Map.PeiBase);
+  DebugLiteral(" + 0x");
+  DebugHexOf32((UINT32)Map.PeiLength);
   DebugChar('\n');
 }
 
@@ -41,10 +41,10 @@ bool ReadRamMap(MemoryMap* Map) {
 
 void PrintRange(const char* What, UINT64 Base, UINT64 Length) {
   DebugText(What);
-  DebugText(" 0x");
-  DebugHex32((UINT32)Base);
-  DebugText(" + 0x");
-  DebugHex32((UINT32)Length);
+  DebugLiteral(" 0x");
+  DebugHexOf32((UINT32)Base);
+  DebugLiteral(" + 0x");
+  DebugHexOf32((UINT32)Length);
   DebugChar('\n');
 }
 
@@ -60,9 +60,9 @@ EFI_STATUS ChooseRange(const EFI_PEI_SERVICES** PeiServices, const MemoryMap& Ma
       PrintRange("MemoryInit: S3 resume: permanent memory is the region kept for it,", *Base, *Length);
       return EFI_SUCCESS;
     }
-    DebugText("MemoryInit: S3 resume, but the memory record is ");
+    DebugLiteral("MemoryInit: S3 resume, but the memory record is ");
     DebugText(why);
-    DebugText(": normal boot\n");
+    DebugLiteral(": normal boot\n");
     Report(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MINOR, 0x00051007);
     (*PeiServices)->SetBootMode(PeiServices, EFI_BOOT_WITH_FULL_CONFIGURATION);
   }
@@ -78,9 +78,9 @@ extern "C" EFI_STATUS EFIAPI MemoryInitEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_
   AnnounceRunning("MemoryInit", (const void*)&MemoryInitEntry);
   Report(PeiServices, EFI_PROGRESS_CODE, 0x00051005);
   MemoryMap map{};
-  if (!ReadRamMap(&map)) DebugText("MemoryInit: no RAM map from fw_cfg (etc/e820)\n");
+  if (!ReadRamMap(&map)) DebugLiteral("MemoryInit: no RAM map from fw_cfg (etc/e820)\n");
   if (!PlanMemory(&map)) {
-    DebugText("MemoryInit: no RAM above 16 MiB\n");
+    DebugLiteral("MemoryInit: no RAM above 16 MiB\n");
     Report(PeiServices, EFI_ERROR_CODE | EFI_ERROR_MAJOR, 0x00051009);
     return EFI_NOT_FOUND;
   }
@@ -90,12 +90,12 @@ extern "C" EFI_STATUS EFIAPI MemoryInitEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_
   UINT64 base = 0, length = 0;
   if (status == EFI_SUCCESS) status = ChooseRange(PeiServices, map, &base, &length);
   if (status != EFI_SUCCESS) {
-    DebugText("MemoryInit: the HOB list is full\n");
+    DebugLiteral("MemoryInit: the HOB list is full\n");
     return status;
   }
   Report(PeiServices, EFI_PROGRESS_CODE, 0x030F100B);
   status = (*PeiServices)->InstallPeiMemory(PeiServices, base, length);
-  DebugText("MemoryInit: InstallPeiMemory returned ");
+  DebugLiteral("MemoryInit: InstallPeiMemory returned ");
   WriteStatus(DebugBytes, status);
   DebugChar('\n');
   return status;

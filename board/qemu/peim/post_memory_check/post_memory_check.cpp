@@ -19,15 +19,15 @@ bool Inside(UINT64 Address, UINT64 Base, UINT64 Length) { return Address >= Base
 bool CheckLoadedImage(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE FileHandle, UINTN Self) {
   auto* image = static_cast<const LoadedImageRecord*>(FindPpiOrNull(PeiServices, &gLastLoadedImagePpiGuid));
   if (!image) {
-    DebugText("PostMemoryCheck: no LastLoadedImagePpi\n");
+    DebugLiteral("PostMemoryCheck: no LastLoadedImagePpi\n");
     return false;
   }
-  DebugText("PostMemoryCheck: LastLoadedImagePpi image 0x");
-  DebugHex32((UINT32)image->ImageAddress);
-  DebugText(" size 0x");
-  DebugHex32((UINT32)image->ImageSize);
-  DebugText(" file 0x");
-  DebugHex32(image->FileHandle);
+  DebugLiteral("PostMemoryCheck: LastLoadedImagePpi image 0x");
+  DebugHexOf32((UINT32)image->ImageAddress);
+  DebugLiteral(" size 0x");
+  DebugHexOf32((UINT32)image->ImageSize);
+  DebugLiteral(" file 0x");
+  DebugHexOf32(image->FileHandle);
   bool ok = Inside(Self, image->ImageAddress, image->ImageSize) && image->FileHandle == (UINT32)(UINTN)FileHandle &&
             !InFlash(Self) && !InTemporaryRam(Self);
   DebugText(ok ? ": this PEIM, loaded into memory\n" : ": not this PEIM's copy in memory\n");
@@ -41,16 +41,16 @@ bool CheckIdtAndStack(const EFI_PEI_SERVICES** PeiServices, UINT64 Bottom, UINT6
   StoreIdtr(&idtr);
   UINT32 anchor = *(const volatile UINT32*)(UINTN)(idtr.Base - 4);
   UINTN stack = (UINTN)&idtr;
-  DebugText("PostMemoryCheck: IDT 0x");
-  DebugHex32(idtr.Base);
-  DebugText(" (SEC's at 0x");
-  DebugHex32(BOARD_IDT_BASE);
-  DebugText("), services anchor at 0x");
-  DebugHex32(idtr.Base - 4);
-  DebugText(" holds 0x");
-  DebugHex32(anchor);
-  DebugText(", stack 0x");
-  DebugHex32((UINT32)stack);
+  DebugLiteral("PostMemoryCheck: IDT 0x");
+  DebugHexOf32(idtr.Base);
+  DebugLiteral(" (SEC's at 0x");
+  DebugHexOf32(BOARD_IDT_BASE);
+  DebugLiteral("), services anchor at 0x");
+  DebugHexOf32(idtr.Base - 4);
+  DebugLiteral(" holds 0x");
+  DebugHexOf32(anchor);
+  DebugLiteral(", stack 0x");
+  DebugHexOf32((UINT32)stack);
   bool ok = idtr.Base != BOARD_IDT_BASE && Inside(idtr.Base, Bottom, Length) && anchor == (UINT32)(UINTN)PeiServices &&
             Inside(stack, Bottom, Length);
   DebugText(ok ? ": moved to permanent memory\n" : ": not moved\n");
@@ -64,14 +64,14 @@ bool CheckServices(const EFI_PEI_SERVICES** PeiServices) {
   UINT64 bottom = handoff->EfiMemoryBottom, length = handoff->EfiMemoryTop - handoff->EfiMemoryBottom;
   if (!CheckIdtAndStack(PeiServices, bottom, length)) return false;
   UINTN table = (UINTN)*PeiServices, service = (UINTN)(*PeiServices)->InstallPpi;
-  DebugText("PostMemoryCheck: services table 0x");
-  DebugHex32((UINT32)table);
-  DebugText(", InstallPpi 0x");
-  DebugHex32((UINT32)service);
-  DebugText(", permanent memory 0x");
-  DebugHex32((UINT32)bottom);
-  DebugText("-0x");
-  DebugHex32((UINT32)handoff->EfiMemoryTop);
+  DebugLiteral("PostMemoryCheck: services table 0x");
+  DebugHexOf32((UINT32)table);
+  DebugLiteral(", InstallPpi 0x");
+  DebugHexOf32((UINT32)service);
+  DebugLiteral(", permanent memory 0x");
+  DebugHexOf32((UINT32)bottom);
+  DebugLiteral("-0x");
+  DebugHexOf32((UINT32)handoff->EfiMemoryTop);
   // On an S3 resume the core, linked at its place in flash, runs on in place after migration.
   EFI_BOOT_MODE mode = EFI_BOOT_WITH_FULL_CONFIGURATION;
   (*PeiServices)->GetBootMode(PeiServices, &mode);

@@ -16,10 +16,10 @@ namespace {
 constexpr UINT32 kPageSize = 0x1000;
 
 void Say(const char* What, UINT32 Value) {
-  DebugText("RecoveryModule: ");
+  DebugLiteral("RecoveryModule: ");
   DebugText(What);
-  DebugText("0x");
-  DebugHex32(Value);
+  DebugLiteral("0x");
+  DebugHexOf32(Value);
   DebugChar('\n');
 }
 

@@ -11,7 +11,7 @@ namespace {
 // ResetSystem: does not return. The chipset resets the machine (QEMU under -no-reboot ends
 // the run); should it not, the processor halts.
 EFI_STATUS EFIAPI BoardResetSystem(const EFI_PEI_SERVICES**) {
-  DebugText("Reset: resetting through port 0xCF9\n");
+  DebugLiteral("Reset: resetting through port 0xCF9\n");
   PortWrite8(0xCF9, 0x02);  // arm a system reset
   PortWrite8(0xCF9, 0x06);  // and start it, full reset
   HaltProcessor();

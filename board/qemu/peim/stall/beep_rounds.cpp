@@ -23,21 +23,21 @@ void PrintHardware(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_CPU_IO_PP
   Io->IoWrite8(PeiServices, Io, kPitControl, kReadBackCounter2Status);
   UINT8 status = Io->IoRead8(PeiServices, Io, kPitCounter2);
   DebugText(gates == 0x03 ? "speaker on" : gates == 0 ? "speaker off" : "speaker gates 0x");
-  if (gates != 0 && gates != 0x03) DebugHex(gates, 2);
-  DebugText(", PIT counter 2 mode ");
+  if (gates != 0 && gates != 0x03) DebugHexOf32(gates, 2);
+  DebugLiteral(", PIT counter 2 mode ");
   DebugDecimal((status >> 1) & 0x07);
   DebugText(((status >> 4) & 0x03) == 0x03 ? ", low then high byte" : ", other access");
 }
 
 [[noreturn]] void EndRun(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_CPU_IO_PPI* Io, const BeepWatch& Watch) {
-  DebugText("board: the pattern of 0x");
-  DebugHex32(Watch.Value);
-  DebugText(" played ");
+  DebugLiteral("board: the pattern of 0x");
+  DebugHexOf32(Watch.Value);
+  DebugLiteral(" played ");
   DebugDecimal(kWatchedRounds);
-  DebugText(" full rounds\n");
+  DebugLiteral(" full rounds\n");
   PrintErrorHobs(PeiServices);
-  DebugText("board: end of the run, exit value 0x");
-  DebugHex(Watch.ExitValue, 2);
+  DebugLiteral("board: end of the run, exit value 0x");
+  DebugHexOf32(Watch.ExitValue, 2);
   DebugChar('\n');
   Io->IoWrite8(PeiServices, Io, BOARD_EXIT_PORT, (UINT8)Watch.ExitValue);
   HaltProcessor();
@@ -49,15 +49,15 @@ void WatchPatternStall(const EFI_PEI_SERVICES** PeiServices, BeepWatch* Watch, U
   const EFI_PEI_CPU_IO_PPI* io = (*PeiServices)->CpuIo;
   if (io == nullptr || Watch->StallsLeft == 0 || Watch->StallsPerRound == 0) return;
   UINT32 done = kWatchedRounds * Watch->StallsPerRound - Watch->StallsLeft;
-  DebugText("Stall: round ");
+  DebugLiteral("Stall: round ");
   DebugDecimal(done / Watch->StallsPerRound + 1);
-  DebugText(" wait ");
+  DebugLiteral(" wait ");
   DebugDecimal(done % Watch->StallsPerRound + 1);
-  DebugText(": ");
+  DebugLiteral(": ");
   DebugDecimal(Microseconds);
-  DebugText(" us, ");
+  DebugLiteral(" us, ");
   PrintHardware(PeiServices, io);
-  DebugText(" @");
+  DebugLiteral(" @");
   DebugDecimal(InstructionStamp());
   DebugChar('\n');
   WaitTicks(PeiServices, PmBlockBase(PeiServices), MicrosecondsToTicks(Microseconds / 1000));

@@ -36,8 +36,8 @@ constexpr EFI_PEI_PPI_DESCRIPTOR kStallDescriptor = {
 extern "C" EFI_STATUS EFIAPI StallEntry(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
   AnnounceRunning("Stall", (const void*)&StallEntry);
   UINT16 base = PmBlockBase(PeiServices);
-  DebugText("Stall: ACPI PM timer at I/O 0x");
-  DebugHex(base + 8u, 4);
-  DebugText(", through the CPU I/O and PCI configuration PPIs\n");
+  DebugLiteral("Stall: ACPI PM timer at I/O 0x");
+  DebugHexOf32(base + 8u, 4);
+  DebugLiteral(", through the CPU I/O and PCI configuration PPIs\n");
   return (*PeiServices)->InstallPpi(PeiServices, &kStallDescriptor);
 }
