@@ -187,8 +187,14 @@ EFI_STATUS Prepare(ImageLoadContext* Context, UINT64 Base, Relocation* R) {
   } else {
     alignas(8) UINT8 Probe[PE_PROBE_SIZE];
     PeHeader Pe;
-    ProbeLoaded(Context, Context->HeaderOffset, Probe, sizeof Probe);
-    DecodePeHeader(Probe, &Pe);
+    // Headers that lie whole in the image are decoded where they lie; a copy only zero-fills
+    // what would lie past its end.
+    const UINT8* Headers = ImageSpan(Context, Context->HeaderOffset, sizeof Probe);
+    if (Headers == nullptr) {
+      ProbeLoaded(Context, Context->HeaderOffset, Probe, sizeof Probe);
+      Headers = Probe;
+    }
+    DecodePeHeader(Headers, &Pe);
     UINT8* ImageBase = ImageSpan(Context, (UINT64)Context->HeaderOffset + Pe.ImageBaseOffset, Pe.Plus ? 8 : 4);
     if (ImageBase == nullptr) return Fail(Context, EFI_LOAD_ERROR);
     R->Adjust = Base - Pe.ImageBase;
