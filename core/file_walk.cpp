@@ -109,8 +109,21 @@ UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const UnalignedFfsF
   return StateBit(Volume, File);
 }
 
-EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name, UINT8 FileType,
-                     EFI_PEI_FILE_HANDLE* FileHandle, EFI_PEI_FILE_HANDLE* Apriori) {
+namespace {
+
+// Where a walk that goes on past its matches keeps them: up to Max, Count of them so far.
+struct FileList {
+  EFI_PEI_FILE_HANDLE* Files;
+  UINT32 Count;
+  UINT32 Max;
+};
+
+// The walk of WalkFiles; with List, every match is kept there and the walk goes on until the
+// list is full (EFI_SUCCESS) or the volume's files end (EFI_NOT_FOUND), just as calls that
+// each resume after the last match would. One copy of the loop serves both.
+__attribute__((noinline)) EFI_STATUS Scan(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name,
+                                          UINT8 FileType, EFI_PEI_FILE_HANDLE* FileHandle,
+                                          EFI_PEI_FILE_HANDLE* Apriori, FileList* List) {
   const UINT64 extent = VolumeExtent(Volume);
   UINT64 start = 0;
   if (extent <= FILE_HEADER_BYTES || !StartOffset(Volume, extent, Name, *FileHandle, &start)) {
@@ -142,7 +155,9 @@ EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* N
         }
         if (Matches(file, Name, FileType, Apriori)) {
           *FileHandle = const_cast<UnalignedFfsFileHeader*>(file);
-          return EFI_SUCCESS;
+          if (List == nullptr) return EFI_SUCCESS;
+          List->Files[List->Count++] = *FileHandle;
+          if (List->Count >= List->Max) return EFI_SUCCESS;
         }
       }
       // A deleted file's size is unchecked: compared before it is rounded, it cannot wrap.
@@ -156,6 +171,22 @@ EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* N
     }
     offset += step;
   }
+}
+
+}  // namespace
+
+EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name, UINT8 FileType,
+                     EFI_PEI_FILE_HANDLE* FileHandle, EFI_PEI_FILE_HANDLE* Apriori) {
+  return Scan(Volume, Name, FileType, FileHandle, Apriori, nullptr);
+}
+
+UINT32 CollectFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT8 FileType, EFI_PEI_FILE_HANDLE* Files, UINT32 Max,
+                    EFI_PEI_FILE_HANDLE* Apriori) {
+  if (Max == 0) return 0;
+  FileList list = {Files, 0, Max};
+  EFI_PEI_FILE_HANDLE file = nullptr;
+  Scan(Volume, nullptr, FileType, &file, Apriori, &list);
+  return list.Count;
 }
 
 EFI_STATUS EFIAPI FfsFindNextFile(const EFI_PEI_SERVICES**, EFI_FV_FILETYPE SearchType, EFI_PEI_FV_HANDLE VolumeHandle,

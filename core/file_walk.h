@@ -13,6 +13,12 @@
 EFI_STATUS WalkFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name, UINT8 FileType,
                      EFI_PEI_FILE_HANDLE* FileHandle, EFI_PEI_FILE_HANDLE* Apriori);
 
+// The files of Volume that calls of WalkFiles (no name, FileType, Apriori) from the first
+// file on would find one by one, at most Max of them, in Files, in one walk of the volume.
+// Returns how many it stored.
+UINT32 CollectFiles(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT8 FileType, EFI_PEI_FILE_HANDLE* Files, UINT32 Max,
+                    EFI_PEI_FILE_HANDLE* Apriori);
+
 // FfsFindNextFile: the next live file of SearchType after *FileHandle (NULL: from the start).
 // Returns EFI_SUCCESS, EFI_NOT_FOUND (handle unchanged), or EFI_INVALID_PARAMETER when
 // VolumeHandle or FileHandle is NULL.

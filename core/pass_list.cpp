@@ -24,16 +24,6 @@ AprioriList ReadApriori(const EFI_PEI_SERVICES** ps, EFI_PEI_FILE_HANDLE File) {
   return {static_cast<const UINT8*>(data), count < room ? count : room};
 }
 
-UINT32 CollectPeims(const EFI_FIRMWARE_VOLUME_HEADER* Volume, EFI_PEI_FILE_HANDLE* Found,
-                    EFI_PEI_FILE_HANDLE* Apriori) {
-  UINT32 n = 0;
-  EFI_PEI_FILE_HANDLE file = nullptr;
-  while (n < MAX_PEIMS_PER_FV && !EfiError(WalkFiles(Volume, nullptr, SEARCH_PEIMS, &file, Apriori))) {
-    Found[n++] = file;
-  }
-  return n;
-}
-
 // Moves the first file from At on that is named Guid to At, the files between moving up by
 // one so that they keep their order. Returns 1 when there was one, else 0.
 UINT32 TakeNamed(EFI_PEI_FILE_HANDLE* Files, UINT32 At, UINT32 Count, const UINT8* Guid) {
@@ -55,7 +45,7 @@ void BuildPassList(CorePrivateData* Private, DispatchFvRecord* Volume) {
   if (!Volume->ListReady) {
     EFI_PEI_FILE_HANDLE aprioriFile = nullptr;
     ClearBytes(Volume->Files, sizeof(Volume->Files));
-    UINT32 n = CollectPeims(Volume->Volume, Volume->Files, &aprioriFile);
+    UINT32 n = CollectFiles(Volume->Volume, SEARCH_PEIMS, Volume->Files, MAX_PEIMS_PER_FV, &aprioriFile);
     AprioriList apriori = ReadApriori(ServicesOf(Private), aprioriFile);
     UINT32 placed = 0;
     for (UINT32 g = 0; g < apriori.Count; ++g) placed += TakeNamed(Volume->Files, placed, n, apriori.Guids + 16 * g);

@@ -157,6 +157,34 @@ TEST(FileWalk, PeimSearchSkipsTheAprioriFileAndReportsIt) {
   EXPECT_EQ(seen, nullptr);
 }
 
+// The dispatcher's one-walk collection must find what resumed walks find, through damage
+// that ends or shortens the walk, and stop at its bound.
+TEST(FileWalk, CollectingFindsWhatResumedWalksFind) {
+  VolumeSpec apriori;
+  VolumeFile list;
+  list.file = AprioriFile({Name(2)});
+  apriori.files = {list, Entry(1, EFI_FV_FILETYPE_DRIVER), Entry(2, EFI_FV_FILETYPE_PEIM),
+                   Entry(3, EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER), Entry(4, EFI_FV_FILETYPE_PEIM)};
+  VolumeSpec corrupt = apriori;
+  corrupt.files[3].file.corruptHeaderChecksum = true;
+  VolumeSpec deleted = apriori;
+  deleted.files[2].file.storedState = (uint8_t)~0x1F;  // deleted, under the erase polarity
+  deleted.erasePolarity = true;
+  for (const VolumeSpec& spec : {apriori, corrupt, deleted}) {
+    Fv fv(spec);
+    const std::vector<EFI_PEI_FILE_HANDLE> want = Walk(fv, SEARCH_PEIMS);
+    EFI_PEI_FILE_HANDLE files[8] = {}, seen = nullptr;
+    const UINT32 n = CollectFiles(fv.header(), SEARCH_PEIMS, files, 8, &seen);
+    EXPECT_EQ(std::vector<EFI_PEI_FILE_HANDLE>(files, files + n), want);
+    EXPECT_EQ(seen, fv.file(0));
+    if (want.size() < 2) continue;
+    EFI_PEI_FILE_HANDLE bounded[2] = {};
+    ASSERT_EQ(CollectFiles(fv.header(), SEARCH_PEIMS, bounded, 1, nullptr), 1u);
+    EXPECT_EQ(bounded[0], want[0]);
+    EXPECT_EQ(bounded[1], nullptr);
+  }
+}
+
 TEST(FileWalk, ByNameStartsAtTheFirstFileAndClearsTheHandleWhenAbsent) {
   Fv fv(ThreeFiles(true));
   auto* vol = const_cast<EFI_FIRMWARE_VOLUME_HEADER*>(fv.header());
