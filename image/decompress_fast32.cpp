@@ -260,10 +260,9 @@ inline void HeldCopy(UINT8* Out, UINT32 Distance, UINT32 Length) {
   } while (i < Length);
 }
 
-// Codes that the input holds with no bound test, at most the block's codes left: a
-// code's fills read at most 8 bytes past where the held reader's next fill reads. The
-// output's bound goes with each code instead, which the run settles for small outputs
-// too seldom to pay.
+// Codes that can run with no bound test, at most the block's codes left: as RunLength,
+// with the input's room counted from where the held reader's next fill reads, as a
+// code's fills read at most 8 bytes past that.
 UINT32 HeldRunLength(const CodeRun& r, const HeldBits& h) {
   UINTN inRoom = static_cast<UINTN>(r.InEnd - h.In);
   UINTN outRoom = static_cast<UINTN>(r.OutEnd - r.Out);
@@ -274,8 +273,10 @@ UINT32 HeldRunLength(const CodeRun& r, const HeldBits& h) {
   return static_cast<UINT32>(n);
 }
 
-// One run of N codes. FALSE when a match reaches before the output's start; the output
+// One run of N codes, with a fill before every code (AlwaysFill) or only before those that
+// may need one. FALSE when a match reaches before the output's start; the output
 // then stands at that match and Codes still counts it.
+template <bool AlwaysFill>
 BOOLEAN HeldRun(CodeRun& r, UINT32 CharBits, HeldBits& Reader, UINT32 N) {
   const DecompressScratch* s = r.Scratch;
   const UINT16* const table = s->CharTable;
@@ -285,7 +286,7 @@ BOOLEAN HeldRun(CodeRun& r, UINT32 CharBits, HeldBits& Reader, UINT32 N) {
   UINT32 n = N;
   BOOLEAN ok = TRUE;
   for (; n != 0; --n) {
-    if (h.Count < 16) Fill(h);
+    if (AlwaysFill || h.Count < 16) Fill(h);
     UINT32 e = table[h.Buf >> shift];
     if ((e & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0) [[likely]] {
       Take(h, e & DECOMPRESS_ENTRY_LENGTH);
@@ -319,10 +320,16 @@ BOOLEAN HeldRun(CodeRun& r, UINT32 CharBits, HeldBits& Reader, UINT32 N) {
   return ok;
 }
 
-// Runs while the room allows.
+// Runs while the room allows. A run with many of its block's codes still to come fills
+// before every code, one with few only when a code may need more bits than are held: on
+// the bench's inputs the large blocks of big files go faster without the test, whose
+// outcome their codes' varied lengths make hard to predict, and small files with it.
+constexpr UINT32 kFillAlwaysCodes = 8192;
+
 BOOLEAN HeldRuns(CodeRun& r, UINT32 CharBits, HeldBits& h) {
   for (UINT32 n; (n = HeldRunLength(r, h)) != 0;) {
-    if (!HeldRun(r, CharBits, h, n)) return FALSE;
+    BOOLEAN ok = r.Codes >= kFillAlwaysCodes ? HeldRun<true>(r, CharBits, h, n) : HeldRun<false>(r, CharBits, h, n);
+    if (!ok) return FALSE;
   }
   return TRUE;
 }
@@ -332,6 +339,8 @@ BOOLEAN HeldRuns(CodeRun& r, UINT32 CharBits, HeldBits& h) {
 
 #if DECOMPRESS_HELD_LOOP
 BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
+  // With room for fewer than two codes' runs, the careful path has them all.
+  if (static_cast<UINTN>(c->End - c->Next) < 2 * kRunCodeOutput) return TRUE;
   CodeRun r = {nullptr, 0, c->Next, s, c->CodesLeft, c->Start, 32 - c->CharBits, c->Bits.End, c->End};
   HeldBits h = {static_cast<UINT32>(c->Bits.Buffer), c->Bits.Count, c->Bits.Next};
   BOOLEAN ok = HeldRuns(r, c->CharBits, h);
