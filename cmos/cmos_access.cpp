@@ -101,13 +101,12 @@ EFI_STATUS AccessByToken(CmosServices* This, UINT8 Dir, UINT32 Index, UINT8* Val
   return EFI_SUCCESS;
 }
 
+// One condition for both ways to the hardware, so that there is one call of it.
 EFI_STATUS DispatchAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value) {
-  if (!TestAllFlags(This, CMOS_MEMORY_MODE)) return HardwareAccess(This, Dir, Register, Mask, Value);
-  if (TestAllFlags(This, CMOS_BATTERY_GOOD | CMOS_KEEP_PRESERVED) &&
-      InList(This->PreservedList, This->PreservedCount, Register)) {
-    return HardwareAccess(This, Dir, Register, Mask, Value);
-  }
-  return ImageAccess(This, Dir, Register, Mask, Value);
+  const bool image = TestAllFlags(This, CMOS_MEMORY_MODE) &&
+                     !(TestAllFlags(This, CMOS_BATTERY_GOOD | CMOS_KEEP_PRESERVED) &&
+                       InList(This->PreservedList, This->PreservedCount, Register));
+  return image ? ImageAccess(This, Dir, Register, Mask, Value) : HardwareAccess(This, Dir, Register, Mask, Value);
 }
 
 // A write of the whole byte takes nothing from the byte it replaces but the checksum's delta,
@@ -130,11 +129,12 @@ EFI_STATUS HardwareAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 
 EFI_STATUS ImageAccess(CmosServices* This, UINT8 Dir, UINT16 Register, UINT8 Mask, UINT8* Value) {
   UINT32 entry = 0;
   if (!ImageEntry(This, Register, &entry)) return EFI_INVALID_PARAMETER;
+  // Asked first (it has no effect of its own): the read and the write then share one call.
+  const bool listed = ListedForUpkeep(This, Dir, Register);
   // Memory mode set by hand over the constant table: nothing to write into.
   if (Dir == CMOS_WRITE && !HasWritableImage(This)) return EFI_UNSUPPORTED;
   UINT16* image = This->DefaultTable + entry;
-  return ModifyWithChecksum(This, Dir, Register, Mask, Value, (UINT8)*image, image,
-                            ListedForUpkeep(This, Dir, Register));
+  return ModifyWithChecksum(This, Dir, Register, Mask, Value, (UINT8)*image, image, listed);
 }
 
 }  // namespace cmos

@@ -31,16 +31,13 @@ void ChangeRegisterB(CmosServices* This, bool Halt) {
 // The reads stop at the first that fails; the fields not read are 0.
 EFI_STATUS EFIAPI GetTime(CmosServices* This, EFI_TIME* Time) {
   if (!This || !Time) return EFI_INVALID_PARAMETER;
-  UINT32 v[kTimeFields] = {};
+  // A failed read leaves its byte as it was: 0, which reads as 0 in BCD.
+  UINT8 b[kTimeFields] = {};
   bool ok = true;
-  for (UINT32 i = 0; i < kTimeFields && ok; ++i) {
-    UINT8 b = 0;
-    ok = !EfiError(AccessRegister(This, CMOS_READ, kTimeRegisters[i], &b));
-    if (ok) v[i] = FromBcd(b);
-  }
-  Time->Year = (UINT16)(v[0] * 100 + v[1]);
+  for (UINT32 i = 0; i < kTimeFields && ok; ++i) ok = !EfiError(AccessRegister(This, CMOS_READ, kTimeRegisters[i], &b[i]));
+  Time->Year = (UINT16)(FromBcd(b[0]) * 100 + FromBcd(b[1]));
   UINT8* field = &Time->Month;  // Month, Day, Hour, Minute and Second follow one another
-  for (UINT32 i = 2; i < kTimeFields; ++i) field[i - 2] = (UINT8)v[i];
+  for (UINT32 i = 2; i < kTimeFields; ++i) field[i - 2] = (UINT8)FromBcd(b[i]);
   Time->Nanosecond = 0;
   return ok ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }

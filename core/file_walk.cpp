@@ -182,13 +182,14 @@ EFI_STATUS EFIAPI FfsFindFileByName(const EFI_GUID* FileName, EFI_PEI_FV_HANDLE 
 
 EFI_STATUS EFIAPI FfsGetFileInfo(EFI_PEI_FILE_HANDLE FileHandle, EFI_FV_FILE_INFO* FileInfo) {
   const EFI_FIRMWARE_VOLUME_HEADER* volume = nullptr;
+  UINT64 length = 0;
   if (FileHandle == nullptr || FileInfo == nullptr ||
-      !VolumeContaining(PrivateFromServices(ReadServicesAnchor()), reinterpret_cast<UINTN>(FileHandle), &volume)) {
+      !VolumeContaining(PrivateFromServices(ReadServicesAnchor()), reinterpret_cast<UINTN>(FileHandle), &volume,
+                        &length)) {
     return EFI_INVALID_PARAMETER;
   }
   const UINT64 at = reinterpret_cast<UINTN>(FileHandle) - reinterpret_cast<UINTN>(volume);
   const auto* file = static_cast<const UnalignedFfsFileHeader*>(FileHandle);
-  const UINT64 length = VolumeExtent(volume);
   if (length < FILE_HEADER_BYTES || at > length - FILE_HEADER_BYTES) {
     return EFI_INVALID_PARAMETER;
   }

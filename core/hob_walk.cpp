@@ -1,7 +1,6 @@
 #include "core/hob_walk.h"
 
 #include "core/hob_range.h"
-#include "core/mem.h"
 #include "core/private_data.h"
 #include "core/services_anchor.h"
 
@@ -27,16 +26,11 @@ EFI_STATUS NextHobOfType(UINT16 Type, VOID** Hob) {
   return NextHobOfTypeInRange(range, Type, Hob) == EFI_SUCCESS ? EFI_SUCCESS : EFI_NOT_FOUND;
 }
 
+// One range for the whole search: no HOB is made while it runs, so the list's end stays put.
 EFI_STATUS NextGuidHob(const EFI_GUID* Guid, VOID** Hob) {
   if (Guid == nullptr || Hob == nullptr || *Hob == nullptr) return EFI_INVALID_PARAMETER;
-  VOID* at = *Hob;
-  while (NextHobOfType(EFI_HOB_TYPE_GUID_EXTENSION, &at) == EFI_SUCCESS) {
-    const EFI_HOB_GUID_TYPE* hob = static_cast<const EFI_HOB_GUID_TYPE*>(at);
-    // A HOB too short to hold a name is passed over, never read beyond its length.
-    if (hob->Header.HobLength >= sizeof(EFI_HOB_GUID_TYPE) && GuidEquals(&hob->Name, Guid)) {
-      *Hob = at;
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
+  HobRange range;
+  if (!LiveList(&range)) return EFI_NOT_FOUND;
+  // A HOB too short to hold a name is passed over, never read beyond its length.
+  return NextGuidHobInRange(range, Guid, Hob) == EFI_SUCCESS ? EFI_SUCCESS : EFI_NOT_FOUND;
 }

@@ -53,8 +53,8 @@ struct SectionQuery {
 
 EFI_STATUS Search(const EFI_PEI_SERVICES** PeiServices, SectionQuery* Query, const UINT8* Stream, UINT32 Length,
                   VOID** SectionData, UINT32* AuthenticationStatus, UINT32 Depth) {
-  UINT64 offset = 0;
-  while (offset < Length && Length - offset >= SECTION_HEADER_BYTES) {
+  UINT32 offset = 0;
+  while (Length - offset >= SECTION_HEADER_BYTES) {
     const auto* section = reinterpret_cast<const EFI_COMMON_SECTION_HEADER*>(Stream + offset);
     const UINT32 size = SectionSize(section);
     if (size < SECTION_HEADER_BYTES || size > Length - offset) {
@@ -77,7 +77,11 @@ EFI_STATUS Search(const EFI_PEI_SERVICES** PeiServices, SectionQuery* Query, con
       return Search(PeiServices, Query, static_cast<const UINT8*>(output), outputSize, SectionData,
                     AuthenticationStatus, Depth + 1);
     }
-    offset += (size + 3u) & ~3u;
+    // Sections start at 4-byte steps; a step past the stream ends it (size is 24 bits, and
+    // at most what is left, so neither the step nor what stays can wrap).
+    const UINT32 step = (size + 3u) & ~3u;
+    if (step > Length - offset) break;
+    offset += step;
   }
   return EFI_NOT_FOUND;
 }

@@ -72,14 +72,18 @@ EFI_STATUS EFIAPI FfsGetVolumeInfo(EFI_PEI_FV_HANDLE VolumeHandle, EFI_FV_INFO* 
   return EFI_SUCCESS;
 }
 
-bool VolumeContaining(CorePrivateData* Private, UINTN Address, const EFI_FIRMWARE_VOLUME_HEADER** Volume) {
+bool VolumeContaining(CorePrivateData* Private, UINTN Address, const EFI_FIRMWARE_VOLUME_HEADER** Volume,
+                      UINT64* Extent) {
   for (UINT32 i = 0; i < Private->DispatchFvCount && i < MAX_DISPATCH_FVS; i++) {
     const EFI_FIRMWARE_VOLUME_HEADER* fv = Private->DispatchFvs[i].Volume;
     const UINTN start = reinterpret_cast<UINTN>(fv);
     // Measured from the start, so a volume reaching the top of the address space cannot wrap;
     // one claiming to reach past it contains nothing.
-    if (fv != nullptr && Address > start && Address - start < VolumeExtent(fv)) {
+    if (fv == nullptr || Address <= start) continue;
+    const UINT64 extent = VolumeExtent(fv);
+    if (Address - start < extent) {
       *Volume = fv;
+      if (Extent != nullptr) *Extent = extent;
       return true;
     }
   }

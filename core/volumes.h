@@ -16,8 +16,9 @@ EFI_STATUS EFIAPI FfsFindNextVolume(const EFI_PEI_SERVICES** PeiServices, UINTN 
 EFI_STATUS EFIAPI FfsGetVolumeInfo(EFI_PEI_FV_HANDLE VolumeHandle, EFI_FV_INFO* VolumeInfo);
 
 // The first dispatch volume that contains Address (strictly above its start, below the end
-// of its extent, all 64 bits of FvLength counted).
-bool VolumeContaining(CorePrivateData* Private, UINTN Address, const EFI_FIRMWARE_VOLUME_HEADER** Volume);
+// of its extent, all 64 bits of FvLength counted), with that extent in *Extent when asked.
+bool VolumeContaining(CorePrivateData* Private, UINTN Address, const EFI_FIRMWARE_VOLUME_HEADER** Volume,
+                      UINT64* Extent = nullptr);
 
 // Callback on every FV-info PPI: an FFS2 volume joins both lists once, a volume of another
 // format joins the known list on every announcement. A volume that finds a list full is

@@ -80,6 +80,29 @@ BlockPage PageOfBlock(ImageLoadContext* Context, const Relocation* R, UINT32 Pag
 // run stopped.
 template <UINT32 Type>
 const UINT8* ApplyRun(UINT8* Start, UINT32 Last, UINT64 Adjust, const UINT8* At, const UINT8* End) {
+  if constexpr (Type == EFI_IMAGE_REL_BASED_HIGHLOW) {
+    // Nearly every entry of an image is one of these: the same loop with the adjustment,
+    // the limit and the end kept in registers, seven instructions an entry (the compiler's
+    // build for size reloads the adjustment and jumps twice).
+    UINTN Offset;
+    __asm__ volatile(
+        "cmp %[at], %[end]\n\t"
+        "je 2f\n"
+        "1:\n\t"
+        "movzwl (%[at]), %k[off]\n\t"
+        "sub $0x3000, %k[off]\n\t"
+        "cmp %k[last], %k[off]\n\t"
+        "ja 2f\n\t"
+        "add %k[adj], (%[start], %[off])\n\t"
+        "add $2, %[at]\n\t"
+        "cmp %[at], %[end]\n\t"
+        "jne 1b\n"
+        "2:"
+        : [at] "+r"(At), [off] "=&r"(Offset)
+        : [end] "rm"(End), [last] "r"(Last), [adj] "r"((UINT32)Adjust), [start] "r"(Start)
+        : "memory", "cc");
+    return At;
+  }
   for (; At != End; At += 2) {
     const UINT32 Offset = Load16(At) - (Type << 12);
     if (Offset > Last) break;
@@ -164,8 +187,14 @@ EFI_STATUS Prepare(ImageLoadContext* Context, UINT64 Base, Relocation* R) {
   } else {
     alignas(8) UINT8 Probe[PE_PROBE_SIZE];
     PeHeader Pe;
-    ProbeLoaded(Context, Context->HeaderOffset, Probe, sizeof Probe);
-    DecodePeHeader(Probe, &Pe);
+    // Headers that lie whole in the image are decoded where they lie; a copy only zero-fills
+    // what would lie past its end.
+    const UINT8* Headers = ImageSpan(Context, Context->HeaderOffset, sizeof Probe);
+    if (Headers == nullptr) {
+      ProbeLoaded(Context, Context->HeaderOffset, Probe, sizeof Probe);
+      Headers = Probe;
+    }
+    DecodePeHeader(Headers, &Pe);
     UINT8* ImageBase = ImageSpan(Context, (UINT64)Context->HeaderOffset + Pe.ImageBaseOffset, Pe.Plus ? 8 : 4);
     if (ImageBase == nullptr) return Fail(Context, EFI_LOAD_ERROR);
     R->Adjust = Base - Pe.ImageBase;

@@ -27,11 +27,12 @@ void DecodeOptional(const UINT8* Opt, PeHeader* H) {
   H->ImageBaseOffset = kOptional + offsetof(Optional, ImageBase);
   UINT32 count = H->NumberOfRvaAndSizes;
   if (count > EFI_IMAGE_NUMBER_OF_DIRECTORY_ENTRIES) count = EFI_IMAGE_NUMBER_OF_DIRECTORY_ENTRIES;
-  for (UINT32 i = 0; i < EFI_IMAGE_NUMBER_OF_DIRECTORY_ENTRIES; i++) {
-    const UINT8* d = Opt + offsetof(Optional, DataDirectory) + i * sizeof(EFI_IMAGE_DATA_DIRECTORY);
-    H->Directory[i].VirtualAddress = i < count ? Load32(d) : 0;
-    H->Directory[i].Size = i < count ? Load32(d + 4) : 0;
-  }
+  // The entries the header has, as they lie (two dwords each), and zero past them: one copy
+  // and one fill instead of two tests and two loads an entry.
+  UINT8* to = reinterpret_cast<UINT8*>(H->Directory);
+  const UINT32 bytes = count * (UINT32)sizeof(EFI_IMAGE_DATA_DIRECTORY);
+  CopyBytes(to, Opt + offsetof(Optional, DataDirectory), bytes);
+  ZeroBytes(to + bytes, sizeof(H->Directory) - bytes);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ EFI_STATUS NvramGetVariable(const CHAR16* VariableName, const EFI_GUID* VendorGu
   return nvram::LookupVariable(nvram::FlashStore(), VariableName, VendorGuid, Attributes, DataSize, Data);
 }
 
-EFI_STATUS NvramNextVariableName(UINT32* VariableNameSize, CHAR16* VariableName, EFI_GUID* VendorGuid,
+// Enumeration runs in no boot of this board: built for size within its -Os unit.
+__attribute__((minsize)) EFI_STATUS NvramNextVariableName(UINT32* VariableNameSize, CHAR16* VariableName, EFI_GUID* VendorGuid,
                                  UINT32* Cursor) {
   return nvram::NextVariable(nvram::FlashStore(), VariableNameSize, VariableName, VendorGuid, Cursor);
 }

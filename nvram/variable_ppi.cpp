@@ -38,13 +38,15 @@ EFI_STATUS EFIAPI VariablePpiGetVariable(const VOID*, const CHAR16* VariableName
                                       Data);
 }
 
-EFI_STATUS EFIAPI VariablePpiNextVariableName(const EFI_PEI_READ_ONLY_VARIABLE2_PPI* This, UINTN* VariableNameSize,
+// The enumeration members and the installer run rarely or once: built for size within this
+// -Os unit, whose GetVariable is what the boot spends its time in.
+__attribute__((minsize)) EFI_STATUS EFIAPI VariablePpiNextVariableName(const EFI_PEI_READ_ONLY_VARIABLE2_PPI* This, UINTN* VariableNameSize,
                                               CHAR16* VariableName, EFI_GUID* VariableGuid) {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   return NextWithCursor(VariableNameSize, VariableName, VariableGuid, CursorOf(This));
 }
 
-EFI_STATUS EFIAPI VariablePpiGetNextVariableName(const EFI_PEI_SERVICES** PeiServices, UINTN* VariableNameSize,
+__attribute__((minsize)) EFI_STATUS EFIAPI VariablePpiGetNextVariableName(const EFI_PEI_SERVICES** PeiServices, UINTN* VariableNameSize,
                                                  CHAR16* VariableName, EFI_GUID* VendorGuid) {
   if (PeiServices == nullptr) return EFI_INVALID_PARAMETER;
   VOID* ppi = nullptr;
@@ -54,7 +56,7 @@ EFI_STATUS EFIAPI VariablePpiGetNextVariableName(const EFI_PEI_SERVICES** PeiSer
                         CursorOf(static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI*>(ppi)));
 }
 
-EFI_STATUS EFIAPI InstallVariablePpis(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
+__attribute__((minsize)) EFI_STATUS EFIAPI InstallVariablePpis(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
   VOID* pool = nullptr;
   if (EfiError(PoolAllocate(PeiServices, sizeof(VariablePpiInstance), &pool)) || pool == nullptr) {
     return EFI_OUT_OF_RESOURCES;

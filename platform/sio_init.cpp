@@ -36,7 +36,8 @@ void AdjustRuntimeBlock() {
 
 }  // namespace
 
-EFI_STATUS EFIAPI SioEarlyInit(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
+// Runs once a boot: built for size within this -Os unit.
+__attribute__((minsize)) EFI_STATUS EFIAPI SioEarlyInit(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES** PeiServices) {
   OpenDecodes();
   WriteSioRegisters(SioRegisterTable, SIO_REGISTER_WRITES);
   AdjustRuntimeBlock();

@@ -2,8 +2,8 @@
 
 #include <stddef.h>
 
-#include "core/hob_range.h"
 #include "core/mem.h"
+#include "pi/hob.h"
 
 VerifierHob* CreateVerifierHob(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI_PPI_DESCRIPTOR& SignedSection,
                                const EFI_PEI_NOTIFY_DESCRIPTOR (&Lists)[2], const EFI_PEI_NOTIFY_DESCRIPTOR& Measure) {
@@ -33,9 +33,12 @@ VerifyState* StateOfInstalledPpi(const EFI_PEI_SERVICES** PeiServices, const EFI
       static_cast<const EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI*>(ppi)->ExtractSection != flash->ExtractSection ||
       EfiError((*PeiServices)->GetHobList(PeiServices, &list)))
     return FindVerifyState(PeiServices);
+  // The whole HOB between the list's start and its end HOB, before any field of it is read.
   const UINTN at = reinterpret_cast<UINTN>(ppi) - offsetof(VerifierHob, SignedSectionPpi);
+  const auto* handoff = static_cast<const EFI_HOB_HANDOFF_INFO_TABLE*>(list);
+  if (at < reinterpret_cast<UINTN>(list) || (UINT64)at + sizeof(VerifierHob) > handoff->EfiEndOfHobList)
+    return FindVerifyState(PeiServices);
   auto* hob = reinterpret_cast<VerifierHob*>(at);
-  if (!HobLiesInRange(HobRangeOf(list), hob)) return FindVerifyState(PeiServices);
   const EFI_HOB_GUID_TYPE& header = hob->State.Header;
   if (header.Header.HobType != EFI_HOB_TYPE_GUID_EXTENSION || header.Header.HobLength < sizeof(VerifierHob) ||
       !GuidEquals(&header.Name, &gVerifyStateHobGuid))

@@ -184,10 +184,11 @@ TEST_F(PolicyTest, WithoutItsStateThePolicyRefusesEverything) {
 
 // The policy takes the state beside the installed signed-section PPI, as the verifier PEIM
 // leaves them, over the first state HOB of the list; a PPI of that GUID that is no copy of the
-// verifier's (another routine) or does not lie in a state HOB sends it back to the walk.
+// verifier's (another routine), or does not lie in a state HOB of the list, sends it back to
+// the walk.
 struct BesideCase {
   const char* what;
-  bool sameRoutine, nameKept;
+  bool sameRoutine, nameKept, inList;
   bool besidePpi;  // else the fixture's state, the first in the list
 };
 
@@ -206,7 +207,10 @@ TEST_P(StateBesidePpiTest, TheStateIsTheOneBesideTheInstalledSignedSectionPpi) {
   hob->State.KeyCount = 1;
   if (!c.sameRoutine) hob->SignedSectionPpi.ExtractSection = nullptr;
   if (!c.nameKept) hob->State.Header.Name.Data1 ^= 1;
-  ASSERT_EQ(InstallPpi(PS(), &hob->SignedSectionDescriptor), EFI_SUCCESS);
+  // A copy of the verifier's PPI outside the HOB list, which has no state beside it.
+  EFI_PEI_GUIDED_SECTION_EXTRACTION_PPI loose = hob->SignedSectionPpi;
+  EFI_PEI_PPI_DESCRIPTOR looseDescriptor = {hob->SignedSectionDescriptor.Flags, hob->SignedSectionDescriptor.Guid, &loose};
+  ASSERT_EQ(InstallPpi(PS(), c.inList ? &hob->SignedSectionDescriptor : &looseDescriptor), EFI_SUCCESS);
   Bytes file = PeimFile(PeimStream(), 0xEF);
   EXPECT_EQ(Ask(file), EFI_SECURITY_VIOLATION);
   EXPECT_EQ(hob->State.RefusedCount, c.besidePpi ? 1u : 0u);
@@ -214,9 +218,10 @@ TEST_P(StateBesidePpiTest, TheStateIsTheOneBesideTheInstalledSignedSectionPpi) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ppis, StateBesidePpiTest,
-                         ::testing::Values(BesideCase{"Verifiers", true, true, true},
-                                           BesideCase{"AnotherRoutine", false, true, false},
-                                           BesideCase{"NoStateHobBehindIt", true, false, false}),
+                         ::testing::Values(BesideCase{"Verifiers", true, true, true, true},
+                                           BesideCase{"AnotherRoutine", false, true, true, false},
+                                           BesideCase{"NoStateHobBehindIt", true, false, true, false},
+                                           BesideCase{"OutsideTheList", true, true, false, false}),
                          [](const ::testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.what); });
 
 TEST_F(PolicyTest, TheExtractionHandsOutTheDataInPlaceMarkedAndChecksOnce) {

@@ -29,14 +29,13 @@ UINT32 LpcDecodeRegisters() {
   return value;
 }
 
+// 115200 (divisor 1 under the latch), 8N1, no interrupts, FIFOs on and cleared, DTR and RTS:
+// registers and values, written in order.
+constexpr UINT16 kUartRegisters[] = {kLcr, kThr, kIer, kLcr, kIer, kFcr, kMcr};
+constexpr UINT8 kUartValues[] = {kDivisorLatch, 1, 0, kLine8N1, 0, 0x07, 0x03};
+
 void SetUpUart() {
-  PortWrite8(kLcr, kDivisorLatch);
-  PortWrite8(kThr, 1);  // 115200 baud
-  PortWrite8(kIer, 0);
-  PortWrite8(kLcr, kLine8N1);
-  PortWrite8(kIer, 0);     // no interrupts
-  PortWrite8(kFcr, 0x07);  // FIFOs on and cleared
-  PortWrite8(kMcr, 0x03);  // DTR, RTS
+  for (UINT32 i = 0; i < sizeof kUartValues; ++i) PortWrite8(kUartRegisters[i], kUartValues[i]);
 }
 
 // The transmitter is found empty at the first look but on a real UART's slowest lines.

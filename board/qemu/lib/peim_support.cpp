@@ -19,12 +19,16 @@ void DebugHexOf32(UINT32 Value, UINT32 Digits) {
   DebugBytes(text + 8 - Digits, Digits);
 }
 
-void AnnounceRunning(const char* Name, const void* Code) {
+void AnnounceRunning(const char* Name, UINTN NameLength, const void* Code) {
   UINTN at = (UINTN)Code;
-  DebugText(Name);
+  DebugBytes(Name, NameLength);
   DebugLiteral(": running at 0x");
   DebugHexOf32((UINT32)at);
-  DebugText(InFlash(at) ? " (flash, in place)\n" : " (memory)\n");
+  if (InFlash(at)) {
+    DebugLiteral(" (flash, in place)\n");
+  } else {
+    DebugLiteral(" (memory)\n");
+  }
 }
 
 VOID* FindPpiOrNull(const EFI_PEI_SERVICES** PeiServices, const EFI_GUID* Guid) {

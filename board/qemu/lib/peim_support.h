@@ -20,7 +20,12 @@ inline void DebugLiteral(const char (&Text)[N]) {
 void DebugHexOf32(UINT32 Value, UINT32 Digits = 8);
 
 // Prints "<Name>: running at 0x... (flash, in place)" or "(memory)" for the address of Code.
-void AnnounceRunning(const char* Name, const void* Code);
+// Name is a literal; its length, known when compiled, goes along.
+void AnnounceRunning(const char* Name, UINTN NameLength, const void* Code);
+template <UINTN N>
+inline void AnnounceRunning(const char (&Name)[N], const void* Code) {
+  AnnounceRunning(Name, N - 1, Code);
+}
 
 // True when Address lies in the flash window.
 bool InFlash(UINTN Address);

@@ -10,23 +10,17 @@
         .text
         .code32
 
-/* Fills BOARD_IDT_VECTORS interrupt gates at BOARD_IDT_BASE, clears the 4 bytes below the
- * table for the core, and loads the IDT register. */
+/* Copies the BOARD_IDT_VECTORS interrupt gates to BOARD_IDT_BASE with one repeated move,
+ * clears the 4 bytes below the table for the core, and loads the IDT register. */
         .globl  sec_setup_idt
 sec_setup_idt:
         pushal
         movl    $0, BOARD_IDT_BASE - 4
         movl    $BOARD_IDT_BASE, %edi
-        movl    $sec_exception_stubs, %esi
-        movl    $BOARD_IDT_VECTORS, %ecx
-1:      lodsl                                  /* stub address */
-        movw    %ax, (%edi)                    /* offset 15:0 */
-        movw    $SEL_CODE32, 2(%edi)
-        movw    $0x8E00, 4(%edi)               /* present, DPL 0, 32-bit interrupt gate */
-        shrl    $16, %eax
-        movw    %ax, 6(%edi)                   /* offset 31:16 */
-        addl    $8, %edi
-        loop    1b
+        movl    $sec_idt_gates, %esi
+        movl    $BOARD_IDT_VECTORS * 2, %ecx
+        cld
+        rep movsl
         lidtl   sec_idt_descriptor
         popal
         ret
@@ -101,11 +95,17 @@ sec_exception_common:
         movb    $BOARD_EXIT_EXCEPTION, %al
         jmp     sec_exit
 
+/* The gates as the table holds them, made when SEC is linked: a stub's offset in two halves
+ * around the selector and the type (present, DPL 0, 32-bit interrupt gate). SEC lies in the
+ * last 4 KiB below 4 GiB (sec.ld), so every stub's upper half is 0xFFFF. */
         .section .rodata.idt, "a"
         .p2align 2
-sec_exception_stubs:
+sec_idt_gates:
         .irp    v, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31
-        .long   sec_exception_\v
+        .word   sec_exception_\v - 0xFFFF0000
+        .word   SEL_CODE32
+        .word   0x8E00
+        .word   0xFFFF
         .endr
 sec_idt_descriptor:
         .word   BOARD_IDT_VECTORS * 8 - 1

@@ -8,6 +8,7 @@ SECTIONS {
   .text16 SEC_BASE : { *(.text.reset16) }
   .text : { *(.text*) *(.rodata*) }
   ASSERT(. <= 0xFFFFFFF0, "SEC does not fit below the reset vector")
+  ASSERT(SEC_BASE >= 0xFFFF0000, "the IDT gates take every stub's upper half to be 0xFFFF")
   . = 0xFFFFFFF0;
   .reset : { *(.reset) }
   /DISCARD/ : { *(.comment) *(.note*) *(.data*) *(.bss*) }

@@ -39,13 +39,19 @@ bool ReadRamMap(MemoryMap* Map) {
   return true;
 }
 
-void PrintRange(const char* What, UINT64 Base, UINT64 Length) {
-  DebugText(What);
+void PrintRange(const char* What, UINTN WhatLength, UINT64 Base, UINT64 Length) {
+  DebugBytes(What, WhatLength);
   DebugLiteral(" 0x");
   DebugHexOf32((UINT32)Base);
   DebugLiteral(" + 0x");
   DebugHexOf32((UINT32)Length);
   DebugChar('\n');
+}
+
+// What is a literal; its length, known when compiled, goes along.
+template <UINTN N>
+void PrintRange(const char (&What)[N], UINT64 Base, UINT64 Length) {
+  PrintRange(What, N - 1, Base, Length);
 }
 
 // The range to install: the recorded S3 region on a resume; otherwise the plan's permanent

@@ -15,13 +15,18 @@ constexpr UINT64 kPeiMemoryLimit = 0x80000000ull;
 constexpr UINT32 kE820EntrySize = 20;
 constexpr UINT32 kE820Ram = 1;
 
+// The map's fields are little-endian, as this processor reads them, at any alignment.
 UINT64 Load64(const UINT8* p) {
-  UINT64 v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  UINT64 v;
+  __builtin_memcpy(&v, p, sizeof v);
   return v;
 }
 
-UINT32 Load32(const UINT8* p) { return p[0] | (UINT32)p[1] << 8 | (UINT32)p[2] << 16 | (UINT32)p[3] << 24; }
+UINT32 Load32(const UINT8* p) {
+  UINT32 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
 
 }  // namespace
 

@@ -30,7 +30,11 @@ bool CheckLoadedImage(const EFI_PEI_SERVICES** PeiServices, EFI_PEI_FILE_HANDLE 
   DebugHexOf32(image->FileHandle);
   bool ok = Inside(Self, image->ImageAddress, image->ImageSize) && image->FileHandle == (UINT32)(UINTN)FileHandle &&
             !InFlash(Self) && !InTemporaryRam(Self);
-  DebugText(ok ? ": this PEIM, loaded into memory\n" : ": not this PEIM's copy in memory\n");
+  if (ok) {
+    DebugLiteral(": this PEIM, loaded into memory\n");
+  } else {
+    DebugLiteral(": not this PEIM's copy in memory\n");
+  }
   return ok;
 }
 
@@ -53,7 +57,11 @@ bool CheckIdtAndStack(const EFI_PEI_SERVICES** PeiServices, UINT64 Bottom, UINT6
   DebugHexOf32((UINT32)stack);
   bool ok = idtr.Base != BOARD_IDT_BASE && Inside(idtr.Base, Bottom, Length) && anchor == (UINT32)(UINTN)PeiServices &&
             Inside(stack, Bottom, Length);
-  DebugText(ok ? ": moved to permanent memory\n" : ": not moved\n");
+  if (ok) {
+    DebugLiteral(": moved to permanent memory\n");
+  } else {
+    DebugLiteral(": not moved\n");
+  }
   return ok;
 }
 
@@ -78,9 +86,13 @@ bool CheckServices(const EFI_PEI_SERVICES** PeiServices) {
   const bool inPlace = mode == EFI_BOOT_ON_S3_RESUME && InFlash(service);
   bool ok = Inside(table, bottom, length) && (Inside(service, bottom, length) || inPlace) &&
             !InTemporaryRam((UINTN)PeiServices);
-  DebugText(!ok ? ": still in flash or temporary RAM\n"
-                : inPlace ? ": the core runs in place from flash, as on every S3 resume\n"
-                          : ": the core runs from its copy in memory\n");
+  if (!ok) {
+    DebugLiteral(": still in flash or temporary RAM\n");
+  } else if (inPlace) {
+    DebugLiteral(": the core runs in place from flash, as on every S3 resume\n");
+  } else {
+    DebugLiteral(": the core runs from its copy in memory\n");
+  }
   return ok;
 }
 
