@@ -66,11 +66,17 @@ size_t Find(const std::vector<Decoder>& decoders, const char* name) {
   return decoders.size();
 }
 
+// Which run loop each column's decoder decodes with.
+constexpr const char* kWideLoops = "ours: the 64-bit loop (decompress_fast.cpp), with BMI2 where the processor has it\n";
+constexpr const char* kNarrowLoops =
+    "ours -O2 and 5-bit: the host's held loop (DECOMPRESS_HELD_LOOP); ours fw flags: the hand-written loop that\n"
+    "the firmware runs (decompress_run32.cpp), under the firmware's compiler flags\n";
+
 void PrintSpeedHeader(const std::vector<Decoder>& decoders) {
   std::printf("\n%s decoders: MB/s of output, median of 15 interleaved rounds (+-%% half the interquartile range)\n"
               "and the fastest round; ours on the 4-bit form that type-1 sections hold, \"ours 5-bit\" on the 5-bit form;\n"
-              "the ratios compare medians (ours 4-bit -O2 against the others)\n",
-              kWide ? "64-bit" : "32-bit (-m32)");
+              "the ratios compare medians (ours 4-bit -O2 against the others)\n%s",
+              kWide ? "64-bit" : "32-bit (-m32)", kWide ? kWideLoops : kNarrowLoops);
   std::printf("%-24s %9s", "input", "bytes");
   for (const Decoder& d : decoders) std::printf(" %24s", d.name);
   std::printf("  ours/zlib%s\n", Find(decoders, "libdeflate") < decoders.size() ? "  ours/libdeflate" : "");

@@ -4,7 +4,8 @@
 // a write past the destination or the work area faults. The bytes are decoded as a stream,
 // then sent through the encoder in both forms and must come back unchanged. On every
 // stream, bad ones too, the status and the output must equal the portable loop's (the same
-// sources built as the checked builds are, in a shared object of their own).
+// sources built as the checked builds are, in a shared object of their own). A second
+// build runs the held loop of 32-bit host builds (DECOMPRESS_HELD_LOOP) in its place.
 #include <sys/mman.h>
 
 #include <cstddef>

@@ -3,7 +3,9 @@
 // destination and a work area that are heap blocks of exactly their sizes, so that any
 // access outside them trips the address checker; a decoded stream must not depend on what
 // the work area held. Then they go through the encoder in both forms and must come back
-// unchanged. A second build runs the loop without the BMI2 shifts.
+// unchanged. A second build runs the loop without the BMI2 shifts, and a third, 32-bit,
+// the held loop of 32-bit host builds (DECOMPRESS_HELD_LOOP), which the other 32-bit
+// harnesses never reach either.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -6,6 +6,10 @@
 // bytes. On x86 the common codes go through a hand-written loop (decompress_run32.cpp);
 // the rare ones, and every code of builds without that loop, through OneCode. The codes
 // that no run can take, near the input's or the output's end, are left to the caller.
+// A host build may ask for the held loop instead (DECOMPRESS_HELD_LOOP, decompress_run32.h),
+// whose reader keeps a count beside its word after all: more instructions a code, which
+// the guest counts, and a shorter path from one code to the next, which a host's
+// out-of-order core rewards.
 #include "image/decompress_fast.h"
 
 #if !defined(__x86_64__) && !defined(__aarch64__)
@@ -16,6 +20,7 @@
 
 namespace {
 
+#if !DECOMPRESS_HELD_LOOP
 struct BitPos {
   const UINT8* In;
   UINT32 Off;  // below 32; below 8 after Normalize
@@ -47,6 +52,7 @@ void ToReader(BitPos p, BitReader* r) {
   r->Count = 24 - p.Off;
   r->Next = p.In + 3;
 }
+#endif
 
 // A code longer than its table's width, down the tree, from a window of at least 16 bits.
 // Out of line and on values only, so that the loop's reader can stay in registers.
@@ -89,6 +95,7 @@ inline void Copy(UINT8* Out, UINT32 Distance, UINT32 Length) {
   CopyMatchBytes(Out, Distance, Length);
 }
 
+#if !DECOMPRESS_HELD_LOOP
 // The reader as one bit count from a fixed base: no normalizing between codes.
 inline UINT32 WindowAt(const UINT8* Base, UINT32 Bit) {
   UINT32 w;
@@ -165,6 +172,7 @@ UINT32 RunLength(const CodeRun& r) {
 }
 #endif
 
+
 // Runs of codes while the room allows: through the hand-written loop where there is one,
 // which leaves its rare codes to OneCode, else one by one.
 BOOLEAN DecodeRuns(CodeRun& r, UINT32 CharBits) {
@@ -184,9 +192,167 @@ BOOLEAN DecodeRuns(CodeRun& r, UINT32 CharBits) {
   return TRUE;
 #endif
 }
+#endif
+
+#if DECOMPRESS_HELD_LOOP
+// The reader held in a register word, as the bit reader holds it: at least 24 bits after a
+// fill, which reads the 4 bytes at In; Buf's bits below Count are the input that follows.
+struct HeldBits {
+  UINT32 Buf;
+  UINT32 Count;
+  const UINT8* In;
+};
+
+inline void Fill(HeldBits& h) {
+  UINT32 w;
+  __builtin_memcpy(&w, h.In, 4);
+  h.Buf |= __builtin_bswap32(w) >> h.Count;
+  h.In += (31 - h.Count) >> 3;
+  h.Count |= 24;
+}
+
+// Bits below 32.
+inline void Take(HeldBits& h, UINT32 Bits) {
+  h.Buf <<= Bits;
+  h.Count -= Bits;
+}
+
+// N bits, N from 0 to 24, with at least N held.
+inline UINT32 TakeField(HeldBits& h, UINT32 N) {
+  UINT32 v = (h.Buf >> 1) >> (31 - N);  // two shifts: N may be 0
+  Take(h, N);
+  return v;
+}
+
+// A match's distance back, from its position code on.
+inline UINT32 HeldDistance(const DecompressScratch* s, HeldBits& h) {
+  if (h.Count < 16) Fill(h);
+  UINT32 pe = s->SmallTable[h.Buf >> (32 - DECOMPRESS_SMALL_TABLE_BITS)];
+  UINT32 code;
+  if ((pe & DECOMPRESS_ENTRY_TREE) == 0) [[likely]] {
+    code = pe >> 8;
+    Take(h, pe & DECOMPRESS_ENTRY_LENGTH);
+  } else {
+    code = LongCode(s, h.Buf, pe, DECOMPRESS_POSITION_SET, DECOMPRESS_SMALL_TABLE_BITS);
+    Take(h, s->SmallLengths[code]);
+  }
+  UINT32 x = kExtraBits[code];
+  if (h.Count < x) Fill(h);
+  if (x <= 24) [[likely]] return kBase.Base[code] + TakeField(h, x);
+  UINT32 high = TakeField(h, 16) << (x - 16);
+  Fill(h);
+  return kBase.Base[code] + (high | TakeField(h, x - 16));
+}
+
+// As Copy, and a run of one byte (zeros, mostly) a word at a time. Writes up to 7 bytes
+// past the match.
+inline void HeldCopy(UINT8* Out, UINT32 Distance, UINT32 Length) {
+  if (Distance != 1) {
+    Copy(Out, Distance, Length);
+    return;
+  }
+  UINT32 w = Out[-1] * 0x01010101u;
+  UINT32 i = 0;
+  do {
+    __builtin_memcpy(Out + i, &w, 4);
+    __builtin_memcpy(Out + i + 4, &w, 4);
+    i += 8;
+  } while (i < Length);
+}
+
+// Codes that can run with no bound test, at most the block's codes left: as RunLength,
+// with the input's room counted from where the held reader's next fill reads, as a
+// code's fills read at most 8 bytes past that.
+UINT32 HeldRunLength(const CodeRun& r, const HeldBits& h) {
+  UINTN inRoom = static_cast<UINTN>(r.InEnd - h.In);
+  UINTN outRoom = static_cast<UINTN>(r.OutEnd - r.Out);
+  if (inRoom < 2 * kRunCodeInput || outRoom < kRunCodeOutput) return 0;
+  UINTN n = r.Codes;
+  if (n > (inRoom - kRunCodeInput) / kRunCodeInput) n = (inRoom - kRunCodeInput) / kRunCodeInput;
+  if (n > outRoom / kRunCodeOutput) n = outRoom / kRunCodeOutput;
+  return static_cast<UINT32>(n);
+}
+
+// One run of N codes, with a fill before every code (AlwaysFill) or only before those that
+// may need one. FALSE when a match reaches before the output's start; the output
+// then stands at that match and Codes still counts it.
+template <bool AlwaysFill>
+BOOLEAN HeldRun(CodeRun& r, UINT32 CharBits, HeldBits& Reader, UINT32 N) {
+  const DecompressScratch* s = r.Scratch;
+  const UINT16* const table = s->CharTable;
+  const UINT32 shift = 32 - CharBits;
+  HeldBits h = Reader;  // locals, which the output's byte stores cannot alias
+  UINT8* out = r.Out;
+  UINT32 n = N;
+  BOOLEAN ok = TRUE;
+  for (; n != 0; --n) {
+    if (AlwaysFill || h.Count < 16) Fill(h);
+    UINT32 e = table[h.Buf >> shift];
+    if ((e & (DECOMPRESS_ENTRY_MATCH | DECOMPRESS_ENTRY_TREE)) == 0) [[likely]] {
+      Take(h, e & DECOMPRESS_ENTRY_LENGTH);
+      *out++ = static_cast<UINT8>(e >> 8);
+      continue;
+    }
+    UINT32 sym;
+    if ((e & DECOMPRESS_ENTRY_TREE) == 0) {
+      Take(h, e & DECOMPRESS_ENTRY_LENGTH);
+      sym = EntrySymbol(e);
+    } else {
+      sym = LongCode(s, h.Buf, e, DECOMPRESS_CHAR_SET, CharBits);
+      Take(h, s->CharLengths[sym]);
+      if (sym < 256) {
+        *out++ = static_cast<UINT8>(sym);
+        continue;
+      }
+    }
+    UINT32 distance = HeldDistance(s, h);
+    if (distance > static_cast<UINTN>(out - r.Start)) [[unlikely]] {
+      ok = FALSE;
+      break;
+    }
+    UINT32 length = sym - 253;  // symbol 256 + k is a match of k + 3 bytes
+    HeldCopy(out, distance, length);
+    out += length;
+  }
+  r.Codes -= N - n;
+  r.Out = out;
+  Reader = h;
+  return ok;
+}
+
+// Runs while the room allows. A run with many of its block's codes still to come fills
+// before every code, one with few only when a code may need more bits than are held: on
+// the bench's inputs the large blocks of big files go faster without the test, whose
+// outcome their codes' varied lengths make hard to predict, and small files with it.
+constexpr UINT32 kFillAlwaysCodes = 8192;
+
+BOOLEAN HeldRuns(CodeRun& r, UINT32 CharBits, HeldBits& h) {
+  for (UINT32 n; (n = HeldRunLength(r, h)) != 0;) {
+    BOOLEAN ok = r.Codes >= kFillAlwaysCodes ? HeldRun<true>(r, CharBits, h, n) : HeldRun<false>(r, CharBits, h, n);
+    if (!ok) return FALSE;
+  }
+  return TRUE;
+}
+#endif
 
 }  // namespace
 
+#if DECOMPRESS_HELD_LOOP
+BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
+  // With room for fewer than two codes' runs, the careful path has them all.
+  if (static_cast<UINTN>(c->End - c->Next) < 2 * kRunCodeOutput) return TRUE;
+  CodeRun r = {nullptr, 0, c->Next, s, c->CodesLeft, c->Start, 32 - c->CharBits, c->Bits.End, c->End};
+  HeldBits h = {static_cast<UINT32>(c->Bits.Buffer), c->Bits.Count, c->Bits.Next};
+  BOOLEAN ok = HeldRuns(r, c->CharBits, h);
+  // A failing code counts as taken.
+  c->CodesLeft = ok ? r.Codes : r.Codes - 1;
+  c->Bits.Buffer = h.Buf;
+  c->Bits.Count = h.Count;
+  c->Bits.Next = h.In;
+  c->Next = r.Out;
+  return ok;
+}
+#else
 BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
   // A reader near the input's end may hold zero bits past it, which no position names;
   // and a run takes two codes at least: with room for fewer, the careful path has them all.
@@ -203,5 +369,6 @@ BOOLEAN DecodeFast(const DecompressScratch* s, DecodeCursor* c) {
   c->Next = r.Out;
   return ok;
 }
+#endif
 
 #endif

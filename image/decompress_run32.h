@@ -42,7 +42,16 @@ enum class RunStop : UINT32 {
 #define DECOMPRESS_CHECKED_BUILD 1
 #endif
 
-#if defined(__i386__) && !defined(DECOMPRESS_CHECKED_BUILD)
+// A 32-bit host build (the benchmark's) may ask with DECOMPRESS_HELD_LOOP=1 for the loop
+// of decompress_fast32.cpp that holds the reader in a register word in place of this one:
+// it takes more instructions a code, which is what the guest pays for, but on an
+// out-of-order processor it is faster, as no window load lies between one code's table
+// entry and the next.
+#if !defined(DECOMPRESS_HELD_LOOP)
+#define DECOMPRESS_HELD_LOOP 0
+#endif
+
+#if defined(__i386__) && !defined(DECOMPRESS_CHECKED_BUILD) && !DECOMPRESS_HELD_LOOP
 #define DECOMPRESS_HAVE_RUN32 1
 // Decodes codes in runs, each no longer than its room allows (8 coded bytes past a
 // 4-byte load, 264 output bytes per code), until fewer than two codes are left or fit in
