@@ -36,37 +36,50 @@ bool HeaderChecksumOk(const UnalignedFfsFileHeader* File) {
 }
 
 // The first file follows the extended header when there is one, which must then lie inside.
-bool FirstFileOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64 Length, UINT64* Offset) {
-  if (Volume->ExtHeaderOffset == 0) {
+// Last is where a file header would no longer fit (the walk's length less one header).
+bool FirstFileOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT32 Last, UINT32* Offset) {
+  const UINT32 at = Volume->ExtHeaderOffset;
+  if (at == 0) {
     *Offset = Volume->HeaderLength;
-    return true;
+    return *Offset < Last;
   }
-  if (Volume->ExtHeaderOffset + sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER) > Length) {
+  if (at + (UINT32)sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER) > Last + (UINT32)FILE_HEADER_BYTES) {
     return false;
   }
-  const auto* ext = reinterpret_cast<const UnalignedVolumeExtHeader*>(
-      reinterpret_cast<const UINT8*>(Volume) + Volume->ExtHeaderOffset);
-  *Offset = (UINT64)Volume->ExtHeaderOffset + ext->ExtHeaderSize;
+  const auto* ext = reinterpret_cast<const UnalignedVolumeExtHeader*>(reinterpret_cast<const UINT8*>(Volume) + at);
+  // Compared before it is added, so a huge size cannot wrap to a low offset.
+  if (at >= Last || ext->ExtHeaderSize >= Last - at) {
+    return false;
+  }
+  *Offset = at + ext->ExtHeaderSize;
   return true;
 }
 
-// Where the search resumes: the first file, or the file after the given one.
-// Length is the volume's extent, above one file header.
-bool StartOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT64 Length, const EFI_GUID* Name,
-                 EFI_PEI_FILE_HANDLE Handle, UINT64* Offset) {
+// Where the search resumes: the first file, or the file after the given one; false when that
+// lies where no file header fits any more (at or past Last).
+__attribute__((always_inline)) inline bool StartOffset(const EFI_FIRMWARE_VOLUME_HEADER* Volume, UINT32 Last,
+                                                       const EFI_GUID* Name, EFI_PEI_FILE_HANDLE Handle,
+                                                       UINT32* Offset) {
   if (Name != nullptr || Handle == nullptr) {
-    return FirstFileOffset(Volume, Length, Offset);
+    return FirstFileOffset(Volume, Last, Offset);
   }
   const UINTN at = reinterpret_cast<UINTN>(Handle) - reinterpret_cast<UINTN>(Volume);
-  if (reinterpret_cast<UINTN>(Handle) < reinterpret_cast<UINTN>(Volume) || at > Length - FILE_HEADER_BYTES) {
+  if (reinterpret_cast<UINTN>(Handle) < reinterpret_cast<UINTN>(Volume) || at > Last) {
     return false;
   }
   const UINT32 size = FfsFileSize(FileAt(Volume, at));
-  if (size < FILE_HEADER_BYTES) {
+  if (size < FILE_HEADER_BYTES || Align8(size) >= Last - (UINT32)at) {
     return false;
   }
-  *Offset = at + Align8(size);
+  *Offset = (UINT32)at + (UINT32)Align8(size);
   return true;
+}
+
+// VolumeExtent, inline in the walk.
+__attribute__((always_inline)) inline UINT64 ExtentOf(const EFI_FIRMWARE_VOLUME_HEADER* Volume) {
+  const UINT64 length = Volume->FvLength;
+  const UINT64 room = (UINT64)(UINTN)-1 - reinterpret_cast<UINTN>(Volume);  // one byte short
+  return length != 0 && length - 1 > room ? 0 : length;
 }
 
 // Inline in the walk, which reads one state a file.
@@ -99,11 +112,7 @@ bool Matches(const UnalignedFfsFileHeader* File, const EFI_GUID* Name, UINT8 Fil
 
 }  // namespace
 
-UINT64 VolumeExtent(const EFI_FIRMWARE_VOLUME_HEADER* Volume) {
-  const UINT64 length = Volume->FvLength;
-  const UINT64 room = (UINT64)(UINTN)-1 - reinterpret_cast<UINTN>(Volume);  // one byte short
-  return length != 0 && length - 1 > room ? 0 : length;
-}
+UINT64 VolumeExtent(const EFI_FIRMWARE_VOLUME_HEADER* Volume) { return ExtentOf(Volume); }
 
 UINT8 FileStateBit(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const UnalignedFfsFileHeader* File) {
   return StateBit(Volume, File);
@@ -124,19 +133,19 @@ struct FileList {
 __attribute__((noinline)) EFI_STATUS Scan(const EFI_FIRMWARE_VOLUME_HEADER* Volume, const EFI_GUID* Name,
                                           UINT8 FileType, EFI_PEI_FILE_HANDLE* FileHandle,
                                           EFI_PEI_FILE_HANDLE* Apriori, FileList* List) {
-  const UINT64 extent = VolumeExtent(Volume);
-  UINT64 start = 0;
-  if (extent <= FILE_HEADER_BYTES || !StartOffset(Volume, extent, Name, *FileHandle, &start)) {
-    return EFI_NOT_FOUND;
-  }
   // A volume fits the address space after its base, so its offsets fit 32 bits; the walk
   // counts in them. Last is where a file header would no longer fit.
+  const UINT64 extent = ExtentOf(Volume);
   const UINT32 length = extent > 0xFFFFFFFFull ? 0xFFFFFFFFu : (UINT32)extent;
-  const UINT32 last = length - (UINT32)FILE_HEADER_BYTES;
-  if (start >= last) {
+  UINT32 start = 0;
+  if (length <= FILE_HEADER_BYTES) {
     return EFI_NOT_FOUND;
   }
-  for (UINT32 offset = (UINT32)start;;) {
+  const UINT32 last = length - (UINT32)FILE_HEADER_BYTES;
+  if (!StartOffset(Volume, last, Name, *FileHandle, &start)) {
+    return EFI_NOT_FOUND;
+  }
+  for (UINT32 offset = start;;) {
     const UnalignedFfsFileHeader* file = FileAt(Volume, offset);
     const UINT8 state = StateBit(Volume, file);
     const UINT32 size = FfsFileSize(file);
