@@ -54,6 +54,19 @@ void ToReader(BitPos p, BitReader* r) {
 }
 #endif
 
+#if DECOMPRESS_HELD_LOOP || !DECOMPRESS_HAVE_RUN32
+// Codes that can run with no bound test when the input has InRoom bytes left from where the
+// reader reads next: at most the block's codes left.
+inline UINT32 CodesWithinRoom(const CodeRun& r, UINTN InRoom) {
+  UINTN outRoom = static_cast<UINTN>(r.OutEnd - r.Out);
+  if (InRoom < 2 * kRunCodeInput || outRoom < kRunCodeOutput) return 0;
+  UINTN n = r.Codes;
+  if (n > (InRoom - kRunCodeInput) / kRunCodeInput) n = (InRoom - kRunCodeInput) / kRunCodeInput;
+  if (n > outRoom / kRunCodeOutput) n = outRoom / kRunCodeOutput;
+  return static_cast<UINT32>(n);
+}
+#endif
+
 // A code longer than its table's width, down the tree, from a window of at least 16 bits.
 // Out of line and on values only, so that the loop's reader can stay in registers.
 __attribute__((noinline)) UINT32 LongCode(const DecompressScratch* s, UINT32 Window, UINT32 Entry, UINT32 SetSize,
@@ -160,15 +173,8 @@ BOOLEAN OneCode(CodeRun& r, UINT32 CharBits) {
 }
 
 #if !DECOMPRESS_HAVE_RUN32
-// Codes that can run with no bound test, at most the block's codes left.
 UINT32 RunLength(const CodeRun& r) {
-  UINTN inRoom = static_cast<UINTN>(r.InEnd - (r.Base + (r.Bit >> 3)));
-  UINTN outRoom = static_cast<UINTN>(r.OutEnd - r.Out);
-  if (inRoom < 2 * kRunCodeInput || outRoom < kRunCodeOutput) return 0;
-  UINTN n = r.Codes;
-  if (n > (inRoom - kRunCodeInput) / kRunCodeInput) n = (inRoom - kRunCodeInput) / kRunCodeInput;
-  if (n > outRoom / kRunCodeOutput) n = outRoom / kRunCodeOutput;
-  return static_cast<UINT32>(n);
+  return CodesWithinRoom(r, static_cast<UINTN>(r.InEnd - (r.Base + (r.Bit >> 3))));
 }
 #endif
 
@@ -264,13 +270,7 @@ inline void HeldCopy(UINT8* Out, UINT32 Distance, UINT32 Length) {
 // with the input's room counted from where the held reader's next fill reads, as a
 // code's fills read at most 8 bytes past that.
 UINT32 HeldRunLength(const CodeRun& r, const HeldBits& h) {
-  UINTN inRoom = static_cast<UINTN>(r.InEnd - h.In);
-  UINTN outRoom = static_cast<UINTN>(r.OutEnd - r.Out);
-  if (inRoom < 2 * kRunCodeInput || outRoom < kRunCodeOutput) return 0;
-  UINTN n = r.Codes;
-  if (n > (inRoom - kRunCodeInput) / kRunCodeInput) n = (inRoom - kRunCodeInput) / kRunCodeInput;
-  if (n > outRoom / kRunCodeOutput) n = outRoom / kRunCodeOutput;
-  return static_cast<UINT32>(n);
+  return CodesWithinRoom(r, static_cast<UINTN>(r.InEnd - h.In));
 }
 
 // One run of N codes, with a fill before every code (AlwaysFill) or only before those that
