@@ -81,25 +81,28 @@ BlockPage PageOfBlock(ImageLoadContext* Context, const Relocation* R, UINT32 Pag
 template <UINT32 Type>
 const UINT8* ApplyRun(UINT8* Start, UINT32 Last, UINT64 Adjust, const UINT8* At, const UINT8* End) {
   if constexpr (Type == EFI_IMAGE_REL_BASED_HIGHLOW) {
-    // Nearly every entry of an image is one of these: the same loop with the adjustment,
-    // the limit and the end kept in registers, seven instructions an entry (the compiler's
-    // build for size reloads the adjustment and jumps twice).
-    UINTN Offset;
+    // Nearly every entry of an image is one of these: a counted loop with the adjustment
+    // and the limit kept in registers, six instructions an entry (the compiler's build for
+    // size reloads the adjustment and jumps twice). Only the load writes the low half of
+    // the offset's register, so its upper half stays clear from one entry to the next:
+    // an offset that passed the compare is below 0x1000.
+    UINTN Offset = 0;
+    UINTN Count = (UINTN)(End - At) / 2;
     __asm__ volatile(
-        "cmp %[at], %[end]\n\t"
-        "je 2f\n"
+        "jecxz 2f\n"
         "1:\n\t"
-        "movzwl (%[at]), %k[off]\n\t"
+        "lodsw\n\t"
         "sub $0x3000, %k[off]\n\t"
-        "cmp %k[last], %k[off]\n\t"
-        "ja 2f\n\t"
+        "cmp %[last], %k[off]\n\t"
+        "ja 3f\n\t"
         "add %k[adj], (%[start], %[off])\n\t"
-        "add $2, %[at]\n\t"
-        "cmp %[at], %[end]\n\t"
-        "jne 1b\n"
+        "loop 1b\n\t"
+        "jmp 2f\n"
+        "3:\n\t"
+        "sub $2, %[at]\n"  // the run stops at the entry that did not fit
         "2:"
-        : [at] "+r"(At), [off] "=&r"(Offset)
-        : [end] "rm"(End), [last] "r"(Last), [adj] "r"((UINT32)Adjust), [start] "r"(Start)
+        : [at] "+S"(At), [off] "+a"(Offset), [count] "+c"(Count)
+        : [last] "rm"(Last), [adj] "r"((UINT32)Adjust), [start] "r"(Start)
         : "memory", "cc");
     return At;
   }
