@@ -59,7 +59,18 @@ inline void StorePpiSlot(CorePrivateData* Private, INT32 Slot, const EFI_PEI_PPI
   Private->PpiSlots[Slot].Ppi = Ppi;
   Private->PpiHeads[Slot] = GuidHead(Ppi->Guid);
 }
+inline void NoteNotifyHead(CorePrivateData* Private, INT32 Slot, UINT32 Head) {
+  Private->PpiHeads[Slot] = Head;
+  // The register form of the bit set takes the bit number modulo 32 itself.
+  UINT32 bits = Private->NotifyHeadBits;
+  __asm__("btsl %1, %0" : "+r"(bits) : "r"(Head) : "cc");
+  Private->NotifyHeadBits = bits;
+}
 inline void StoreNotifySlot(CorePrivateData* Private, INT32 Slot, const EFI_PEI_NOTIFY_DESCRIPTOR* Notify) {
   Private->PpiSlots[Slot].Notify = Notify;
-  Private->PpiHeads[Slot] = GuidHead(Notify->Guid);
+  NoteNotifyHead(Private, Slot, GuidHead(Notify->Guid));
+}
+// False when no notification slot has held Head; true when one may hold it now.
+inline bool NotifyHeadMayBeHeld(const CorePrivateData* Private, UINT32 Head) {
+  return (Private->NotifyHeadBits >> (Head & 31) & 1) != 0;
 }

@@ -22,7 +22,9 @@ EFI_STATUS EFIAPI InstallPpi(const EFI_PEI_SERVICES** PeiServices, const EFI_PEI
     if ((d->Flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0) break;
     if (TableFull(p)) return EFI_OUT_OF_RESOURCES;
   }
-  MatchNotifications(PeiServices, p->DispatchBoundary, p->NextNotifySlot, first, p->PpiCount);
+  // A single PPI that no notification has ever waited for is not matched at all.
+  if (p->PpiCount - first != 1 || NotifyHeadMayBeHeld(p, p->PpiHeads[first]))
+    MatchNotifications(PeiServices, p->DispatchBoundary, p->NextNotifySlot, first, p->PpiCount);
   return EFI_SUCCESS;
 }
 

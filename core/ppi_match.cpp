@@ -68,7 +68,7 @@ void MatchNotifications(const EFI_PEI_SERVICES** PeiServices, INT32 Top, INT32 B
     // The head again, where the notification is now (its routine may have registered
     // dispatch notifications, which slide it down, and renamed what it waits for).
     slot = dispatchRegion ? k : k - (boundaryAtStart - p->DispatchBoundary);
-    if (p->PpiSlots[slot].Notify == n) p->PpiHeads[slot] = GuidHead(n->Guid);
+    if (p->PpiSlots[slot].Notify == n) NoteNotifyHead(p, slot, GuidHead(n->Guid));
   }
 }
 

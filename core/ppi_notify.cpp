@@ -17,7 +17,9 @@ void MoveDispatchNotifications(CorePrivateData* p, INT32 First) {
       p->PpiSlots[k - 1] = p->PpiSlots[k];
       p->PpiHeads[k - 1] = p->PpiHeads[k];
     }
-    StoreNotifySlot(p, p->DispatchBoundary, d);
+    // Its head's bit was set when NotifyPpi stored it.
+    p->PpiSlots[p->DispatchBoundary].Notify = d;
+    p->PpiHeads[p->DispatchBoundary] = GuidHead(d->Guid);
     --p->DispatchBoundary;
   }
 }

@@ -77,6 +77,10 @@ struct CorePrivateData {
   // for): searches scan these with one repeated compare and read a descriptor only where
   // they match.
   UINT32 PpiHeads[PPI_SLOT_COUNT];
+  // One bit for the low five bits of every head a notification slot has held: bits are
+  // only ever set, so a PPI whose bit is clear is awaited by no notification and an
+  // install of it skips the walk of the notifications.
+  UINT32 NotifyHeadBits;
 };
 
 // The record behind a PeiServices pointer, which is the address of ServicesPointer.

@@ -323,4 +323,17 @@ TEST_F(PpiTest, CallbackRegisteringACallbackRunsItOncePerPpi) {
   EXPECT_EQ(g_calls, want);
 }
 
+// A routine may point its notification at another PPI: later installs of that PPI, one
+// alone or in a list, reach it, though no notification named it when it was registered.
+TEST_F(PpiTest, CallbackRenamedByItsRoutineMeetsTheNewPpiOnly) {
+  auto& n = NotifyList({{0, kCallback}});
+  ASSERT_EQ(NotifyPpi(PS(), n.data()), EFI_SUCCESS);
+  g_actions[&n[0]] = [&] { n[0].Guid = G(1); };
+  ASSERT_EQ(InstallPpi(PS(), Ppi(0, 0xA)), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), Ppi(0, 0xB)), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), Ppi(1, 0xC)), EFI_SUCCESS);
+  ASSERT_EQ(InstallPpi(PS(), &PpiList({{2, 0xD}, {1, 0xE}})[0]), EFI_SUCCESS);
+  EXPECT_EQ(g_calls, (std::vector<Call>{C(n[0], 0xA), C(n[0], 0xC), C(n[0], 0xE)}));
+}
+
 }  // namespace
