@@ -48,9 +48,12 @@ char* DecimalDigits(UINT64 Value, char* End) {
     __asm__("divl %[ten]" : "+a"(low), "+d"(carry) : [ten] "r"(10u));
     *--End = (char)('0' + carry);
   }
+  // The same divide for the rest: the quotient stays where the next divide takes it, and the
+  // loop tests it there, not the dividend before it.
   do {
-    *--End = (char)('0' + low % 10);
-    low /= 10;
+    UINT32 digit = 0;
+    __asm__("divl %[ten]" : "+a"(low), "+d"(digit) : [ten] "r"(10u));
+    *--End = (char)('0' + digit);
   } while (low != 0);
   return End;
 }

@@ -91,14 +91,14 @@ void SerialBytes(const char* Text, UINTN Count) {
 void SerialLine(const char* Text, UINTN Count) {
   if ((PortRead8(kFcr) & kFifosEnabled) == kFifosEnabled) {
     const UINT8* bytes = reinterpret_cast<const UINT8*>(Text);
-    const UINT8* end = bytes + Count;
-    for (; end - bytes > (INTN)kFifoDepth; bytes += kFifoDepth) {
+    UINTN left = Count;
+    for (; left > kFifoDepth; left -= kFifoDepth, bytes += kFifoDepth) {
       WaitTransmitEmpty();
       PortWriteString8(kThr, bytes, kFifoDepth);
     }
-    if (bytes == end) return;
+    if (left == 0) return;
     WaitTransmitEmpty();
-    PortWriteString8(kThr, bytes, (UINTN)(end - bytes));
+    PortWriteString8(kThr, bytes, left);
     return;
   }
   for (UINTN i = 0; i < Count; ++i) Transmit(Text[i]);
