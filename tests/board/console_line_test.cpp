@@ -3,6 +3,7 @@
 // any inside the text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "board/qemu/board_map.h"
@@ -75,6 +76,35 @@ TEST_F(ConsoleLineTest, NewlinesInsideTheTextReachComOneAsCrLf) {
     EXPECT_EQ(debug.received, line);
     EXPECT_EQ(uart.received, WithCrLf(line));
     EXPECT_EQ(uart.lost, 0);
+  }
+}
+
+// A file's UCS-2 name as the log shows it: up to its first zero or its given length, nothing
+// written past either, and anything but printable ASCII as '?'.
+TEST(Ucs2NameTest, StopsAtTheZeroOrTheLengthAndMasksWhatIsNotPrintable) {
+  struct Case {
+    std::u16string name;
+    UINT32 chars;
+    std::string shown;
+  } cases[] = {
+      {u"", 0, ""},
+      {u"Stall", 0, ""},
+      {u"Stall", 5, "Stall"},
+      {u"Stall", 3, "Sta"},
+      {std::u16string(u"Mem\0Init", 8), 8, "Mem"},
+      {u"a\x1F" u"b\x7F" u"c\x00E9 ~\x0141", 9, "a?b?c? ~?"},
+  };
+  for (const Case& c : cases) {
+    char out[16];
+    std::memset(out, '#', sizeof out);
+    std::string bytes;
+    for (char16_t ch : c.name) {
+      bytes.push_back((char)(ch & 0xFF));
+      bytes.push_back((char)(ch >> 8));
+    }
+    char* end = board::PutUcs2Name(out, reinterpret_cast<const UINT8*>(bytes.data()), c.chars);
+    EXPECT_EQ(std::string(out, end), c.shown) << "chars " << c.chars;
+    EXPECT_EQ(out[end - out], '#') << "nothing written past the name";
   }
 }
 

@@ -41,12 +41,18 @@ __attribute__((noinline)) inline char* PutHex(char* At, UINT32 Value, UINT32 Dig
 // A file name of Chars UCS-2 characters at Name, as the log shows it: up to the first zero,
 // anything but printable ASCII as '?'. Returns the end; At when the name is empty.
 inline char* PutUcs2Name(char* At, const UINT8* Name, UINT32 Chars) {
-  for (const UINT8* end = Name + 2 * Chars; Name != end; Name += 2) {
+  if (Chars == 0) return At;
+  // Tested at the bottom, and the rare character out of range on a branch of its own: a
+  // name costs its characters and little more.
+  const UINT8* const end = Name + 2 * Chars;
+  do {
     UINT16 c;
     __builtin_memcpy(&c, Name, sizeof c);  // little-endian, as the processor reads it
     if (c == 0) break;
-    *At++ = (UINT16)(c - 0x20) < 0x5F ? (char)c : '?';
-  }
+    if (__builtin_expect(c - 0x20u >= 0x5Fu, 0)) c = '?';
+    *At++ = (char)c;
+    Name += 2;
+  } while (Name != end);
   return At;
 }
 

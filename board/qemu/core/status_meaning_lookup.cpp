@@ -38,11 +38,14 @@ bool WellFormed(const UINT8* Base, UINT32 Length) {
   const UINT32 room = (Length - sizeof *header) / sizeof(StatusMeaningRecord);
   if (header->Signature != kStatusMeaningsSignature || header->Count > room || header->NameCount > room - header->Count)
     return false;
-  const auto* records = reinterpret_cast<const StatusMeaningRecord*>(header + 1);
-  for (UINT32 i = 0; i < header->Count + header->NameCount; ++i) {
-    // A file with a record is at least 20 bytes long, so Length - 16 does not wrap.
-    const UINT32 guid = records[i].Type == kStatusMeaningPpiName ? sizeof(EFI_GUID) : 0;
-    if (records[i].Text >= Length - guid) return false;
+  // A file with a record is at least 20 bytes long, so Length - 16 does not wrap where it is
+  // used. Both bounds are worked out once: the loop runs over every record of the file.
+  const UINT32 nameBound = Length - (UINT32)sizeof(EFI_GUID);
+  const auto* record = reinterpret_cast<const StatusMeaningRecord*>(header + 1);
+  const StatusMeaningRecord* const end = record + header->Count + header->NameCount;
+  for (; record != end; ++record) {
+    const UINT32 bound = record->Type == kStatusMeaningPpiName ? nameBound : Length;
+    if (record->Text >= bound) return false;
   }
   return true;
 }
