@@ -124,9 +124,8 @@ UINT32 ApplyLeadingWide(const Relocation* R, BlockPage Page, const UINT8* Entrie
   const UINT8* At = Entries;
   for (;;) {
     const UINT8* Next = ApplyRun<EFI_IMAGE_REL_BASED_HIGHLOW>(Page.Start, Last, R->Adjust, At, End);
-    Next = ApplyRun<EFI_IMAGE_REL_BASED_DIR64>(Page.Start, Last, R->Adjust, Next, End);
-    if (Next == At) break;
-    At = Next;
+    At = ApplyRun<EFI_IMAGE_REL_BASED_DIR64>(Page.Start, Last, R->Adjust, Next, End);
+    if (At == Next) break;  // the entry that stopped both runs stops them again
   }
   return (UINT32)(At - Entries) / 2;
 }
