@@ -12,6 +12,16 @@
 #define LOOP_LABEL(name) ".L" #name "%="
 #endif
 
+// The 32 input bits from bit EBP of the input at ESI on, left-aligned in EAX; ECX is used.
+#define LOAD_WINDOW                 \
+  "movl %%ebp, %%ecx\n\t"           \
+  "shrl $3, %%ecx\n\t"              \
+  "movl (%%esi,%%ecx), %%eax\n\t"   \
+  "bswapl %%eax\n\t"                \
+  "movl %%ebp, %%ecx\n\t"           \
+  "andl $7, %%ecx\n\t"              \
+  "shll %%cl, %%eax\n\t"
+
 static_assert(offsetof(CodeRun, Base) == 0 && offsetof(CodeRun, Bit) == 4 && offsetof(CodeRun, Out) == 8 &&
                   offsetof(CodeRun, Scratch) == 12 && offsetof(CodeRun, Codes) == 16 &&
                   offsetof(CodeRun, Start) == 20 && offsetof(CodeRun, TableShift) == 24 &&
@@ -68,13 +78,7 @@ RunStop RunCodes(CodeRun* Run) {
       "jmp " LOOP_LABEL(run) "\n"
       // A code's window and its character-and-length entry.
       LOOP_LABEL(top) ":\n\t"
-      "movl %%ebp, %%ecx\n\t"
-      "shrl $3, %%ecx\n\t"
-      "movl (%%esi,%%ecx), %%eax\n\t"
-      "bswapl %%eax\n\t"
-      "movl %%ebp, %%ecx\n\t"
-      "andl $7, %%ecx\n\t"
-      "shll %%cl, %%eax\n\t"
+      LOAD_WINDOW
       "movl 12(%%esp), %%ecx\n\t"
       "movl %%eax, %%edx\n\t"
       "shrl %%cl, %%edx\n\t"
@@ -109,13 +113,7 @@ RunStop RunCodes(CodeRun* Run) {
       "movzbl %%dl, %%ecx\n\t"
       "leal -0x80(%%ebp,%%ecx), %%ebp\n\t"
       // The position code and its extra bits.
-      "movl %%ebp, %%ecx\n\t"
-      "shrl $3, %%ecx\n\t"
-      "movl (%%esi,%%ecx), %%eax\n\t"
-      "bswapl %%eax\n\t"
-      "movl %%ebp, %%ecx\n\t"
-      "andl $7, %%ecx\n\t"
-      "shll %%cl, %%eax\n\t"
+      LOAD_WINDOW
       "movl %%eax, %%edx\n\t"
       "shrl $24, %%edx\n\t"
       "movzwl %c[st](%%ebx,%%edx,2), %%ecx\n\t"
